@@ -1,0 +1,59 @@
+// A command family: a named set of host commands that pages invoke as "plugin:<family>|<command>".
+#pragma once
+
+#include <boost/json/value.hpp>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/invocation.hpp"
+#include "config/capabilities.hpp"
+
+namespace kq::bridge {
+
+// The web view a call comes from.
+struct CallerWebview {
+  std::string window_label;
+  std::string webview_label;
+};
+
+// One call handed to a family after authorization.
+struct Invocation {
+  std::string command;  // the command within the family
+  InvokeRequest request;
+  Resolver resolver;
+  CallerWebview caller;
+  std::vector<config::CommandGrant> grants;  // the grants that cover the call (may be empty)
+};
+
+class CommandFamily {
+ public:
+  virtual ~CommandFamily() = default;
+  virtual std::string_view name() const = 0;
+  // Whether the family has a command of this name.
+  virtual bool has_command(std::string_view command) const = 0;
+  // Runs the command; answers through the invocation's resolver.
+  virtual void invoke(Invocation call) = 0;
+  // Runs once at start-up with the family's settings (null when none are configured).
+  virtual void initialize(const boost::json::value& /*settings*/) {}
+};
+
+// The registered families, in registration order.
+class FamilyRegistry {
+ public:
+  void add(std::unique_ptr<CommandFamily> family) { families_.push_back(std::move(family)); }
+  CommandFamily* find(std::string_view name) const {
+    for (const auto& f : families_) {
+      if (f->name() == name) return f.get();
+    }
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<CommandFamily>>& all() const { return families_; }
+
+ private:
+  std::vector<std::unique_ptr<CommandFamily>> families_;
+};
+
+}  // namespace kq::bridge

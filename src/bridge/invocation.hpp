@@ -1,0 +1,91 @@
+// What travels through the page bridge: an invocation request, its answer and the one-shot
+// resolver that delivers the answer on the transport the request came from.
+#pragma once
+
+#include <boost/json/value.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kq::bridge {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Request headers in arrival order. Names compare without regard to ASCII case.
+class Headers {
+ public:
+  Headers() = default;
+  Headers(std::initializer_list<std::pair<std::string, std::string>> items) : items_(items) {}
+  void add(std::string name, std::string value) { items_.emplace_back(std::move(name), std::move(value)); }
+  // Replaces every value of the name with one value.
+  void set(std::string_view name, std::string value);
+  const std::string* find(std::string_view name) const;
+  const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
+  bool empty() const { return items_.empty(); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> items_;
+};
+
+bool iequals_ascii(std::string_view a, std::string_view b);
+
+// The payload of a request: JSON, or bytes handed over untouched.
+using InvokeBody = std::variant<boost::json::value, Bytes>;
+
+struct InvokeRequest {
+  std::string cmd;
+  std::uint32_t callback = 0;
+  std::uint32_t error = 0;
+  std::string url;  // the caller's location
+  InvokeBody body;
+  Headers headers;
+  std::string invoke_key;
+};
+
+// The answer to one request: success with JSON text or bytes, or an error value.
+struct InvokeResponse {
+  struct Json {
+    std::string text;
+  };
+  struct Error {
+    boost::json::value value;
+  };
+  std::variant<Json, Bytes, Error> result;
+
+  static InvokeResponse ok_json(std::string text) { return {Json{std::move(text)}}; }
+  static InvokeResponse ok_value(const boost::json::value& v);
+  static InvokeResponse ok_bytes(Bytes b) { return {std::move(b)}; }
+  static InvokeResponse error(std::string message) { return {Error{boost::json::string(message)}}; }
+  static InvokeResponse error_value(boost::json::value v) { return {Error{std::move(v)}}; }
+
+  bool is_error() const { return std::holds_alternative<Error>(result); }
+};
+
+// Delivers at most one answer; later answers and copies after the first answer are dropped.
+class Resolver {
+ public:
+  using Sink = std::function<void(InvokeResponse)>;
+  Resolver() = default;
+  explicit Resolver(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+
+  void resolve(InvokeResponse response) const;
+  void reject(std::string message) const { resolve(InvokeResponse::error(std::move(message))); }
+  bool answered() const { return !state_ || state_->done.load(); }
+
+ private:
+  struct State {
+    explicit State(Sink s) : sink(std::move(s)) {}
+    std::atomic<bool> done{false};
+    Sink sink;
+  };
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace kq::bridge

@@ -1,0 +1,400 @@
+#include "native/local_content.hpp"
+
+#include <boost/url/parse.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <exception>
+
+#include "config/entropy.hpp"
+#include "config/log.hpp"
+#include "native/content_sniffer.hpp"
+
+namespace kq::native {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view kScriptNoncePlaceholder = "__ORVANE_SCRIPT_NONCE__";
+constexpr std::string_view kStyleNoncePlaceholder = "__ORVANE_STYLE_NONCE__";
+
+// Length of the well-formed UTF-8 sequence at `i`, or of its maximal ill-formed subpart as a
+// negative number.
+int utf8_sequence(std::string_view s, std::size_t i) noexcept {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return 1;
+  int need = 0;
+  unsigned char lower = 0x80;
+  unsigned char upper = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2;
+    if (b == 0xE0) lower = 0xA0;
+    if (b == 0xED) upper = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3;
+    if (b == 0xF0) lower = 0x90;
+    if (b == 0xF4) upper = 0x8F;
+  } else {
+    return -1;
+  }
+  int length = 1;
+  for (; length <= need; ++length) {
+    const std::size_t j = i + static_cast<std::size_t>(length);
+    if (j >= s.size()) return -length;
+    const auto c = static_cast<unsigned char>(s[j]);
+    if (c < lower || c > upper) return -length;
+    lower = 0x80;
+    upper = 0xBF;
+  }
+  return length;
+}
+
+bool is_valid_utf8(std::string_view s) noexcept {
+  for (std::size_t i = 0; i < s.size();) {
+    const int n = utf8_sequence(s, i);
+    if (n < 0) return false;
+    i += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+int hex_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+constexpr bool is_csp_space(char c) noexcept {
+  return c == '\t' || c == '\n' || c == '\x0C' || c == '\r' || c == ' ';
+}
+
+char to_lower(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Splits on runs of policy whitespace.
+std::vector<std::string_view> split_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_csp_space(text[i])) ++i;
+    const std::size_t start = i;
+    while (i < text.size() && !is_csp_space(text[i])) ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
+  }
+  return words;
+}
+
+void add_directive(CspDirectives& out, std::string name, std::vector<std::string> sources) {
+  if (name.empty()) return;
+  for (char& c : name) c = to_lower(c);
+  const bool seen = std::any_of(out.begin(), out.end(),
+                                [&](const auto& directive) { return directive.first == name; });
+  if (!seen) out.emplace_back(std::move(name), std::move(sources));
+}
+
+CspDirectives to_directives(const config::ContentSecurityPolicy& policy) {
+  if (const auto* text = std::get_if<std::string>(&policy)) return parse_csp(*text);
+  CspDirectives out;
+  for (const auto& [name, sources] : std::get<config::DirectiveMap>(policy)) {
+    add_directive(out, name, sources);
+  }
+  return out;
+}
+
+// Replaces every placeholder in `html` by a fresh nonce and returns the nonces in order.
+std::vector<std::string> replace_nonces(std::string& html, std::string_view placeholder) {
+  std::vector<std::string> nonces;
+  std::size_t at = html.find(placeholder);
+  if (at == std::string::npos) return nonces;
+  std::string out;
+  out.reserve(html.size());
+  std::size_t from = 0;
+  for (; at != std::string::npos; at = html.find(placeholder, from)) {
+    out.append(html, from, at - from);
+    nonces.push_back(std::to_string(config::random_u64()));
+    out += nonces.back();
+    from = at + placeholder.size();
+  }
+  out.append(html, from);
+  html = std::move(out);
+  return nonces;
+}
+
+// Adds the nonces and hashes to the directive: "'self'" unless present, the nonces, the hashes.
+void extend_directive(CspDirectives& policy, std::string_view name,
+                      const std::vector<std::string>& nonces,
+                      const std::vector<std::string_view>& hashes) {
+  if (nonces.empty() && hashes.empty()) return;
+  auto it = std::find_if(policy.begin(), policy.end(),
+                         [&](const auto& directive) { return directive.first == name; });
+  if (it == policy.end())
+    it = policy.emplace(policy.end(), std::string(name), std::vector<std::string>{});
+  std::vector<std::string>& sources = it->second;
+  if (std::find(sources.begin(), sources.end(), "'self'"sv) == sources.end()) {
+    sources.emplace_back("'self'");
+  }
+  for (const std::string& nonce : nonces) sources.push_back("'nonce-" + nonce + "'");
+  for (std::string_view hash : hashes) sources.emplace_back(hash);
+}
+
+// Rewrites the nonce placeholders of an HTML asset and returns the policy to send with it.
+std::string apply_csp(std::string& html, std::string_view key,
+                      const config::ContentSecurityPolicy& configured,
+                      const config::AssetStore& assets, const config::SecurityConfig& security) {
+  CspDirectives policy = to_directives(configured);
+  const std::vector<config::CspHash> hashes = assets.csp_hashes(key);
+  const auto hashes_of = [&](config::CspHash::Kind kind) {
+    std::vector<std::string_view> out;
+    for (const config::CspHash& hash : hashes) {
+      if (hash.kind == kind) out.push_back(hash.value);
+    }
+    return out;
+  };
+  if (security.may_modify_csp("script-src")) {
+    const std::vector<std::string> nonces = replace_nonces(html, kScriptNoncePlaceholder);
+    extend_directive(policy, "script-src", nonces, hashes_of(config::CspHash::Kind::Script));
+  }
+  if (security.may_modify_csp("style-src")) {
+    const std::vector<std::string> nonces = replace_nonces(html, kStyleNoncePlaceholder);
+    extend_directive(policy, "style-src", nonces, hashes_of(config::CspHash::Kind::Style));
+  }
+  return serialize_csp(policy);
+}
+
+void log_debug_fallback(std::string_view path, std::string_view fallback_suffix) {
+  if (!config::log_enabled()) return;
+  std::string message = "Asset `";
+  message += path;
+  message += "` not found; fallback to ";
+  message += fallback_suffix.empty() ? "index.html"sv : path;
+  message += fallback_suffix;
+  config::log(config::LogLevel::Debug, message);
+}
+
+struct FoundAsset {
+  std::string key;
+  std::string bytes;
+};
+
+// Step through the key, `<key>.html`, `<key>/index.html` and `/index.html`.
+std::optional<FoundAsset> find_with_fallbacks(std::string_view path,
+                                              const config::AssetStore& assets) {
+  std::string key = path.starts_with('/') ? std::string(path) : "/" + std::string(path);
+  if (auto bytes = assets.get(key)) return FoundAsset{std::move(key), std::move(*bytes)};
+  log_debug_fallback(path, ".html");
+  if (auto bytes = assets.get(key + ".html")) return FoundAsset{key + ".html", std::move(*bytes)};
+  log_debug_fallback(path, "/index.html");
+  if (auto bytes = assets.get(key + "/index.html")) {
+    return FoundAsset{key + "/index.html", std::move(*bytes)};
+  }
+  log_debug_fallback(path, "");
+  if (auto bytes = assets.get("/index.html")) return FoundAsset{"/index.html", std::move(*bytes)};
+  return std::nullopt;
+}
+
+std::string_view content_type_for_extension(std::string_view path) noexcept {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return "text/html";
+  const std::string_view ext = path.substr(dot + 1);
+  struct Entry {
+    std::string_view extension;
+    std::string_view type;
+  };
+  static constexpr std::array kTable{
+      Entry{"bin", "application/octet-stream"},
+      Entry{"css", "text/css"},
+      Entry{"less", "text/css"},
+      Entry{"sass", "text/css"},
+      Entry{"styl", "text/css"},
+      Entry{"csv", "text/csv"},
+      Entry{"html", "text/html"},
+      Entry{"ico", "image/vnd.microsoft.icon"},
+      Entry{"js", "text/javascript"},
+      Entry{"mjs", "text/javascript"},
+      Entry{"json", "application/json"},
+      Entry{"jsonld", "application/ld+json"},
+      Entry{"mp4", "video/mp4"},
+      Entry{"rtf", "application/rtf"},
+      Entry{"svg", "image/svg+xml"},
+      Entry{"txt", "text/plain"},
+  };
+  for (const Entry& entry : kTable) {
+    if (entry.extension == ext) return entry.type;
+  }
+  return "text/html";
+}
+
+std::string_view default_port(std::string_view scheme) noexcept {
+  if (scheme == "http" || scheme == "ws") return "80";
+  if (scheme == "https" || scheme == "wss") return "443";
+  if (scheme == "ftp") return "21";
+  return {};
+}
+
+void append_lower(std::string& out, std::string_view text) {
+  for (char c : text) out += to_lower(c);
+}
+
+}  // namespace
+
+std::string to_valid_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const int n = utf8_sequence(bytes, i);
+    if (n > 0) {
+      out.append(bytes.substr(i, static_cast<std::size_t>(n)));
+      i += static_cast<std::size_t>(n);
+    } else {
+      out += kReplacement;
+      i += static_cast<std::size_t>(-n);
+    }
+  }
+  return out;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && text.size() - i > 2) {
+      const int high = hex_value(text[i + 1]);
+      const int low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+std::string_view asset_content_type(std::string_view bytes, std::string_view path) noexcept {
+  if (!path.ends_with(".svg")) {
+    const std::string_view sniffed = sniff_content_type(bytes);
+    if (sniffed != "text/plain") return sniffed;
+  }
+  return content_type_for_extension(path);
+}
+
+CspDirectives parse_csp(std::string_view policy) {
+  CspDirectives out;
+  while (!policy.empty()) {
+    const std::size_t semicolon = policy.find(';');
+    const std::string_view token = policy.substr(0, semicolon);
+    policy =
+        semicolon == std::string_view::npos ? std::string_view{} : policy.substr(semicolon + 1);
+    std::vector<std::string_view> words = split_words(token);
+    if (words.empty()) continue;
+    add_directive(out, std::string(words.front()),
+                  std::vector<std::string>(words.begin() + 1, words.end()));
+  }
+  return out;
+}
+
+std::string serialize_csp(const CspDirectives& directives) {
+  std::string out;
+  for (const auto& [name, sources] : directives) {
+    if (!out.empty()) out += "; ";
+    out += name;
+    for (const std::string& source : sources) {
+      out += ' ';
+      out += source;
+    }
+  }
+  return out;
+}
+
+std::variant<AssetAnswer, std::string> lookup_asset(std::string_view request_path,
+                                                    const config::AssetStore& assets,
+                                                    const config::Configuration& config) {
+  if (request_path.ends_with('/')) request_path.remove_suffix(1);
+  std::string path = to_valid_utf8(percent_decode(request_path));
+  if (path.empty()) {
+    path = "index.html";
+  } else if (path.front() == '/') {
+    path.erase(0, 1);
+  }
+
+  std::optional<FoundAsset> found = find_with_fallbacks(path, assets);
+  if (!found) {
+    std::string error = "asset not found: " + path;
+    config::log(config::LogLevel::Error, error);
+    return error;
+  }
+
+  AssetAnswer answer;
+  answer.bytes = std::move(found->bytes);
+  if (found->key.ends_with(".html")) {
+    if (!is_valid_utf8(answer.bytes)) answer.bytes = to_valid_utf8(answer.bytes);
+    const config::SecurityConfig& security = config.app.security;
+    if (security.csp)
+      answer.csp = apply_csp(answer.bytes, found->key, *security.csp, assets, security);
+  }
+  answer.content_type = asset_content_type(answer.bytes, path);
+  return answer;
+}
+
+HttpResponse handle_local_request(std::string_view request_url, std::string_view page_origin,
+                                  const config::AssetStore& assets,
+                                  const config::Configuration& config) {
+  HttpResponse response;
+  try {
+    request_url = request_url.substr(0, request_url.find_first_of("?#"));
+    std::string_view path;
+    if (request_url.size() > config::kLocalContentUrl.size() &&
+        request_url.starts_with(config::kLocalContentUrl) &&
+        request_url[config::kLocalContentUrl.size()] == '/') {
+      path = request_url.substr(config::kLocalContentUrl.size());
+    }
+
+    if (const auto& extra = config.app.security.headers) response.headers = *extra;
+    response.headers.emplace_back("Access-Control-Allow-Origin", page_origin);
+
+    auto result = lookup_asset(path, assets, config);
+    if (auto* answer = std::get_if<AssetAnswer>(&result)) {
+      response.headers.emplace_back("Content-Type", std::move(answer->content_type));
+      if (answer->csp)
+        response.headers.emplace_back("Content-Security-Policy", std::move(*answer->csp));
+      response.body = std::move(answer->bytes);
+    } else {
+      response = HttpResponse{500,
+                              {{"Content-Type", "text/plain"},
+                               {"Access-Control-Allow-Origin", std::string(page_origin)}},
+                              std::move(std::get<std::string>(result))};
+    }
+  } catch (const std::exception& e) {
+    response = HttpResponse{
+        500,
+        {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", std::string(page_origin)}},
+        e.what()};
+  }
+  response.headers.emplace_back("content-length", std::to_string(response.body.size()));
+  return response;
+}
+
+std::string page_origin_of(std::string_view url) {
+  const auto parsed = boost::urls::parse_uri(url);
+  if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty()) return "null";
+  std::string scheme;
+  append_lower(scheme, parsed->scheme());
+  std::string origin = scheme + "://";
+  append_lower(origin, parsed->encoded_host());
+  const std::string_view port = parsed->port();
+  if (!port.empty() && port != default_port(scheme)) {
+    origin += ':';
+    origin += port;
+  }
+  return origin;
+}
+
+}  // namespace kq::native
