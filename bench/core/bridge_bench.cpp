@@ -1,0 +1,72 @@
+// The page bridge's host side: parsing a fetch request, formatting a large callback script, and
+// one call from HTTP request to HTTP response through key check, authorization and a family.
+#include <benchmark/benchmark.h>
+
+#include "bridge/authority.hpp"
+#include "bridge/callback_script.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/fetch_request.hpp"
+
+namespace kq::bridge {
+namespace {
+
+constexpr std::string_view kKey = "0123456789abcdefghij";
+
+HttpRequest typical_request() {
+  const std::string_view body = R"({"label":"main","options":{"x":1,"y":2,"title":"Qorva"}})";
+  HttpRequest request{"POST", "ipc://localhost/plugin%3Awindow%7Cinner_size", {}, {}};
+  request.headers = {{"Accept", "*/*"},
+                     {"Content-Type", "application/json"},
+                     {"Orvane-Callback", "3141592653"},
+                     {"Orvane-Error", "2718281828"},
+                     {"Orvane-Invoke-Key", std::string(kKey)},
+                     {"Origin", "orvane://localhost"},
+                     {"User-Agent", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15"}};
+  request.body.assign(body.begin(), body.end());
+  return request;
+}
+
+void BM_ParseFetchRequest(benchmark::State& state) {
+  const HttpRequest request = typical_request();
+  for (auto _ : state) benchmark::DoNotOptimize(parse_fetch_request(request));
+}
+BENCHMARK(BM_ParseFetchRequest);
+
+void BM_FormatCallback1MiB(benchmark::State& state) {
+  std::string json = "[";
+  while (json.size() < (1u << 20) - 64) json += R"({"id":12345,"name":"it's \"quoted\""},)";
+  json.back() = ']';
+  for (auto _ : state) benchmark::DoNotOptimize(format_callback(7, json));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
+}
+BENCHMARK(BM_FormatCallback1MiB);
+
+class NoopFamily : public CommandFamily {
+ public:
+  std::string_view name() const override { return "window"; }
+  bool has_command(std::string_view command) const override { return command == "inner_size"; }
+  void invoke(Invocation call) override { call.resolver.resolve(InvokeResponse::ok_json("null")); }
+};
+
+void BM_DispatchEndToEnd(benchmark::State& state) {
+  const CommandAuthority authority;
+  FamilyRegistry families;
+  families.add(std::make_unique<NoopFamily>());
+  const Dispatcher dispatcher(InvokeKey(std::string(kKey)), authority, families);
+  const HttpRequest request = typical_request();
+  const CallerWebview caller{"main", "main"};
+  int answered = 0;
+  for (auto _ : state) {
+    handle_fetch(
+        request, [] { return true; },
+        [&](InvokeRequest r, Resolver resolver) {
+          dispatcher.dispatch(std::move(r), std::move(resolver), caller);
+        },
+        [&](HttpResponse response) { answered += response.status == 200; });
+  }
+  if (answered != static_cast<int>(state.iterations())) state.SkipWithError("unanswered call");
+}
+BENCHMARK(BM_DispatchEndToEnd);
+
+}  // namespace
+}  // namespace kq::bridge

@@ -1,0 +1,87 @@
+#include "bridge/callback_script.hpp"
+
+#include <boost/json/serialize.hpp>
+
+#include <algorithm>
+
+#include "bridge/arguments.hpp"
+
+namespace kq::bridge {
+namespace {
+
+constexpr std::string_view kPrefix = "window.__ORVANE_INTERNALS__.runCallback(";
+constexpr std::string_view kParseOpen = "JSON.parse('";
+constexpr std::string_view kParseClose = "')";
+
+bool needs_escape(char c) noexcept {
+  return c == '\\' || c == '\'' || c == '\n' || c == '\r';
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!needs_escape(c)) continue;
+    out.append(text.substr(start, i - start));
+    out += '\\';
+    out += c == '\n' ? 'n' : c == '\r' ? 'r' : c;
+    start = i + 1;
+  }
+  out.append(text.substr(start));
+}
+
+}  // namespace
+
+std::string format_callback(std::uint32_t id, std::string_view json_text, std::size_t max_literal) {
+  const std::string id_text = std::to_string(id);
+  std::string script;
+
+  const bool large_structure =
+      json_text.size() > kInlineJsonLimit && (json_text.front() == '{' || json_text.front() == '[');
+  if (large_structure) {
+    const auto escapes =
+        static_cast<std::size_t>(std::count_if(json_text.begin(), json_text.end(), needs_escape));
+    const std::size_t literal = kParseOpen.size() + json_text.size() + escapes + kParseClose.size();
+    if (literal < max_literal) {
+      script.reserve(kPrefix.size() + id_text.size() + 2 + literal + 1);
+      script.append(kPrefix).append(id_text).append(", ").append(kParseOpen);
+      append_escaped(script, json_text);
+      script.append(kParseClose).append(")");
+      return script;
+    }
+  }
+  script.reserve(kPrefix.size() + id_text.size() + 2 + json_text.size() + 1);
+  script.append(kPrefix).append(id_text).append(", ").append(json_text).append(")");
+  return script;
+}
+
+std::string bytes_json_array(const Bytes& bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 4 + 2);
+  out += '[';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out += ',';
+    const unsigned b = bytes[i];
+    if (b >= 100) out += static_cast<char>('0' + b / 100);
+    if (b >= 10) out += static_cast<char>('0' + b / 10 % 10);
+    out += static_cast<char>('0' + b % 10);
+  }
+  out += ']';
+  return out;
+}
+
+std::string message_transport_answer(const InvokeResponse& response, std::uint32_t callback,
+                                     std::uint32_t error) {
+  if (const auto* json = std::get_if<InvokeResponse::Json>(&response.result)) {
+    auto checked = read_json(json->text);
+    if (const auto* failure = std::get_if<std::string>(&checked))
+      return format_callback(error, json_string_literal(*failure));
+    return format_callback(callback, json->text);
+  }
+  if (const auto* bytes = std::get_if<Bytes>(&response.result))
+    return format_callback(callback, bytes_json_array(*bytes));
+  return format_callback(
+      error, boost::json::serialize(std::get<InvokeResponse::Error>(response.result).value));
+}
+
+}  // namespace kq::bridge

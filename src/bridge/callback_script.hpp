@@ -1,0 +1,40 @@
+// Scripts that run a page callback: how answers reach a page on the message transport.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bridge/invocation.hpp"
+
+namespace kq::bridge {
+
+// Longest "JSON.parse('...')" literal that is used, exclusive: 2^30 - 2 bytes.
+inline constexpr std::size_t kMaxJsonParseLiteral = (std::size_t{1} << 30) - 2;
+// JSON text longer than this is passed through JSON.parse when it is an object or an array, which
+// script engines read faster than a literal of the same size.
+inline constexpr std::size_t kInlineJsonLimit = 10240;
+
+// "window.__ORVANE_INTERNALS__.runCallback(<id>, <argument>)" for `json_text` (valid JSON).
+//
+// The argument is the JSON text itself, unless the text is longer than 10240 bytes and starts with
+// "{" or "[": then it is "JSON.parse('<text>')", with every backslash doubled and every single
+// quote, carriage return and line feed escaped ("\'", "\r", "\n"; the two line breaks can only be
+// whitespace between tokens, where JSON.parse reads the escaped form the same way), provided that
+// literal is shorter than `max_literal` bytes.
+std::string format_callback(std::uint32_t id, std::string_view json_text,
+                            std::size_t max_literal = kMaxJsonParseLiteral);
+
+// The script that answers a request of the message transport:
+//   success with JSON text   -> the callback id with that text;
+//   success with bytes       -> the callback id with a JSON array of the byte values;
+//   error                    -> the error id with the error value written as JSON;
+//   success text that is not JSON -> the error id with the JSON reader's message as a JSON string.
+std::string message_transport_answer(const InvokeResponse& response, std::uint32_t callback,
+                                     std::uint32_t error);
+
+// The bytes as a JSON array of numbers, "[1,2,255]".
+std::string bytes_json_array(const Bytes& bytes);
+
+}  // namespace kq::bridge

@@ -1,0 +1,121 @@
+#include "bridge/channel.hpp"
+
+#include "bridge/callback_script.hpp"
+#include "bridge/fetch_request.hpp"
+
+namespace kq::bridge {
+
+std::optional<std::uint32_t> parse_channel_id(std::string_view text) noexcept {
+  if (text.size() <= kChannelPrefix.size() || !text.starts_with(kChannelPrefix))
+    return std::nullopt;
+  return parse_decimal_u32(text.substr(kChannelPrefix.size()));
+}
+
+std::string invalid_channel_value(std::string_view text) {
+  return "invalid channel value `" + std::string(text) +
+         "`, expected a string in the `__CHANNEL__:ID` format";
+}
+
+ChannelId ArgType<ChannelId>::decode(const boost::json::value& v) {
+  const boost::json::string* text = v.if_string();
+  if (!text) throw invalid_type(v, "a string");
+  const std::optional<std::uint32_t> callback = parse_channel_id(*text);
+  if (!callback) throw ArgReason(invalid_channel_value(*text));
+  return ChannelId{*callback};
+}
+
+std::uint32_t ChannelDataQueue::store(std::string webview, ChannelBody body) {
+  Entry entry{std::move(webview), std::move(body)};
+  for (;;) {
+    // A data id is only reused after the counter wrapped; one still waiting for its fetch is
+    // skipped rather than overwritten.
+    const std::uint32_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
+    const std::lock_guard lock(mutex_);
+    if (entries_.try_emplace(id, std::move(entry)).second) return id;
+  }
+}
+
+std::optional<ChannelBody> ChannelDataQueue::take(std::uint32_t id, std::string_view webview) {
+  const std::lock_guard lock(mutex_);
+  const auto it = entries_.find(id);
+  if (it == entries_.end() || it->second.webview != webview) return std::nullopt;
+  ChannelBody body = std::move(it->second.body);
+  entries_.erase(it);
+  return body;
+}
+
+std::size_t ChannelDataQueue::size() const {
+  const std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
+std::string channel_callback_script(std::uint32_t callback, std::string_view argument) {
+  std::string script = "window.__ORVANE_INTERNALS__.runCallback(";
+  script.append(std::to_string(callback)).append(", ").append(argument).append(")");
+  return script;
+}
+
+Channel::Channel(std::uint32_t callback, std::weak_ptr<WebviewPort> webview,
+                 std::shared_ptr<ChannelDataQueue> queue)
+    : state_(std::make_shared<State>(callback, std::move(webview), std::move(queue))) {}
+
+std::string Channel::id_text() const {
+  return std::string(kChannelPrefix) + std::to_string(state_->callback);
+}
+
+std::uint32_t Channel::send(ChannelBody body, WebviewPort::EvalDone done) const {
+  const std::uint32_t index = state_->next_index.fetch_add(1, std::memory_order_relaxed);
+  const std::shared_ptr<WebviewPort> webview = state_->webview.lock();
+  if (!webview) {
+    if (done) done(std::string("webview not found"));
+    return index;
+  }
+
+  const std::string index_text = std::to_string(index);
+  std::string script;
+  const auto* json = std::get_if<InvokeResponse::Json>(&body);
+  const auto* bytes = std::get_if<Bytes>(&body);
+  if (json && json->text.size() < kInlineChannelJson) {
+    script = channel_callback_script(state_->callback,
+                                     "{ message: " + json->text + ", index: " + index_text + " }");
+  } else if (bytes && bytes->size() < kInlineChannelBytes) {
+    script = channel_callback_script(state_->callback, "{ message: new Uint8Array(" +
+                                                           bytes_json_array(*bytes) +
+                                                           ").buffer, index: " + index_text + " }");
+  } else {
+    const std::uint32_t data_id = state_->queue->store(webview->label(), std::move(body));
+    script =
+        "window.__ORVANE_INTERNALS__.invoke('plugin:__ORVANE_CHANNEL__|fetch', null, { headers: { "
+        "'Orvane-Channel-Id': '" +
+        std::to_string(data_id) +
+        "' } }).then((response) => window.__ORVANE_INTERNALS__.runCallback(" +
+        std::to_string(state_->callback) + ", { message: response, index: " + index_text +
+        " })).catch(console.error)";
+  }
+  webview->evaluate_script(std::move(script), std::move(done));
+  return index;
+}
+
+Channel::State::~State() {
+  if (const std::shared_ptr<WebviewPort> w = webview.lock()) {
+    w->evaluate_script(channel_callback_script(
+        callback, "{ end: true, index: " + std::to_string(next_index.load()) + " }"));
+  }
+}
+
+void ChannelFamily::invoke(Invocation call) {
+  if (call.command != "fetch")
+    return call.resolver.reject("Command " + call.command + " not found");
+  const std::string* header = call.request.headers.find("Orvane-Channel-Id");
+  const std::optional<std::uint32_t> id =
+      header && is_header_string(*header) ? parse_decimal_u32(*header) : std::nullopt;
+  if (!id) return call.resolver.reject("missing channel id header");
+
+  std::optional<ChannelBody> body = queue_->take(*id, call.caller.webview_label);
+  if (!body) return call.resolver.reject("data not found");
+  if (auto* json = std::get_if<InvokeResponse::Json>(&*body))
+    return call.resolver.resolve(InvokeResponse::ok_json(std::move(json->text)));
+  call.resolver.resolve(InvokeResponse::ok_bytes(std::get<Bytes>(std::move(*body))));
+}
+
+}  // namespace kq::bridge

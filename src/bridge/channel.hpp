@@ -1,0 +1,132 @@
+// Channels: a page callback, registered for repeated use, to which host code sends any number of
+// messages. Small messages are evaluated inline; large ones are stored in the channel-data queue
+// and the page fetches them with "plugin:__ORVANE_CHANNEL__|fetch". The page receives
+// {message, index} for every message and {end: true, index: <count>} when the host lets go of the
+// channel.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "bridge/arguments.hpp"
+#include "bridge/command_family.hpp"
+#include "bridge/invocation.hpp"
+#include "bridge/webview_port.hpp"
+
+namespace kq::bridge {
+
+// What a channel carries: JSON text or bytes.
+using ChannelBody = std::variant<InvokeResponse::Json, Bytes>;
+
+// --- Channel ids ------------------------------------------------------------------------------
+
+inline constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
+
+// The callback id of "__CHANNEL__:<unsigned 32-bit decimal, optional leading +>".
+std::optional<std::uint32_t> parse_channel_id(std::string_view text) noexcept;
+
+// "invalid channel value `<text>`, expected a string in the `__CHANNEL__:ID` format".
+std::string invalid_channel_value(std::string_view text);
+
+// A channel argument as a command reads it: `args.required<ChannelId>("onEvent")`. The value must
+// be a string in the channel id format; any other value fails with the usual argument texts.
+struct ChannelId {
+  std::uint32_t callback = 0;
+  friend bool operator==(const ChannelId&, const ChannelId&) = default;
+};
+template <>
+struct ArgType<ChannelId> {
+  static ChannelId decode(const boost::json::value& v);
+};
+
+// --- The channel-data queue -------------------------------------------------------------------
+
+// Bodies waiting for their single fetch, one queue per process. Data ids come from a counter that
+// starts at 0; a body is only handed to the web view it was sent to.
+class ChannelDataQueue {
+ public:
+  // Stores the body for a fetch from the web view labelled `webview`; returns its data id.
+  std::uint32_t store(std::string webview, ChannelBody body);
+  // Removes and returns the body with that data id, if it was stored for `webview`.
+  std::optional<ChannelBody> take(std::uint32_t id, std::string_view webview);
+  std::size_t size() const;
+
+ private:
+  struct Entry {
+    std::string webview;
+    ChannelBody body;
+  };
+  mutable std::mutex mutex_;
+  std::map<std::uint32_t, Entry> entries_;
+  std::atomic<std::uint32_t> next_id_{0};
+};
+
+// --- Channels ---------------------------------------------------------------------------------
+
+// JSON text shorter than this, and bytes fewer than the second limit, are evaluated inline.
+inline constexpr std::size_t kInlineChannelJson = 8192;
+inline constexpr std::size_t kInlineChannelBytes = 1024;
+
+// A handle on a channel of one web view. Copies share the channel and its message index; when the
+// last copy is destroyed the end marker is evaluated in the web view (failure ignored). The
+// handle holds the web view weakly, so a channel kept by a resource of its own web view does not
+// keep the web view alive.
+class Channel {
+ public:
+  Channel(std::uint32_t callback, std::weak_ptr<WebviewPort> webview,
+          std::shared_ptr<ChannelDataQueue> queue);
+
+  std::uint32_t callback() const { return state_->callback; }
+  // The page form of this channel, "__CHANNEL__:<callback>".
+  std::string id_text() const;
+
+  // Sends one message and returns the index it was given. `done` receives the evaluation's
+  // failure, if any (the index stays used); a web view that is gone fails with "webview not
+  // found".
+  std::uint32_t send(ChannelBody body, WebviewPort::EvalDone done = {}) const;
+
+ private:
+  struct State {
+    State(std::uint32_t id, std::weak_ptr<WebviewPort> w, std::shared_ptr<ChannelDataQueue> q)
+        : callback(id), webview(std::move(w)), queue(std::move(q)) {}
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State();
+
+    std::uint32_t callback;
+    std::weak_ptr<WebviewPort> webview;
+    std::shared_ptr<ChannelDataQueue> queue;
+    std::atomic<std::uint32_t> next_index{0};
+  };
+  std::shared_ptr<State> state_;
+};
+
+// The script that runs the channel's callback with `argument` (no JSON.parse form).
+std::string channel_callback_script(std::uint32_t callback, std::string_view argument);
+
+// --- The channel family -----------------------------------------------------------------------
+
+// The family "__ORVANE_CHANNEL__" with its one command "fetch": reads the data id from the request
+// header Orvane-Channel-Id and answers the stored body ("missing channel id header", "data not
+// found").
+class ChannelFamily : public CommandFamily {
+ public:
+  static constexpr std::string_view kName = "__ORVANE_CHANNEL__";
+  explicit ChannelFamily(std::shared_ptr<ChannelDataQueue> queue) : queue_(std::move(queue)) {}
+
+  std::string_view name() const override { return kName; }
+  bool has_command(std::string_view command) const override { return command == "fetch"; }
+  void invoke(Invocation call) override;
+
+ private:
+  std::shared_ptr<ChannelDataQueue> queue_;
+};
+
+}  // namespace kq::bridge

@@ -1,0 +1,193 @@
+// The event bus: named events with a JSON payload, exchanged between the host and its pages.
+//
+// A page listens through the event family; the host keeps, per web view and event name, the
+// listeners that page registered (their ids and targets) and delivers an event by evaluating one
+// call of the page's event receiver in every web view that has listeners of that name. The host
+// can listen too. Listener ids come from one counter shared by pages and host, starting at 0.
+#pragma once
+
+#include <boost/json/value.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "bridge/arguments.hpp"
+#include "bridge/command_family.hpp"
+#include "bridge/webview_port.hpp"
+
+namespace kq::bridge {
+
+// --- Event names
+// ----------------------------------------------------------------------------------
+
+inline constexpr std::string_view kInvalidEventNameMessage =
+    "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+
+// Whether every character of `name` (UTF-8) is a letter or a number, or one of "-", "/", ":" and
+// "_". Letters and numbers are those of Unicode: the Alphabetic property (letters, letter numbers
+// and the marks that are part of letters, as the vowel signs of Indic scripts) and the Number
+// categories (Nd, Nl, No), from a table built into the program, so the answer is the same on every
+// platform. The empty name is valid; text that is not UTF-8 is not. A valid name contains no
+// quote, backslash or line break, so it can be written between quotes in a script unescaped.
+bool is_valid_event_name(std::string_view name);
+
+// An event name argument: a string that is a valid event name.
+struct EventName {
+  std::string value;
+};
+
+template <>
+struct ArgType<EventName> {
+  static EventName decode(const boost::json::value& v);
+};
+
+// --- Event targets
+// --------------------------------------------------------------------------------
+
+struct EventTarget {
+  enum class Kind { Any, AnyLabel, App, Window, Webview, WebviewWindow };
+
+  Kind kind = Kind::Any;
+  std::string label;  // empty for Any and App
+
+  static EventTarget any() { return {}; }
+  static EventTarget app() { return {Kind::App, {}}; }
+  static EventTarget any_label(std::string l) { return {Kind::AnyLabel, std::move(l)}; }
+  static EventTarget window(std::string l) { return {Kind::Window, std::move(l)}; }
+  static EventTarget webview(std::string l) { return {Kind::Webview, std::move(l)}; }
+  static EventTarget webview_window(std::string l) { return {Kind::WebviewWindow, std::move(l)}; }
+
+  // Reads {"kind": <kind name>, "label": <string>}, `label` only for the kinds that have one;
+  // other members are ignored. On failure, the reason: "invalid type: <found>, expected a map"
+  // (or "... expected a string" for `kind` and `label`), "missing field `kind`", "missing field
+  // `label`", "unknown variant `<kind>`, expected one of `Any`, `AnyLabel`, `App`, `Window`,
+  // `Webview`, `WebviewWindow`".
+  static std::variant<EventTarget, std::string> from_json(const boost::json::value& v);
+  boost::json::value to_json() const;
+
+  friend bool operator==(const EventTarget&, const EventTarget&) = default;
+};
+
+template <>
+struct ArgType<EventTarget> {
+  static EventTarget decode(const boost::json::value& v);
+};
+
+// Whether a listener registered with target `listener` receives an event emitted to `emitted`.
+// Labels compare as exact strings.
+//
+//   emitted \ listener   Any  AnyLabel L  Window L  Webview L  WebviewWindow L  App
+//   Any                  yes  yes         yes       yes        yes              yes
+//   AnyLabel L           yes  yes         yes       yes        yes              no
+//   App                  yes  no          no        no         no               yes
+//   Window L             yes  yes         yes       no         no               no
+//   Webview L            yes  yes         no        yes        no               no
+//   WebviewWindow L      yes  yes         no        no         yes              no
+bool target_receives(const EventTarget& emitted, const EventTarget& listener);
+
+// --- Scripts evaluated in pages ---------------------------------------------------------------
+
+// Creates the page's listener registry and the event's entry object when missing, and defines the
+// listener's entry {target, handlerId} under its id. `name` must be a valid event name.
+std::string listener_registration_script(std::string_view name, std::uint32_t id,
+                                         const EventTarget& target, std::uint32_t handler);
+
+// Calls the page's event receiver with the event and the ids of the listeners it is meant for.
+// `name` must be a valid event name; `payload_json` is JSON text.
+std::string event_delivery_script(std::string_view name, std::string_view payload_json,
+                                  const std::vector<std::uint32_t>& ids);
+
+// --- The bus
+// --------------------------------------------------------------------------------------
+
+class EventBus {
+ public:
+  // Nothing on success, or the first error.
+  using Done = std::function<void(std::optional<std::string> error)>;
+  // The listener's id, or the error when the registration failed (an id taken stays used).
+  using ListenDone = std::function<void(std::variant<std::uint32_t, std::string> result)>;
+
+  struct HostEvent {
+    std::string_view name;
+    const boost::json::value& payload;
+    std::uint32_t id;  // the receiving listener's id
+  };
+  using HostHandler = std::function<void(const HostEvent&)>;
+
+  // `webviews` must outlive the bus.
+  explicit EventBus(const WebviewDirectory& webviews) : webviews_(webviews) {}
+
+  // Registers a listener of `webview`'s page: evaluates the registration script there and, once the
+  // page has accepted it, records the listener under (the web view's label, name). An invalid name
+  // takes no id and evaluates nothing; `done` receives kInvalidEventNameMessage.
+  void listen(WebviewPort& webview, std::string name, EventTarget target, std::uint32_t handler,
+              ListenDone done);
+  // Forgets the page listener `id` of event `name`, in every web view. Evaluates nothing: the page
+  // keeps its entry, and deliveries no longer name it.
+  void unlisten(std::string_view name, std::uint32_t id);
+
+  // Delivers an event to every listener of `name`: one delivery call in each web view that has
+  // listeners of that name (with the ids of all of them), then the host's listeners. A null
+  // `payload` is delivered as null. `done` runs when every web view has reported, with the first
+  // evaluation error if any; web views that are gone are skipped.
+  void emit(std::string_view name, const boost::json::value& payload, Done done = {});
+  // As emit, but each web view's call names only the listeners whose target receives `target`
+  // (target_receives); a web view with listeners of that name still gets a call, possibly with no
+  // ids. The host's listeners receive every target.
+  void emit_to(const EventTarget& target, std::string_view name, const boost::json::value& payload,
+               Done done = {});
+
+  // A listener inside the host; its id comes from the same counter as page listeners'.
+  std::uint32_t listen_host(std::string name, HostHandler handler);
+  void unlisten_host(std::uint32_t id);
+
+  // Whether any page has a listener of `name` whose target satisfies `accept`.
+  bool has_page_listener(std::string_view name,
+                         const std::function<bool(const EventTarget&)>& accept);
+
+ private:
+  struct HostListener {
+    std::string name;
+    HostHandler handler;
+  };
+  // Event name -> web view label -> listener id -> target.
+  using PageListeners =
+      std::unordered_map<std::string,
+                         std::unordered_map<std::string, std::map<std::uint32_t, EventTarget>>>;
+
+  const WebviewDirectory& webviews_;
+  std::atomic<std::uint32_t> next_id_{0};
+  std::mutex mutex_;
+  PageListeners pages_;
+  std::map<std::uint32_t, HostListener> hosts_;
+};
+
+// --- The command family
+// ---------------------------------------------------------------------------
+
+// "plugin:event|<command>": listen {event, target, handler} -> the listener id; unlisten {event,
+// eventId} -> null; emit {event, payload?} -> null; emit_to {target, event, payload?} -> null.
+class EventFamily : public CommandFamily {
+ public:
+  // `bus` and `webviews` must outlive the family.
+  EventFamily(EventBus& bus, const WebviewDirectory& webviews) : bus_(bus), webviews_(webviews) {}
+
+  std::string_view name() const override { return "event"; }
+  bool has_command(std::string_view command) const override;
+  void invoke(Invocation call) override;
+
+ private:
+  EventBus& bus_;
+  const WebviewDirectory& webviews_;
+};
+
+}  // namespace kq::bridge

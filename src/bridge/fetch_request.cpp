@@ -1,0 +1,319 @@
+#include "bridge/fetch_request.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <boost/url/parse.hpp>
+
+#include <array>
+
+#include "bridge/arguments.hpp"
+#include "native/media_type.hpp"
+
+namespace kq::bridge {
+namespace {
+
+constexpr std::string_view kOctetStream = "application/octet-stream";
+constexpr std::string_view kJson = "application/json";
+
+int hex_digit(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int hi = hex_digit(text[i + 1]);
+      const int lo = hex_digit(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// Replaces every maximal ill-formed subsequence by U+FFFD, as a UTF-8 decoder that does not stop
+// at errors would.
+std::string utf8_lossy(std::string_view in) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(in.size());
+  std::size_t i = 0;
+  while (i < in.size()) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    int needed = 0;
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      needed = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      needed = 2;
+      if (b == 0xE0) lower = 0xA0;
+      if (b == 0xED) upper = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      needed = 3;
+      if (b == 0xF0) lower = 0x90;
+      if (b == 0xF4) upper = 0x8F;
+    } else {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    int seen = 0;
+    while (seen < needed && j < in.size()) {
+      const auto c = static_cast<unsigned char>(in[j]);
+      if (c < lower || c > upper) break;
+      lower = 0x80;
+      upper = 0xBF;
+      ++j;
+      ++seen;
+    }
+    if (seen == needed) {
+      out.append(in.substr(i, j - i));
+    } else {
+      out += kReplacement;
+    }
+    i = j;
+  }
+  return out;
+}
+
+bool is_scheme_char(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '-' || c == '.';
+}
+
+// The path of a URL, as written: after "<scheme>:" and "//<authority>", up to "?" or "#".
+std::string_view url_path(std::string_view url) {
+  std::string_view rest = url.substr(0, url.find_first_of("?#"));
+  const std::size_t colon = rest.find(':');
+  if (colon != std::string_view::npos && colon > 0 &&
+      ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'))) {
+    bool scheme = true;
+    for (std::size_t i = 1; i < colon; ++i) scheme = scheme && is_scheme_char(rest[i]);
+    if (scheme) rest.remove_prefix(colon + 1);
+  }
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    const std::size_t slash = rest.find('/');
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+  }
+  return rest;
+}
+
+// A header's value when it is present and a string; otherwise no value and the failure text.
+struct HeaderText {
+  const std::string* value;
+  std::string_view failure;
+};
+HeaderText string_header(const Headers& headers, std::string_view name, std::string_view missing,
+                         std::string_view not_string) {
+  const std::string* value = headers.find(name);
+  if (!value) return {nullptr, missing};
+  if (!is_header_string(*value)) return {nullptr, not_string};
+  return {value, {}};
+}
+
+void add_cors(HttpResponse& response) {
+  response.headers.emplace_back("Access-Control-Allow-Origin", "*");
+  response.headers.emplace_back("Access-Control-Expose-Headers", "Orvane-Response");
+}
+
+Bytes to_bytes(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
+
+}  // namespace
+
+const std::string* HttpResponse::header(std::string_view name) const {
+  for (const auto& [n, v] : headers) {
+    if (iequals_ascii(n, name)) return &v;
+  }
+  return nullptr;
+}
+
+bool is_header_string(std::string_view value) noexcept {
+  for (char c : value) {
+    if (!((c >= 32 && c <= 126) || c == '\t')) return false;
+  }
+  return true;
+}
+
+std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) noexcept {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFF'FFFFu) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+bool is_absolute_url(std::string_view text) {
+  const auto url = boost::urls::parse_uri(text);
+  if (!url) return false;
+  static constexpr std::array<std::string_view, 5> kHostRequired = {"http", "https", "ws", "wss",
+                                                                    "ftp"};
+  for (std::string_view scheme : kHostRequired) {
+    if (iequals_ascii(url->scheme(), scheme)) return !url->encoded_host().empty();
+  }
+  return true;
+}
+
+std::string command_from_url(std::string_view url) {
+  std::string_view path = url_path(url);
+  if (path.empty()) return {};
+  path.remove_prefix(1);
+  return utf8_lossy(percent_decode(path));
+}
+
+namespace {
+
+// Parses `request`, moving its headers and body out when `Req` is an rvalue reference.
+template <class Req>
+std::variant<InvokeRequest, std::string> parse(Req&& request) {
+  InvokeRequest out;
+  const Headers& headers = request.headers;
+
+  out.cmd = command_from_url(request.url);
+
+  std::optional<native::MediaType> content_type;
+  const std::string* content_type_header = headers.find("Content-Type");
+  if (content_type_header && is_header_string(*content_type_header)) {
+    content_type = native::parse_media_type(*content_type_header);
+    if (!content_type) return std::string("unknown content type");
+  } else {
+    content_type = native::MediaType{"application", "octet-stream", {}};
+  }
+
+  const HeaderText key =
+      string_header(headers, "Orvane-Invoke-Key", "missing Orvane-Invoke-Key header",
+                    "Orvane invoke key header value must be a string");
+  if (!key.value) return std::string(key.failure);
+  out.invoke_key = *key.value;
+
+  const HeaderText origin = string_header(headers, "Origin", "missing Origin header",
+                                          "Origin header value must be a string");
+  if (!origin.value) return std::string(origin.failure);
+  if (!is_absolute_url(*origin.value)) return std::string("Origin header is not a valid URL");
+  out.url = *origin.value;
+
+  struct IdHeader {
+    std::string_view name, missing, not_string, not_numeric;
+    std::uint32_t* target;
+  };
+  const IdHeader ids[] = {
+      {"Orvane-Callback", "missing Orvane-Callback header",
+       "Orvane callback header value must be a string",
+       "Orvane callback header value must be a numeric string", &out.callback},
+      {"Orvane-Error", "missing Orvane-Error header", "Orvane error header value must be a string",
+       "Orvane error header value must be a numeric string", &out.error},
+  };
+  for (const IdHeader& id : ids) {
+    const HeaderText text = string_header(headers, id.name, id.missing, id.not_string);
+    if (!text.value) return std::string(text.failure);
+    const std::optional<std::uint32_t> number = parse_decimal_u32(*text.value);
+    if (!number) return std::string(id.not_numeric);
+    *id.target = *number;
+  }
+
+  if (content_type->is_exactly(kOctetStream)) {
+    out.body = std::forward<Req>(request).body;
+  } else if (content_type->is_exactly(kJson)) {
+    if (request.body.empty()) {
+      out.body = boost::json::value(boost::json::object());
+    } else {
+      const std::string_view text(reinterpret_cast<const char*>(request.body.data()),
+                                  request.body.size());
+      auto parsed = read_json(text);
+      if (parsed.index() == 1) return std::get<1>(std::move(parsed));
+      out.body = std::get<0>(std::move(parsed));
+    }
+  } else {
+    return "content type " + content_type->to_string() + " is not implemented";
+  }
+
+  out.headers = std::forward<Req>(request).headers;
+  return out;
+}
+
+}  // namespace
+
+std::variant<InvokeRequest, std::string> parse_fetch_request(const HttpRequest& request) {
+  return parse(request);
+}
+
+std::variant<InvokeRequest, std::string> parse_fetch_request(HttpRequest&& request) {
+  return parse(std::move(request));
+}
+
+HttpResponse options_response() {
+  HttpResponse response{200, {{"Access-Control-Allow-Headers", "*"}}, {}};
+  add_cors(response);
+  return response;
+}
+
+HttpResponse method_not_allowed() {
+  HttpResponse response{
+      405, {{"Content-Type", "text/plain"}}, to_bytes("only POST and OPTIONS are allowed")};
+  add_cors(response);
+  return response;
+}
+
+HttpResponse transport_error(std::string text) {
+  HttpResponse response{500, {{"Content-Type", "text/plain"}}, to_bytes(text)};
+  add_cors(response);
+  return response;
+}
+
+HttpResponse invoke_response_to_http(const InvokeResponse& answer) {
+  HttpResponse response;
+  response.status = 200;
+  if (const auto* json = std::get_if<InvokeResponse::Json>(&answer.result)) {
+    response.headers = {{"Content-Type", std::string(kJson)}, {"Orvane-Response", "ok"}};
+    response.body = to_bytes(json->text);
+  } else if (const auto* bytes = std::get_if<Bytes>(&answer.result)) {
+    response.headers = {{"Content-Type", std::string(kOctetStream)}, {"Orvane-Response", "ok"}};
+    response.body = *bytes;
+  } else {
+    response.headers = {{"Content-Type", std::string(kJson)}, {"Orvane-Response", "error"}};
+    response.body =
+        to_bytes(boost::json::serialize(std::get<InvokeResponse::Error>(answer.result).value));
+  }
+  add_cors(response);
+  return response;
+}
+
+void handle_fetch(HttpRequest request, const std::function<bool()>& webview_exists,
+                  const std::function<void(InvokeRequest, Resolver)>& dispatch,
+                  std::function<void(HttpResponse)> respond) {
+  if (request.method == "OPTIONS") return respond(options_response());
+  if (request.method != "POST") return respond(method_not_allowed());
+  if (!webview_exists()) return respond(transport_error("failed to acquire webview reference"));
+
+  auto parsed = parse_fetch_request(std::move(request));
+  if (auto* failure = std::get_if<std::string>(&parsed))
+    return respond(transport_error(std::move(*failure)));
+
+  dispatch(std::get<InvokeRequest>(std::move(parsed)),
+           Resolver([respond = std::move(respond)](InvokeResponse answer) {
+             respond(invoke_response_to_http(answer));
+           }));
+}
+
+}  // namespace kq::bridge

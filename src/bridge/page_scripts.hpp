@@ -1,0 +1,97 @@
+// The scripts every document of a web view's main frame runs before its own: the page half of the
+// page bridge. Their texts live in src/bridge/scripts/; this file fills in their values and puts
+// them in injection order.
+//
+// A script marks the values it takes with placeholders: `__TEMPLATE_<name>__` is replaced by the
+// value written as a script literal (JSON text), `__RAW_<name>__` by the value as script text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kq::bridge {
+
+// --- Platforms
+// ------------------------------------------------------------------------------------
+
+enum class Platform { Linux, MacOS };
+
+// What the page scripts are told about the platform. The scripts branch on the OS name: "macos"
+// toggles maximisation on the release of a double click and zooms with the Command key; every
+// other name toggles on the second press and zooms with Control.
+struct PlatformScriptTraits {
+  std::string_view os_name;
+};
+
+const PlatformScriptTraits& platform_traits(Platform platform);
+
+// The platform this program is built for.
+constexpr Platform build_platform() {
+#if defined(__APPLE__)
+  return Platform::MacOS;
+#else
+  return Platform::Linux;
+#endif
+}
+
+// --- The message bridge -----------------------------------------------------------------------
+
+// The script-message handler the relay posts to; it is registered in the relay's script world only.
+inline constexpr std::string_view kMessageHandlerName = "ipc";
+// The DOM event on the page's window that carries a posted text from `window.ipc` to the relay.
+inline constexpr std::string_view kRelayEventName = "__ORVANE_IPC_RELAY__";
+
+// The relay script, for the bridge's own script world, main frame only: forwards each text posted
+// with `window.ipc.postMessage` to the `ipc` handler as {"url": <frame URL>, "message": <text>}.
+std::string_view relay_script();
+
+// A message as the relay posts it.
+struct RelayedMessage {
+  std::string url;   // the address of the posting frame, as the relay read it
+  std::string text;  // the text the page posted
+};
+
+// Reads what the relay posted; nothing when it is not an object with string members `url` and
+// `message` (a page cannot produce that through the relay, which drops non-string texts).
+std::optional<RelayedMessage> read_relayed_message(std::string_view posted);
+
+// --- The bootstrap list -----------------------------------------------------------------------
+
+struct PageScript {
+  std::string source;
+  bool main_frame_only = true;
+};
+
+struct PageScriptOptions {
+  std::string invoke_key;
+  std::string os_name;
+  std::string window_label;
+  std::string webview_label;
+  bool freeze_prototype = false;
+  bool zoom_hotkeys = false;
+  // Scripts supplied with the web view's creation attributes, with their own frame flags.
+  std::vector<PageScript> extra;
+};
+
+// The IPC script with the process's invoke key, rendered once per process and shared by every
+// web view.
+std::string render_ipc_script(std::string_view invoke_key, std::string_view os_name);
+
+// The bootstrap list of one web view, in injection order:
+//   1. the message bridge (`window.ipc`);
+//   2. the internals object (`window.__ORVANE_INTERNALS__`, `window.isOrvane`);
+//   3. `rendered_ipc_script`;
+//   4. the metadata (window and web view labels);
+//   5. the initialisation: pattern, pattern dispatcher, callbacks and `invoke`, event receiver;
+//   6. the family scripts, each wrapped as "(function () { <script> })();", in the order the
+//      families are registered: path, event, window (drag regions), webview (print);
+//   7. (family globals: this program does not expose them, so nothing);
+//   8. `options.extra`, with their own frame flags;
+//   9. the zoom hotkeys, when `options.zoom_hotkeys`.
+// Every script but those of `options.extra` is for the main frame only.
+std::vector<PageScript> assemble_page_scripts(const PageScriptOptions& options,
+                                              const std::string& rendered_ipc_script);
+
+}  // namespace kq::bridge

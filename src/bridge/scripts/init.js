@@ -1,0 +1,110 @@
+// Initialisation: the pattern, the pattern dispatcher, the callback registry with `invoke`, and the
+// receiver of host events.
+(function () {
+  const internals = window.__ORVANE_INTERNALS__;
+  const define = (object, name, value) => Object.defineProperty(object, name, { value });
+
+  __RAW_freeze_prototype__;
+
+  // Pattern.
+  const deepFreeze = (object) => {
+    for (const key of Reflect.ownKeys(object)) {
+      const value = object[key];
+      if (value !== null && typeof value === 'object') deepFreeze(value);
+    }
+    return Object.freeze(object);
+  };
+  define(internals, '__ORVANE_PATTERN__', deepFreeze({ pattern: 'brownfield' }));
+
+  // Pattern dispatcher: this pattern hands every message to the IPC sender unchanged.
+  define(
+    internals,
+    'ipc',
+    Object.freeze(function ipc(message) {
+      internals.postMessage(message);
+    }),
+  );
+
+  // Core.
+  define(internals, 'convertFileSrc', function convertFileSrc(filePath, protocol = 'asset') {
+    return protocol + '://localhost/' + encodeURIComponent(filePath);
+  });
+
+  const callbacks = new Map();
+
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+
+  function transformCallback(callback, once = false) {
+    const id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+    callbacks.set(id, (data) => {
+      if (once) unregisterCallback(id);
+      return callback && callback(data);
+    });
+    return id;
+  }
+
+  function runCallback(id, data) {
+    const callback = callbacks.get(id);
+    if (callback) return callback(data);
+    console.warn(
+      `[Orvane] callback ${id} not found: the page may have been reloaded while the host was ` +
+        'still running an asynchronous operation',
+    );
+    return undefined;
+  }
+
+  // Calls made before the pattern dispatcher exists wait here, in order, for a poll to find it.
+  const pending = [];
+  let poll = null;
+
+  function flushPending() {
+    const ipc = internals.ipc;
+    if (!ipc) return;
+    clearInterval(poll);
+    poll = null;
+    for (const message of pending.splice(0)) ipc(message);
+  }
+
+  function invoke(cmd, payload = {}, options) {
+    return new Promise((resolve, reject) => {
+      const callback = transformCallback((result) => {
+        resolve(result);
+        unregisterCallback(error);
+      }, true);
+      const error = transformCallback((reason) => {
+        reject(reason);
+        unregisterCallback(callback);
+      }, true);
+      const message = { cmd, callback, error, payload, options };
+      const ipc = internals.ipc;
+      if (ipc && pending.length === 0) {
+        ipc(message);
+        return;
+      }
+      pending.push(message);
+      if (poll === null) poll = setInterval(flushPending, 50);
+    });
+  }
+
+  define(internals, 'transformCallback', transformCallback);
+  define(internals, 'unregisterCallback', unregisterCallback);
+  define(internals, 'runCallback', runCallback);
+  define(internals, 'callbacks', callbacks);
+  define(internals, 'invoke', invoke);
+
+  // Host events: the host evaluates a call of this function with the event and the ids of the
+  // listeners it is meant for (see the listener registry the host creates on the first listen).
+  define(window, '__internal_unstable_listeners_function_id__', (event, ids) => {
+    const registry = window.__internal_unstable_listeners_object_id__;
+    const listeners = (registry && registry[event.event]) || [];
+    for (const id of ids) {
+      const listener = listeners[id];
+      if (listener) {
+        event.id = id;
+        internals.runCallback(listener.handlerId, event);
+      }
+    }
+  });
+})();

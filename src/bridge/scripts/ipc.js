@@ -1,0 +1,94 @@
+// IPC sender: `__ORVANE_INTERNALS__.postMessage(message)` sends one invocation to the host, by a
+// fetch of the `ipc` scheme first and by the message bridge once a fetch has failed.
+//
+// The invoke key lives only in this closure. It is never stored in an object that page script can
+// reach: the fetch headers and init objects have no prototype, the built-ins are taken before page
+// script runs, and on the message path the key is appended to the already encoded text.
+(function () {
+  const invokeKey = __TEMPLATE_invoke_key__;
+  const osName = __TEMPLATE_os_name__;
+  const channelFetchCommand = __TEMPLATE_channel_fetch_command__;
+  const encodeIpcPayload = __RAW_payload_encoder__;
+
+  const nativeFetch = window.fetch.bind(window);
+  const stringify = JSON.stringify;
+  const encodeComponent = encodeURIComponent;
+  const ownKeys = Object.keys;
+  const internals = window.__ORVANE_INTERNALS__;
+
+  // Platforms whose web view serves the `ipc` scheme to fetch; the channel-data fetch may try it on
+  // every platform.
+  const fetchPlatforms = { __proto__: null, macos: true, linux: true };
+  const bridgeHeaders = ['content-type', 'orvane-callback', 'orvane-error', 'orvane-invoke-key'];
+
+  let fetchFailed = false;
+
+  function fetchAllowed(cmd) {
+    return !fetchFailed && (fetchPlatforms[osName] === true || cmd === channelFetchCommand);
+  }
+
+  function readBody(response) {
+    const contentType = (response.headers.get('content-type') || '').split(',')[0];
+    if (contentType === 'application/json') return response.json();
+    if (contentType === 'text/plain') return response.text();
+    return response.arrayBuffer();
+  }
+
+  function sendByFetch(message) {
+    const { cmd, callback, error, payload, options } = message;
+    const { contentType, data } = encodeIpcPayload(payload);
+    const headers = { __proto__: null };
+    const extra = options && options.headers;
+    if (extra && typeof extra === 'object') {
+      for (const name of ownKeys(extra)) {
+        if (!bridgeHeaders.includes(String(name).toLowerCase())) headers[name] = extra[name];
+      }
+    }
+    headers['Content-Type'] = contentType;
+    headers['Orvane-Callback'] = String(callback);
+    headers['Orvane-Error'] = String(error);
+    headers['Orvane-Invoke-Key'] = invokeKey;
+    nativeFetch('ipc://localhost/' + encodeComponent(cmd), {
+      __proto__: null,
+      method: 'POST',
+      body: data,
+      headers,
+    })
+      .then((response) => {
+        const id = response.headers.get('Orvane-Response') === 'ok' ? callback : error;
+        return readBody(response).then((value) => [id, value]);
+      })
+      .then(
+        ([id, value]) => internals.runCallback(id, value),
+        (reason) => {
+          console.warn(
+            'IPC custom protocol failed, Orvane will now use the postMessage interface instead',
+            reason,
+          );
+          fetchFailed = true;
+          sendByMessage(message);
+        },
+      );
+  }
+
+  function sendByMessage(message) {
+    const { cmd, callback, error, payload, options } = message;
+    const encoded = encodeIpcPayload({
+      cmd,
+      callback,
+      error,
+      options: { ...options, customProtocolIpcBlocked: fetchFailed },
+      payload,
+    }).data;
+    const keyMember = '"__ORVANE_INVOKE_KEY__":' + stringify(invokeKey);
+    const separator = encoded.length > 2 ? ',' : '';
+    window.ipc.postMessage(encoded.slice(0, -1) + separator + keyMember + '}');
+  }
+
+  function postMessage(message) {
+    if (fetchAllowed(message.cmd)) sendByFetch(message);
+    else sendByMessage(message);
+  }
+
+  Object.defineProperty(internals, 'postMessage', { value: postMessage });
+})();

@@ -1,0 +1,33 @@
+// What the page bridge needs of a web view, implemented by the native layer (and by fakes in tests).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kq::bridge {
+
+class WebviewPort {
+ public:
+  virtual ~WebviewPort() = default;
+  virtual const std::string& label() const = 0;
+  virtual const std::string& window_label() const = 0;
+
+  // Receives nothing on success, or the evaluation's error text.
+  using EvalDone = std::function<void(std::optional<std::string> error)>;
+  // Evaluates script in the page's main frame. Callable from any thread; `done` may run on any
+  // thread. A web view that is gone reports an error.
+  virtual void evaluate_script(std::string script, EvalDone done = {}) = 0;
+};
+
+// The web views of the application, by label.
+class WebviewDirectory {
+ public:
+  virtual ~WebviewDirectory() = default;
+  virtual std::shared_ptr<WebviewPort> find(const std::string& label) const = 0;
+  virtual std::vector<std::shared_ptr<WebviewPort>> all() const = 0;
+};
+
+}  // namespace kq::bridge

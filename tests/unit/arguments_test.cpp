@@ -1,0 +1,168 @@
+#include "bridge/arguments.hpp"
+
+#include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
+
+#include <functional>
+
+namespace kq::bridge {
+namespace {
+
+namespace json = boost::json;
+
+// An argument type with a rule of its own.
+struct EvenNumber {
+  std::uint32_t value;
+};
+
+}  // namespace
+
+template <>
+struct ArgType<EvenNumber> {
+  static EvenNumber decode(const boost::json::value& v) {
+    const std::uint32_t n = ArgType<std::uint32_t>::decode(v);
+    if (n % 2) throw ArgReason("the number must be even");
+    return {n};
+  }
+};
+
+namespace {
+
+InvokeRequest with_json(std::string_view payload) {
+  InvokeRequest request;
+  request.body = json::parse(payload);
+  return request;
+}
+
+InvokeRequest with_bytes() {
+  InvokeRequest request;
+  request.body = Bytes{1, 2, 3};
+  return request;
+}
+
+// The error text of `read`, or "" when it succeeds.
+std::string error_of(const InvokeRequest& request, const std::function<void(const Args&)>& read) {
+  try {
+    read(Args(request, "listen"));
+    return "";
+  } catch (const ArgError& e) {
+    return e.what();
+  }
+}
+
+TEST(Args, DecodingFailures) {
+  using Read = std::function<void(const Args&)>;
+  struct Case {
+    std::string payload;  // empty: a bytes payload
+    Read read;
+    std::string reason;
+  };
+  const Read u32 = [](const Args& a) { a.required<std::uint32_t>("event"); };
+  const Read i32 = [](const Args& a) { a.required<std::int32_t>("event"); };
+  const Read u64 = [](const Args& a) { a.required<std::uint64_t>("event"); };
+  const Read i64 = [](const Args& a) { a.required<std::int64_t>("event"); };
+  const Read f64 = [](const Args& a) { a.required<double>("event"); };
+  const Read str = [](const Args& a) { a.required<std::string>("event"); };
+  const Read boolean = [](const Args& a) { a.required<bool>("event"); };
+  const Read object = [](const Args& a) { a.required<json::object>("event"); };
+  const Read list = [](const Args& a) { a.required<std::vector<std::uint32_t>>("event"); };
+  const Read any = [](const Args& a) { a.required<json::value>("event"); };
+  const Read opt = [](const Args& a) { a.optional<std::string>("event"); };
+  const Case cases[] = {
+      {"{}", str, "command listen missing required key event"},
+      {"[1]", str, "command listen missing required key event"},
+      {"null", any, "command listen missing required key event"},
+      {"", str,
+       "command listen expected a value for key event but the IPC call used a bytes payload"},
+      {"", opt,
+       "command listen expected a value for key event but the IPC call used a bytes payload"},
+      {R"({"event":"abc"})", u32, R"(invalid type: string "abc", expected u32)"},
+      {R"({"event":"a\"b\n"})", boolean, R"(invalid type: string "a\"b\n", expected a boolean)"},
+      {R"({"event":-1})", u32, "invalid value: integer `-1`, expected u32"},
+      {R"({"event":4294967296})", u32, "invalid value: integer `4294967296`, expected u32"},
+      {R"({"event":2147483648})", i32, "invalid value: integer `2147483648`, expected i32"},
+      {R"({"event":-2147483649})", i32, "invalid value: integer `-2147483649`, expected i32"},
+      {R"({"event":-1})", u64, "invalid value: integer `-1`, expected u64"},
+      {R"({"event":9223372036854775808})", i64,
+       "invalid value: integer `9223372036854775808`, expected i64"},
+      {R"({"event":1.5})", u32, "invalid type: floating point `1.5`, expected u32"},
+      {R"({"event":2.0})", i64, "invalid type: floating point `2.0`, expected i64"},
+      {R"({"event":1e20})", u64, "invalid type: floating point `1e+20`, expected u64"},
+      {R"({"event":1e999})", f64, "invalid value: floating point `inf`, expected f64"},
+      {R"({"event":true})", f64, "invalid type: boolean `true`, expected f64"},
+      {R"({"event":false})", str, "invalid type: boolean `false`, expected a string"},
+      {R"({"event":null})", str, "invalid type: null, expected a string"},
+      {R"({"event":5})", str, "invalid type: integer `5`, expected a string"},
+      {R"({"event":[]})", object, "invalid type: sequence, expected a map"},
+      {R"({"event":{}})", list, "invalid type: map, expected a sequence"},
+      {R"({"event":[1,-2]})", list, "invalid value: integer `-2`, expected u32"},
+      {R"({"event":{}})", opt, "invalid type: map, expected a string"},
+  };
+  for (const Case& c : cases) {
+    const InvokeRequest request = c.payload.empty() ? with_bytes() : with_json(c.payload);
+    EXPECT_EQ(error_of(request, c.read), "invalid args `event` for command `listen`: " + c.reason)
+        << c.payload;
+  }
+}
+
+TEST(Args, DecodedValues) {
+  const InvokeRequest request = with_json(
+      R"({"s":"x","b":true,"u":4294967295,"i":-2147483648,"big":18446744073709551615,)"
+      R"("neg":-9223372036854775808,"f":3,"g":0.25,"o":{"k":1},"l":[1,2],"n":null,"a":[1,"x"]})");
+  const Args args(request, "cmd");
+  EXPECT_EQ(args.required<std::string>("s"), "x");
+  EXPECT_TRUE(args.required<bool>("b"));
+  EXPECT_EQ(args.required<std::uint32_t>("u"), 4294967295u);
+  EXPECT_EQ(args.required<std::int32_t>("i"), -2147483647 - 1);
+  EXPECT_EQ(args.required<std::uint64_t>("big"), 18446744073709551615u);
+  EXPECT_EQ(args.required<std::int64_t>("neg"), INT64_MIN);
+  EXPECT_EQ(args.required<double>("f"), 3.0);
+  EXPECT_EQ(args.required<double>("g"), 0.25);
+  EXPECT_EQ(args.required<json::object>("o"), json::parse(R"({"k":1})").as_object());
+  EXPECT_EQ(args.required<std::vector<std::uint32_t>>("l"), (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(args.required<json::value>("a"), json::parse(R"([1,"x"])"));
+  EXPECT_TRUE(args.required<json::value>("n").is_null());
+  EXPECT_EQ(args.optional<std::string>("n"), std::nullopt);
+  EXPECT_EQ(args.optional<std::string>("absent"), std::nullopt);
+  EXPECT_EQ(args.optional<std::string>("s"), "x");
+}
+
+TEST(Args, TypesWithTheirOwnRules) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"n":4,"l":[2,0]})", ""},
+      {R"({"n":3})", "invalid args `n` for command `emit`: the number must be even"},
+      {R"({"n":"x"})",
+       R"(invalid args `n` for command `emit`: invalid type: string "x", expected u32)"},
+      {R"({"n":2,"l":[2,1]})", "invalid args `l` for command `emit`: the number must be even"},
+  };
+  for (const auto& [payload, error] : cases) {
+    const InvokeRequest request = with_json(payload);
+    std::string text;
+    try {
+      const Args args(request, "emit");
+      EXPECT_EQ(args.required<EvenNumber>("n").value % 2, 0u);
+      args.optional<std::vector<EvenNumber>>("l");
+    } catch (const ArgError& e) {
+      text = e.what();
+    }
+    EXPECT_EQ(text, error) << payload;
+  }
+}
+
+TEST(Args, ReadJsonReportsWhereReadingStopped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "incomplete JSON at line 1 column 1"},
+      {"\n\n  ]", "syntax error at line 3 column 3"},
+      {std::string(129, '[') + std::string(129, ']'), "too deep at line 1 column 129"},
+  };
+  for (const auto& [text, error] : cases) {
+    auto result = read_json(text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << text;
+    EXPECT_EQ(std::get<std::string>(result), error);
+  }
+  const std::string deepest = std::string(128, '[') + std::string(128, ']');
+  EXPECT_TRUE(std::holds_alternative<json::value>(read_json(deepest)));
+}
+
+}  // namespace
+}  // namespace kq::bridge

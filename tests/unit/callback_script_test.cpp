@@ -1,0 +1,122 @@
+#include "bridge/callback_script.hpp"
+
+#include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
+
+namespace kq::bridge {
+namespace {
+
+namespace json = boost::json;
+
+constexpr std::string_view kRun = "window.__ORVANE_INTERNALS__.runCallback(";
+
+// JSON text of exactly `size` bytes: `open` "aaa..." `close`, or a string when `open` is empty.
+std::string json_of_size(std::size_t size, std::string_view open, std::string_view close) {
+  const std::size_t filler = size - open.size() - close.size() - 2;
+  return std::string(open) + "\"" + std::string(filler, 'a') + "\"" + std::string(close);
+}
+
+// The argument of a runCallback script for `id`.
+std::string argument_of(const std::string& script, std::uint32_t id) {
+  const std::string head = std::string(kRun) + std::to_string(id) + ", ";
+  EXPECT_TRUE(script.starts_with(head) && script.ends_with(")")) << script.substr(0, 80);
+  return script.substr(head.size(), script.size() - head.size() - 1);
+}
+
+// Undoes the escaping of a single-quoted script literal (the escapes the formatter writes).
+std::string unescape_literal(std::string_view literal) {
+  std::string out;
+  for (std::size_t i = 0; i < literal.size(); ++i) {
+    char c = literal[i];
+    if (c == '\\') {
+      c = literal[++i];
+      c = c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    } else {
+      EXPECT_NE(c, '\'') << "unescaped quote at " << i;
+      EXPECT_NE(c, '\n');
+    }
+    out += c;
+  }
+  return out;
+}
+
+TEST(CallbackScript, SizeAndShapeDecideTheForm) {
+  struct Case {
+    std::string text;
+    bool parsed;
+  };
+  const Case cases[] = {
+      {json_of_size(10240, "[", "]"), false},       {json_of_size(10240, "{\"k\":", "}"), false},
+      {json_of_size(10241, "[", "]"), true},        {json_of_size(10241, "{\"k\":", "}"), true},
+      {json_of_size(10241, "", ""), false},  // a long string
+      {" " + json_of_size(10240, "[", "]"), false}, {"[1]", false},
+  };
+  for (const Case& c : cases) {
+    const std::string argument = argument_of(format_callback(7, c.text), 7);
+    if (c.parsed) {
+      EXPECT_EQ(argument, "JSON.parse('" + c.text + "')") << c.text.size();
+    } else {
+      EXPECT_EQ(argument, c.text) << c.text.size();
+    }
+  }
+  EXPECT_EQ(format_callback(4294967295u, "null"),
+            "window.__ORVANE_INTERNALS__.runCallback(4294967295, null)");
+}
+
+TEST(CallbackScript, EscapedContentSurvives) {
+  const std::string text = "[\"it's\",\"back\\\\slash \\\"q\\\" \\u2028\",\n\r" +
+                           json_of_size(10300, "{\"'\\\\\":", "}") + "]";
+  ASSERT_NO_THROW(json::parse(text));
+  const std::string argument = argument_of(format_callback(1, text), 1);
+  ASSERT_TRUE(argument.starts_with("JSON.parse('") && argument.ends_with("')"));
+  const std::string literal = argument.substr(12, argument.size() - 14);
+  EXPECT_EQ(unescape_literal(literal), text);
+  EXPECT_NE(literal.find(R"(it\'s)"), std::string::npos);
+  EXPECT_NE(literal.find(R"(back\\\\slash)"), std::string::npos);
+}
+
+TEST(CallbackScript, LiteralLimit) {
+  // The literal is "JSON.parse('" + text + "')": 14 bytes more than the text, plus escapes.
+  const std::string text = json_of_size(20000, "[", "]");
+  const std::string quoted = json_of_size(20000, "[\"'\",", "]");
+  const std::pair<std::size_t, std::string> cases[] = {
+      {20015, text}, {20014, text}, {20016, quoted}, {20015, quoted}};
+  for (const auto& [limit, t] : cases) {
+    const std::string argument = argument_of(format_callback(2, t, limit), 2);
+    const std::size_t literal = t.size() + 14 + (t == quoted ? 1 : 0);
+    EXPECT_EQ(argument.starts_with("JSON.parse("), literal < limit) << limit;
+    EXPECT_EQ(argument.size(), literal < limit ? literal : t.size()) << limit;
+  }
+  EXPECT_EQ(kMaxJsonParseLiteral, 1073741822u);
+}
+
+TEST(CallbackScript, MessageTransportAnswers) {
+  struct Case {
+    InvokeResponse response;
+    std::string script;
+  };
+  const Case cases[] = {
+      {InvokeResponse::ok_json(R"({"a":[1,2]})"),
+       R"(window.__ORVANE_INTERNALS__.runCallback(10, {"a":[1,2]}))"},
+      {InvokeResponse::ok_bytes({0, 9, 10, 99, 100, 255}),
+       "window.__ORVANE_INTERNALS__.runCallback(10, [0,9,10,99,100,255])"},
+      {InvokeResponse::ok_bytes({}), "window.__ORVANE_INTERNALS__.runCallback(10, [])"},
+      {InvokeResponse::error("Command x not found"),
+       R"(window.__ORVANE_INTERNALS__.runCallback(20, "Command x not found"))"},
+      {InvokeResponse::error_value(json::parse(R"({"code":1})")),
+       R"(window.__ORVANE_INTERNALS__.runCallback(20, {"code":1}))"},
+      {InvokeResponse::ok_json("{oops"),
+       R"(window.__ORVANE_INTERNALS__.runCallback(20, "syntax error at line 1 column 2"))"},
+      {InvokeResponse::ok_json(""),
+       R"(window.__ORVANE_INTERNALS__.runCallback(20, "incomplete JSON at line 1 column 1"))"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(message_transport_answer(c.response, 10, 20), c.script);
+
+  // Large byte answers take the JSON.parse form like any large array.
+  const std::string large =
+      message_transport_answer(InvokeResponse::ok_bytes(Bytes(6000, 7)), 1, 2);
+  EXPECT_TRUE(large.starts_with("window.__ORVANE_INTERNALS__.runCallback(1, JSON.parse('[7,7,"));
+}
+
+}  // namespace
+}  // namespace kq::bridge

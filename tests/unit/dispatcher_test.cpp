@@ -1,0 +1,105 @@
+#include "bridge/dispatcher.hpp"
+
+#include "bridge/channel.hpp"
+
+#include <gtest/gtest.h>
+#include <boost/json/value.hpp>
+
+#include <sstream>
+
+namespace kq::bridge {
+namespace {
+
+constexpr std::string_view kKey = "0123456789abcdefghij";
+
+// A "window" family whose inner_size answers twice, the first answer being the one that counts.
+class TwiceAnsweringFamily : public CommandFamily {
+ public:
+  std::string_view name() const override { return "window"; }
+  bool has_command(std::string_view command) const override { return command == "inner_size"; }
+  void invoke(Invocation call) override {
+    ++calls;
+    call.resolver.resolve(InvokeResponse::ok_json("\"first\""));
+    call.resolver.resolve(InvokeResponse::ok_json("\"second\""));
+  }
+  int calls = 0;
+};
+
+struct Fixture {
+  Fixture() {
+    auto owned = std::make_unique<TwiceAnsweringFamily>();
+    family = owned.get();
+    families.add(std::move(owned));
+    families.add(std::make_unique<ChannelFamily>(std::make_shared<ChannelDataQueue>()));
+  }
+
+  std::vector<std::string> dispatch(std::string key, std::string cmd = "plugin:window|inner_size",
+                                    std::string url = "orvane://localhost") {
+    InvokeRequest request;
+    request.cmd = std::move(cmd);
+    request.url = std::move(url);
+    request.body = boost::json::object();
+    request.invoke_key = std::move(key);
+    std::vector<std::string> answers;
+    dispatcher.dispatch(
+        std::move(request), Resolver([&](InvokeResponse r) {
+          answers.push_back(
+              r.is_error()
+                  ? "error " +
+                        std::string(std::get<InvokeResponse::Error>(r.result).value.as_string())
+                  : std::get<InvokeResponse::Json>(r.result).text);
+        }),
+        CallerWebview{"main", "main"});
+    return answers;
+  }
+
+  CommandAuthority authority;
+  FamilyRegistry families;
+  TwiceAnsweringFamily* family = nullptr;
+  std::ostringstream diagnostics;
+  Dispatcher dispatcher{InvokeKey(std::string(kKey)), authority, families, diagnostics};
+};
+
+TEST(Dispatch, StaleKeyIsDroppedWithOneLine) {
+  for (const std::string stale : {"", "0123456789abcdefghiJ", "0123456789abcdefghij0"}) {
+    Fixture f;
+    EXPECT_TRUE(f.dispatch(stale).empty()) << stale;
+    EXPECT_EQ(f.family->calls, 0);
+    const std::string line = f.diagnostics.str();
+    EXPECT_EQ(line, "mismatched __ORVANE_INVOKE_KEY__, the request was dropped\n");
+    EXPECT_EQ(line.find(kKey), std::string::npos);
+    if (!stale.empty()) {
+      EXPECT_EQ(line.find(stale), std::string::npos);
+    }
+  }
+}
+
+TEST(Dispatch, MatchingKeyReachesTheFamilyAndAnswersOnce) {
+  Fixture f;
+  EXPECT_EQ(f.dispatch(std::string(kKey)), (std::vector<std::string>{"\"first\""}));
+  EXPECT_EQ(f.family->calls, 1);
+  EXPECT_EQ(f.diagnostics.str(), "");
+}
+
+TEST(Dispatch, RefusalsComeFromAuthorization) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://qorva.karvel.ai", "error Command plugin:window|inner_size not allowed by ACL"},
+      {"orvane://localhost/index.html", "\"first\""},
+  };
+  for (const auto& [url, answer] : cases) {
+    Fixture f;
+    EXPECT_EQ(f.dispatch(std::string(kKey), "plugin:window|inner_size", url),
+              (std::vector<std::string>{answer}))
+        << url;
+    // The channel-data fetch is exempt from the check: it reaches the family from any page.
+    EXPECT_EQ(f.dispatch(std::string(kKey), "plugin:__ORVANE_CHANNEL__|fetch", url),
+              (std::vector<std::string>{"error missing channel id header"}))
+        << url;
+  }
+  Fixture f;
+  EXPECT_EQ(f.dispatch(std::string(kKey), ""),
+            (std::vector<std::string>{"error Command  not found"}));
+}
+
+}  // namespace
+}  // namespace kq::bridge

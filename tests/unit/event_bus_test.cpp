@@ -1,0 +1,389 @@
+// Event names and targets, the host's listener records, the scripts it evaluates in pages, and the
+// event family's commands.
+#include "bridge/event_bus.hpp"
+
+#include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kq::bridge {
+namespace {
+
+namespace json = boost::json;
+
+// A web view that records the scripts it is asked to evaluate and answers at once.
+class FakeWebview : public WebviewPort {
+ public:
+  explicit FakeWebview(std::string label) : label_(std::move(label)) {}
+  const std::string& label() const override { return label_; }
+  const std::string& window_label() const override { return label_; }
+  void evaluate_script(std::string script, EvalDone done) override {
+    scripts.push_back(std::move(script));
+    if (done) done(failure);
+  }
+
+  std::vector<std::string> scripts;
+  std::optional<std::string> failure;  // what every evaluation reports
+
+ private:
+  std::string label_;
+};
+
+class FakeDirectory : public WebviewDirectory {
+ public:
+  FakeWebview& add(const std::string& label) {
+    auto view = std::make_shared<FakeWebview>(label);
+    views_[label] = view;
+    return *view;
+  }
+  std::shared_ptr<WebviewPort> find(const std::string& label) const override {
+    const auto it = views_.find(label);
+    return it == views_.end() ? nullptr : it->second;
+  }
+  std::vector<std::shared_ptr<WebviewPort>> all() const override {
+    std::vector<std::shared_ptr<WebviewPort>> out;
+    for (const auto& [label, view] : views_) out.push_back(view);
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::shared_ptr<FakeWebview>> views_;
+};
+
+// Registers a page listener and returns its id (or the error text).
+std::variant<std::uint32_t, std::string> listen(EventBus& bus, WebviewPort& view,
+                                                const std::string& name, EventTarget target,
+                                                std::uint32_t handler = 1) {
+  std::variant<std::uint32_t, std::string> out = std::string("no answer");
+  bus.listen(view, name, std::move(target), handler, [&](auto result) { out = std::move(result); });
+  return out;
+}
+
+std::uint32_t listen_ok(EventBus& bus, WebviewPort& view, const std::string& name,
+                        EventTarget target = EventTarget::any()) {
+  auto result = listen(bus, view, name, std::move(target));
+  if (auto* error = std::get_if<std::string>(&result)) ADD_FAILURE() << *error;
+  return std::get_if<std::uint32_t>(&result) ? std::get<std::uint32_t>(result) : 0;
+}
+
+std::string delivery(std::string_view name, std::string_view payload,
+                     const std::vector<std::uint32_t>& ids) {
+  return event_delivery_script(name, payload, ids);
+}
+
+// --- Names and targets -------------------------------------------------------------------------
+
+TEST(EventName, Validity) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"", true},
+      {"orvane://window-created", true},
+      {"Az09-/:_", true},
+      {"caf\u00e9", true},                 // Latin letter
+      {"\u65e5\u672c", true},              // Han
+      {"\u0939\u093f\u0902", true},        // Devanagari letter with vowel sign and anusvara
+      {"\u0663\u00b2\u00bd\u2165", true},  // Arabic-Indic digit, superscript two, one half, Ⅵ
+      {"\U0001D400", true},                // mathematical bold capital A
+      {"a b", false},
+      {"a.b", false},
+      {"a'b", false},
+      {"a\"b", false},
+      {"a\\b", false},
+      {"a\nb", false},
+      {"\u00a0", false},            // no-break space
+      {"\u2028", false},            // line separator
+      {"\u0301", false},            // combining accent, not part of a letter
+      {"\U0001F600", false},        // emoji
+      {"\xC3", false},              // truncated
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\x80", false},
+  };
+  for (const auto& [name, valid] : cases) EXPECT_EQ(is_valid_event_name(name), valid) << name;
+}
+
+TEST(EventTarget, ReadsAndWritesTheTaggedForms) {
+  const std::pair<std::string_view, EventTarget> cases[] = {
+      {R"({"kind":"Any"})", EventTarget::any()},
+      {R"({"kind":"App"})", EventTarget::app()},
+      {R"({"kind":"AnyLabel","label":"main"})", EventTarget::any_label("main")},
+      {R"({"kind":"Window","label":""})", EventTarget::window("")},
+      {R"({"kind":"Webview","label":"w"})", EventTarget::webview("w")},
+      {R"({"kind":"WebviewWindow","label":"w"})", EventTarget::webview_window("w")},
+  };
+  for (const auto& [text, target] : cases) {
+    const auto read = EventTarget::from_json(json::parse(text));
+    ASSERT_TRUE(std::holds_alternative<EventTarget>(read)) << text;
+    EXPECT_EQ(std::get<EventTarget>(read), target) << text;
+    EXPECT_EQ(json::serialize(target.to_json()), text);
+  }
+  // Members a kind does not have are ignored.
+  const auto app = EventTarget::from_json(json::parse(R"({"kind":"App","label":"x","y":1})"));
+  EXPECT_EQ(std::get<EventTarget>(app), EventTarget::app());
+}
+
+TEST(EventTarget, MalformedTargets) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"({})", "missing field `kind`"},
+      {R"({"label":"main"})", "missing field `kind`"},
+      {R"({"kind":"Nope"})",
+       "unknown variant `Nope`, expected one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, "
+       "`WebviewWindow`"},
+      {R"({"kind":"any"})",
+       "unknown variant `any`, expected one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, "
+       "`WebviewWindow`"},
+      {R"({"kind":"Window"})", "missing field `label`"},
+      {R"({"kind":"Webview","label":null})", "invalid type: null, expected a string"},
+      {R"({"kind":5})", "invalid type: integer `5`, expected a string"},
+      {R"("Any")", "invalid type: string \"Any\", expected a map"},
+      {R"(null)", "invalid type: null, expected a map"},
+  };
+  for (const auto& [text, reason] : cases) {
+    const auto read = EventTarget::from_json(json::parse(text));
+    ASSERT_TRUE(std::holds_alternative<std::string>(read)) << text;
+    EXPECT_EQ(std::get<std::string>(read), reason);
+  }
+}
+
+// --- The bus -------------------------------------------------------------------------------------
+
+class EventBusTest : public ::testing::Test {
+ protected:
+  FakeDirectory views;
+  EventBus bus{views};
+  FakeWebview& main = views.add("main");
+  FakeWebview& other = views.add("other");
+};
+
+TEST_F(EventBusTest, RegistrationScriptAndAnswer) {
+  EXPECT_EQ(std::get<std::uint32_t>(listen(bus, main, "my-event", EventTarget::window("main"), 42)),
+            0u);
+  ASSERT_EQ(main.scripts.size(), 1u);
+  EXPECT_EQ(
+      main.scripts[0],
+      "(function () { const key = '__internal_unstable_listeners_object_id__'; "
+      "if (window[key] === undefined) Object.defineProperty(window, key, { value: "
+      "Object.create(null) }); const registry = window[key]; if (registry['my-event'] === "
+      "undefined) Object.defineProperty(registry, 'my-event', { value: Object.create(null) "
+      "}); Object.defineProperty(registry['my-event'], '0', { value: { target: "
+      "{\"kind\":\"Window\",\"label\":\"main\"}, handlerId: 42 }, configurable: true }); })()");
+}
+
+TEST_F(EventBusTest, IdsComeFromOneCounterForPagesAndHost) {
+  EXPECT_EQ(listen_ok(bus, main, "e"), 0u);
+  EXPECT_EQ(listen_ok(bus, main, "e"), 1u);
+  EXPECT_EQ(bus.listen_host("e", [](const auto&) {}), 2u);
+  EXPECT_EQ(listen_ok(bus, other, "e"), 3u);
+  EXPECT_EQ(listen_ok(bus, main, "e"), 4u);
+}
+
+TEST_F(EventBusTest, DeliveryCallPerWebview) {
+  listen_ok(bus, main, "e");
+  listen_ok(bus, main, "e");
+  listen_ok(bus, other, "e");
+  listen_ok(bus, other, "unrelated");
+  main.scripts.clear();
+  other.scripts.clear();
+
+  bool succeeded = false;
+  bus.emit("e", json::parse(R"({"a":"it's"})"), [&](auto error) { succeeded = !error; });
+  EXPECT_TRUE(succeeded);
+  EXPECT_EQ(main.scripts,
+            std::vector<std::string>{
+                "(function () { const fn = window['__internal_unstable_listeners_function_id__']; "
+                "fn && fn({event: 'e', payload: {\"a\":\"it's\"}}, [0,1]) })()"});
+  EXPECT_EQ(other.scripts, std::vector<std::string>{delivery("e", R"({"a":"it's"})", {2})});
+
+  bus.emit("e", nullptr);
+  EXPECT_EQ(main.scripts.back(), delivery("e", "null", {0, 1}));
+}
+
+TEST_F(EventBusTest, TargetTable) {
+  // One listener of each of these targets, all in "main", with ids 0 to 7.
+  const EventTarget listeners[] = {
+      EventTarget::any(),           EventTarget::any_label("main"),
+      EventTarget::app(),           EventTarget::window("main"),
+      EventTarget::webview("main"), EventTarget::webview_window("main"),
+      EventTarget::window("other"), EventTarget::any_label("other"),
+  };
+  // For each emitted target, which of those listeners receive it ('x').
+  const std::pair<EventTarget, std::string_view> table[] = {
+      {EventTarget::any(), "xxxxxxxx"},
+      {EventTarget::any_label("main"), "xx.xxx.."},
+      {EventTarget::app(), "x.x....."},
+      {EventTarget::window("main"), "xx.x...."},
+      {EventTarget::webview("main"), "xx..x..."},
+      {EventTarget::webview_window("main"), "xx...x.."},
+      {EventTarget::window("other"), "x.....xx"},
+      {EventTarget::webview("other"), "x......x"},
+      {EventTarget::any_label("nobody"), "x......."},
+  };
+  for (const EventTarget& target : listeners) listen_ok(bus, main, "e", target);
+  for (const auto& [emitted, receivers] : table) {
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t id = 0; id < receivers.size(); ++id) {
+      EXPECT_EQ(target_receives(emitted, listeners[id]), receivers[id] == 'x')
+          << json::serialize(emitted.to_json()) << " to listener " << id;
+      if (receivers[id] == 'x') ids.push_back(id);
+    }
+    bus.emit_to(emitted, "e", 1);
+    EXPECT_EQ(main.scripts.back(), delivery("e", "1", ids)) << json::serialize(emitted.to_json());
+  }
+}
+
+TEST_F(EventBusTest, WebviewWithoutMatchingListenersStillGetsACall) {
+  listen_ok(bus, main, "e", EventTarget::window("main"));
+  bus.emit_to(EventTarget::app(), "e", nullptr);
+  EXPECT_EQ(main.scripts.back(), delivery("e", "null", {}));
+  EXPECT_TRUE(other.scripts.empty());
+}
+
+TEST_F(EventBusTest, UnlistenForgetsTheRecordInEveryWebview) {
+  const std::uint32_t kept = listen_ok(bus, main, "e");
+  const std::uint32_t removed = listen_ok(bus, main, "e");
+  listen_ok(bus, other, "e");
+  bus.unlisten("e", removed);
+  bus.unlisten("e", 2);
+  bus.unlisten("unknown", kept);
+  main.scripts.clear();
+  other.scripts.clear();
+
+  bus.emit("e", nullptr);
+  EXPECT_EQ(main.scripts, std::vector<std::string>{delivery("e", "null", {kept})});
+  EXPECT_TRUE(other.scripts.empty()) << "a web view whose last record went gets no call";
+
+  bus.unlisten("e", kept);
+  bool succeeded = false;
+  bus.emit("e", nullptr, [&](auto error) { succeeded = !error; });
+  EXPECT_EQ(main.scripts.size(), 1u) << "no listeners anywhere: nothing evaluated";
+  EXPECT_TRUE(succeeded);
+}
+
+TEST_F(EventBusTest, RefusedEvaluations) {
+  main.failure = "page gone";
+  EXPECT_EQ(std::get<std::string>(listen(bus, main, "e", EventTarget::any())), "page gone");
+  main.failure.reset();
+  EXPECT_EQ(listen_ok(bus, main, "e"), 1u) << "the refused listen used id 0";
+  EXPECT_EQ(main.scripts.size(), 2u);
+
+  listen_ok(bus, other, "e");
+  other.failure = "other gone";
+  std::optional<std::string> error;
+  bus.emit("e", nullptr, [&](auto e) { error = e; });
+  EXPECT_EQ(error, "other gone");
+  EXPECT_EQ(main.scripts.back(), delivery("e", "null", {1})) << "the call was made in main";
+}
+
+TEST_F(EventBusTest, HostListeners) {
+  std::vector<std::string> seen;
+  const std::uint32_t id = bus.listen_host("e", [&](const EventBus::HostEvent& event) {
+    seen.push_back(std::string(event.name) + " " + json::serialize(event.payload) + " " +
+                   std::to_string(event.id));
+  });
+  bus.emit("e", json::parse("[1]"));
+  bus.emit_to(EventTarget::window("x"), "e", nullptr);
+  bus.emit("f", nullptr);
+  bus.unlisten_host(id);
+  bus.emit("e", nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"e [1] 0", "e null 0"}));
+  EXPECT_TRUE(main.scripts.empty());
+}
+
+TEST_F(EventBusTest, InvalidNamesReachNoPage) {
+  EXPECT_EQ(std::get<std::string>(listen(bus, main, "x'); alert(1); ('", EventTarget::any())),
+            kInvalidEventNameMessage);
+  std::optional<std::string> error;
+  bus.emit("a b", nullptr, [&](auto e) { error = e; });
+  EXPECT_EQ(error, kInvalidEventNameMessage);
+  EXPECT_TRUE(main.scripts.empty());
+  EXPECT_EQ(listen_ok(bus, main, "e"), 0u) << "no id was taken";
+}
+
+// --- The command family --------------------------------------------------------------------------
+
+class EventFamilyTest : public EventBusTest {
+ protected:
+  // The answer to one call from the web view "main": "ok <json>" or "error <json>".
+  std::string call(const std::string& command, std::string_view payload,
+                   const std::string& caller = "main") {
+    std::string answer = "no answer";
+    Invocation invocation;
+    invocation.command = command;
+    invocation.request.cmd = "plugin:event|" + command;
+    invocation.request.body = json::parse(payload);
+    invocation.caller = {caller, caller};
+    invocation.resolver = Resolver([&](InvokeResponse response) {
+      if (const auto* ok = std::get_if<InvokeResponse::Json>(&response.result))
+        answer = "ok " + ok->text;
+      else if (const auto* error = std::get_if<InvokeResponse::Error>(&response.result))
+        answer = "error " + json::serialize(error->value);
+    });
+    family.invoke(std::move(invocation));
+    return answer;
+  }
+
+  EventFamily family{bus, views};
+};
+
+TEST_F(EventFamilyTest, Commands) {
+  EXPECT_EQ(family.name(), "event");
+  for (const char* command : {"listen", "unlisten", "emit", "emit_to"})
+    EXPECT_TRUE(family.has_command(command)) << command;
+  EXPECT_FALSE(family.has_command("once"));
+
+  EXPECT_EQ(call("listen", R"({"event":"","target":{"kind":"Any"},"handler":9})"), "ok 0");
+  EXPECT_EQ(
+      call("listen", R"({"event":"e","target":{"kind":"Window","label":"main"},"handler":9})"),
+      "ok 1");
+  EXPECT_EQ(call("emit", R"({"event":"e"})"), "ok null");
+  EXPECT_EQ(main.scripts.back(), delivery("e", "null", {1}));
+  EXPECT_EQ(call("emit_to", R"({"target":{"kind":"App"},"event":"e","payload":{"p":2}})"),
+            "ok null");
+  EXPECT_EQ(main.scripts.back(), delivery("e", R"({"p":2})", {}));
+  EXPECT_EQ(call("unlisten", R"({"event":"e","eventId":1})"), "ok null");
+  const std::size_t evaluated = main.scripts.size();
+  EXPECT_EQ(call("emit", R"({"event":"e","payload":null})"), "ok null");
+  EXPECT_EQ(main.scripts.size(), evaluated);
+
+  EXPECT_EQ(call("listen", R"({"event":"e","target":{"kind":"Any"},"handler":1})", "gone"),
+            "error \"failed to acquire webview reference\"");
+  main.failure = "refused";
+  EXPECT_EQ(call("listen", R"({"event":"e","target":{"kind":"Any"},"handler":1})"),
+            "error \"refused\"");
+}
+
+TEST_F(EventFamilyTest, ArgumentErrors) {
+  const std::string name_rule = std::string(kInvalidEventNameMessage);
+  const std::tuple<std::string, std::string_view, std::string> cases[] = {
+      {"listen", "{}", "event` for command `listen`: command listen missing required key event"},
+      {"listen", R"({"event":"a b","target":5})", "event` for command `listen`: " + name_rule},
+      {"listen", R"({"event":7})",
+       "event` for command `listen`: invalid type: integer `7`, "
+       "expected a string"},
+      {"listen", R"({"event":"e","target":{"kind":"Window"}})",
+       "target` for command `listen`: missing field `label`"},
+      {"listen", R"({"event":"e","target":{"kind":"Any"}})",
+       "handler` for command `listen`: command listen missing required key handler"},
+      {"unlisten", R"({"event":"e","eventId":-1})",
+       "eventId` for command `unlisten`: invalid value: integer `-1`, expected u32"},
+      {"emit", R"({"event":"e.f"})", "event` for command `emit`: " + name_rule},
+      {"emit_to", R"({"event":"e"})",
+       "target` for command `emit_to`: command emit_to missing required key target"},
+  };
+  for (const auto& [command, payload, reason] : cases)
+    EXPECT_EQ(call(command, payload),
+              "error " + json::serialize(json::string("invalid args `" + reason)))
+        << payload;
+  EXPECT_TRUE(main.scripts.empty());
+}
+
+}  // namespace
+}  // namespace kq::bridge

@@ -1,0 +1,235 @@
+// The bootstrap list: its order, frame flags, wrapping and filled-in values; and, run in node with
+// a minimal fake page (tests/unit/js/bootstrap_harness.js), what the scripts do.
+#include <gtest/gtest.h>
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/event_bus.hpp"
+#include "bridge/page_script_sources.hpp"
+#include "bridge/page_scripts.hpp"
+
+namespace kq::bridge {
+namespace {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+// Quotes, a backslash and a line break: none may break out of the literal they are written into.
+constexpr std::string_view kAwkwardKey = "k\"ey'\\</script>\n";
+
+PageScriptOptions options_for(std::string_view os_name) {
+  PageScriptOptions options;
+  options.invoke_key = std::string(kAwkwardKey);
+  options.os_name = std::string(os_name);
+  options.window_label = "main";
+  options.webview_label = "view\"1";
+  options.zoom_hotkeys = true;
+  return options;
+}
+
+std::vector<PageScript> assemble(const PageScriptOptions& options) {
+  return assemble_page_scripts(options, render_ipc_script(options.invoke_key, options.os_name));
+}
+
+std::string wrapped(std::string_view stem) {
+  return "(function () { " + std::string(page_script_source(stem)) + " })();";
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+TEST(PageScripts, ListOrderFramesAndWrapping) {
+  PageScriptOptions options = options_for("linux");
+  options.zoom_hotkeys = false;
+  const std::string ipc = render_ipc_script(options.invoke_key, options.os_name);
+  const std::vector<PageScript> list = assemble_page_scripts(options, ipc);
+
+  ASSERT_EQ(list.size(), 9u);
+  EXPECT_TRUE(contains(list[0].source, "defineProperty(window, 'ipc'"));
+  EXPECT_EQ(list[1].source, page_script_source("internals_bootstrap"));
+  EXPECT_EQ(list[2].source, ipc);
+  EXPECT_TRUE(contains(list[3].source, "'metadata'"));
+  EXPECT_TRUE(contains(list[4].source, "__internal_unstable_listeners_function_id__"));
+  EXPECT_EQ(list[5].source, wrapped("path"));
+  EXPECT_EQ(list[6].source, wrapped("event"));
+  EXPECT_TRUE(list[7].source.starts_with("(function () { "));
+  EXPECT_TRUE(list[7].source.ends_with(" })();"));
+  EXPECT_TRUE(contains(list[7].source, "data-orvane-drag-region"));
+  EXPECT_EQ(list[8].source, wrapped("print"));
+  for (const PageScript& script : list) EXPECT_TRUE(script.main_frame_only);
+}
+
+TEST(PageScripts, ExtraScriptsKeepTheirFramesAndZoomComesLast) {
+  PageScriptOptions options = options_for("linux");
+  options.extra = {{"extra_a();", false}, {"extra_b();", true}};
+  const std::vector<PageScript> list = assemble(options);
+
+  ASSERT_EQ(list.size(), 12u);
+  EXPECT_EQ(list[9].source, "extra_a();");
+  EXPECT_FALSE(list[9].main_frame_only);
+  EXPECT_EQ(list[10].source, "extra_b();");
+  EXPECT_TRUE(list[10].main_frame_only);
+  EXPECT_TRUE(contains(list[11].source, "set_webview_zoom"));
+  EXPECT_TRUE(list[11].main_frame_only);
+}
+
+TEST(PageScripts, ValuesAreWrittenAsLiteralsOrText) {
+  PageScriptOptions options = options_for("macos");
+  const std::string ipc = render_ipc_script(options.invoke_key, options.os_name);
+  EXPECT_TRUE(contains(ipc, R"(const invokeKey = "k\"ey'\\</script>\n";)")) << ipc;
+  EXPECT_TRUE(contains(ipc, R"(const osName = "macos";)"));
+  EXPECT_TRUE(contains(ipc, R"(const channelFetchCommand = "plugin:__ORVANE_CHANNEL__|fetch";)"));
+  EXPECT_TRUE(contains(ipc, "const encodeIpcPayload = // Encodes a payload"));
+
+  const std::vector<PageScript> plain = assemble(options);
+  EXPECT_TRUE(contains(plain[3].source, R"(currentWebview: { label: "view\"1" })"));
+  EXPECT_FALSE(contains(plain[4].source, "Object.freeze(Object.prototype)"));
+  options.freeze_prototype = true;
+  EXPECT_TRUE(contains(assemble(options)[4].source, "Object.freeze(Object.prototype);"));
+
+  for (const PageScript& script : plain) {
+    EXPECT_FALSE(contains(script.source, "__TEMPLATE_")) << script.source;
+    EXPECT_FALSE(contains(script.source, "__RAW_")) << script.source;
+  }
+  EXPECT_FALSE(contains(relay_script(), "__TEMPLATE_"));
+}
+
+TEST(PageScripts, PlatformRows) {
+  EXPECT_EQ(platform_traits(Platform::Linux).os_name, "linux");
+  EXPECT_EQ(platform_traits(Platform::MacOS).os_name, "macos");
+#if defined(__linux__)
+  EXPECT_EQ(build_platform(), Platform::Linux);
+#endif
+  for (const Platform platform : {Platform::Linux, Platform::MacOS}) {
+    const std::string os(platform_traits(platform).os_name);
+    const std::vector<PageScript> list = assemble(options_for(os));
+    const std::string literal = "const osName = \"" + os + "\";";
+    EXPECT_TRUE(contains(list[7].source, literal)) << os;  // drag regions
+    EXPECT_TRUE(contains(list[9].source, literal)) << os;  // zoom hotkeys
+  }
+}
+
+TEST(PageScripts, ReadsWhatTheRelayPosts) {
+  struct Case {
+    std::string_view posted;
+    std::optional<RelayedMessage> expected;
+  };
+  const Case cases[] = {
+      {R"({"url":"https://a.example/x","message":"{\"cmd\":1}"})",
+       RelayedMessage{"https://a.example/x", R"({"cmd":1})"}},
+      {R"({"message":"m","url":"","extra":1})", RelayedMessage{"", "m"}},
+      {R"({"url":"u","message":{"cmd":1}})", std::nullopt},
+      {R"({"url":5,"message":"m"})", std::nullopt},
+      {R"({"message":"m"})", std::nullopt},
+      {R"(["u","m"])", std::nullopt},
+      {"not json", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<RelayedMessage> got = read_relayed_message(c.posted);
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.posted;
+    if (got) {
+      EXPECT_EQ(got->url, c.expected->url);
+      EXPECT_EQ(got->text, c.expected->text);
+    }
+  }
+}
+
+// --- Running the scripts in node ---------------------------------------------------------------
+
+bool have_node() {
+  return std::system("node --version >/dev/null 2>&1") == 0;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kq-page-scripts-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  fs::path write(const std::string& name, std::string_view text) const {
+    const fs::path file = path_ / name;
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+  }
+
+ private:
+  fs::path path_;
+};
+
+// Runs a shell command; its exit status, with stdout and stderr in `output`.
+int run(const std::string& command, std::string& output) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return -1;
+  std::array<char, 4096> buffer{};
+  while (const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+    output.append(buffer.data(), n);
+  return pclose(pipe);
+}
+
+TEST(PageScripts, EveryScriptIsValidJavaScript) {
+  if (!have_node()) GTEST_SKIP() << "node is not installed";
+  TempDir dir;
+  PageScriptOptions options = options_for("linux");
+  options.freeze_prototype = true;
+  std::vector<PageScript> list = assemble(options);
+  list.push_back({std::string(relay_script()), true});
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const fs::path file = dir.write("script" + std::to_string(i) + ".js", list[i].source);
+    std::string output;
+    EXPECT_EQ(run("node --check '" + file.string() + "'", output), 0) << i << ": " << output;
+  }
+}
+
+TEST(PageScripts, BehaveInAPage) {
+  if (!have_node()) GTEST_SKIP() << "node is not installed";
+  const fs::path harness = fs::path(__FILE__).parent_path() / "js" / "bootstrap_harness.js";
+  TempDir dir;
+  for (const Platform platform : {Platform::Linux, Platform::MacOS}) {
+    const PageScriptOptions options = options_for(platform_traits(platform).os_name);
+    json::array scripts;
+    for (const PageScript& script : assemble(options)) scripts.emplace_back(script.source);
+    const json::object setup{
+        {"os", options.os_name},
+        {"invokeKey", options.invoke_key},
+        {"webviewLabel", options.webview_label},
+        {"url", "https://product.example/page?q=1"},
+        {"relayEvent", kRelayEventName},
+        {"scripts", std::move(scripts)},
+        {"relay", relay_script()},
+        {"register",
+         json::array{listener_registration_script("my-event", 3, EventTarget::any(), 77),
+                     listener_registration_script("my-event", 4, EventTarget::window("main"), 78)}},
+        {"deliver", event_delivery_script("my-event", R"({"a":[1]})", {3, 4, 9})},
+        {"deliverOther", event_delivery_script("other", "null", {3})},
+    };
+    const fs::path file = dir.write(options.os_name + ".json", json::serialize(setup));
+    std::string output;
+    EXPECT_EQ(run("node '" + harness.string() + "' '" + file.string() + "'", output), 0)
+        << options.os_name << ":\n"
+        << output;
+  }
+}
+
+}  // namespace
+}  // namespace kq::bridge
