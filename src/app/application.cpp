@@ -1,0 +1,415 @@
+#include "app/application.hpp"
+
+#include <boost/json.hpp>
+#include <boost/url/parse.hpp>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "bridge/callback_script.hpp"
+#include "bridge/fetch_request.hpp"
+#include "bridge/page_scripts.hpp"
+#include "bridge/posted_message.hpp"
+#include "config/entropy.hpp"
+#include "config/fatal.hpp"
+#include "native/default_menu.hpp"
+#include "native/local_content.hpp"
+
+namespace kq::app {
+
+namespace {
+
+constexpr std::string_view kSetupFailed = "Failed to setup app";
+
+bool is_valid_label(std::string_view label) {
+  for (char c : label) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The web view's first location: an external URL as it is, an application path resolved
+// against the application URL. A data URL is refused.
+std::variant<std::string, std::string> resolve_window_url(const std::string& url,
+                                                          const std::string& app_url) {
+  using Result = std::variant<std::string, std::string>;
+  if (auto parsed = boost::urls::parse_absolute_uri(url)) {
+    if (parsed->scheme() == "data")
+      return Result(std::in_place_index<1>,
+                    "invalid window url: data URLs are not supported in this build");
+    return Result(std::in_place_index<0>, url);
+  }
+  std::string path = url;
+  if (path == "index.html" || path == "/index.html" || path.empty())
+    return Result(std::in_place_index<0>, app_url);
+  while (!path.empty() && path.front() == '/') path.erase(0, 1);
+  std::string base = app_url;
+  if (base.empty() || base.back() != '/') base += '/';
+  return Result(std::in_place_index<0>, base + path);
+}
+
+native::SchemeResponse to_scheme_response(int status,
+                                          std::vector<std::pair<std::string, std::string>> headers,
+                                          std::vector<std::uint8_t> body) {
+  return native::SchemeResponse{status, std::move(headers), std::move(body)};
+}
+
+}  // namespace
+
+// --- WebviewHandle ------------------------------------------------------------------------------
+
+void WebviewHandle::evaluate_script(std::string script, EvalDone done) {
+  platform_.post([webview = webview_, script = std::move(script), done = std::move(done)]() mutable {
+    if (auto w = webview.lock()) {
+      w->evaluate_script(script, std::move(done));
+    } else if (done) {
+      done(std::string("webview not found"));
+    }
+  });
+}
+
+// --- Application ------------------------------------------------------------------------------
+
+Application::Application(bridge::InvokeKey key, config::PackagedContext context,
+                         std::unique_ptr<native::Platform> platform)
+    : key_(std::move(key)),
+      context_(std::move(context)),
+      platform_(std::move(platform)),
+      authority_(context_.catalogue, context_.tables, context_.config.app_url()),
+      events_(*this),
+      channel_data_(std::make_shared<bridge::ChannelDataQueue>()),
+      dispatcher_(key_, authority_, families_, std::cerr),
+      ipc_script_(bridge::render_ipc_script(
+          key_.text(), bridge::platform_traits(bridge::build_platform()).os_name)) {}
+
+Application::~Application() {
+  runtime_.stop();
+  std::lock_guard lock(registry_mutex_);
+  webviews_.clear();
+  windows_.clear();
+}
+
+void Application::register_families() {
+  // The built-in families in their fixed order: path, event, window, webview, app, resources,
+  // image, menu; then the channel family.
+  families_.add(std::make_unique<bridge::EventFamily>(events_, *this));
+  families_.add(std::make_unique<bridge::ChannelFamily>(channel_data_));
+  for (const auto& family : families_.all()) {
+    // No family has settings of its own: each starts with null.
+    const auto it = context_.config.plugins.find(std::string(family->name()));
+    family->initialize(it == context_.config.plugins.end() ? boost::json::value()
+                                                           : boost::json::parse(it->second));
+  }
+}
+
+int Application::run(StartupOptions options) {
+  setup_ = std::move(options.setup);
+  on_exit_ = std::move(options.on_exit);
+  on_page_load_ = std::move(options.on_page_load);
+
+  // The default menu, installed before the loop starts and before any window exists.
+  native::MenuHandlers handlers;
+  handlers.on_quit = [this] { platform_->exit(0); };
+  handlers.about = {context_.package_info.name, context_.package_info.version.to_string(),
+                    context_.config.bundle.copyright, context_.config.bundle.publisher};
+  platform_->set_app_menu(native::default_menu(context_.package_info.name, native::kThisOs),
+                          std::move(handlers));
+
+  try {
+    register_families();
+  } catch (const std::exception& e) {
+    config::fatal("error while running orvane application", e.what());
+  }
+
+  const int status = platform_->run([this] { on_ready(); });
+  if (on_exit_) on_exit_(*this);
+  exit_cleanup();
+  return status;
+}
+
+void Application::on_ready() {
+  setup_has_run_ = true;
+  for (const config::WindowConfig& record : context_.config.app.windows) {
+    if (!record.create) continue;
+    if (auto error = create_window(record)) config::fatal(kSetupFailed, *error);
+  }
+  context_.assets.setup();
+  if (auto setup = std::exchange(setup_, nullptr)) {
+    if (auto error = setup(*this)) config::fatal(kSetupFailed, *error);
+  }
+}
+
+std::optional<std::string> Application::create_window(const config::WindowConfig& record) {
+  if (!is_valid_label(record.label))
+    return "Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.";
+  {
+    std::lock_guard lock(registry_mutex_);
+    if (windows_.count(record.label))
+      return "a window with label `" + record.label + "` already exists";
+    if (webviews_.count(record.label))
+      return "a webview with label `" + record.label + "` already exists";
+  }
+  const auto url = resolve_window_url(record.url, context_.config.app_url());
+  if (url.index() == 1) return std::get<1>(url);
+
+  native::WindowSpec spec;
+  spec.label = record.label;
+  spec.title = record.title;
+  spec.inner_size = {record.width, record.height};
+  native::SizeConstraints constraints;
+  if (record.min_width || record.min_height)
+    constraints.min = native::LogicalSize{record.min_width.value_or(0), record.min_height.value_or(0)};
+  if (record.max_width || record.max_height)
+    constraints.max = native::LogicalSize{record.max_width.value_or(1e9), record.max_height.value_or(1e9)};
+  spec.min_size = constraints.min;
+  spec.max_size = constraints.max;
+  spec.inner_size = native::clamp_size(spec.inner_size, constraints);
+  if (record.x && record.y) spec.position = native::LogicalPosition{*record.x, *record.y};
+  if (record.center) {
+    if (auto monitor = platform_->primary_monitor())
+      spec.position = native::centered_position(*monitor, spec.inner_size, constraints);
+  }
+  spec.resizable = record.resizable;
+  spec.maximizable = record.maximizable;
+  spec.minimizable = record.minimizable;
+  spec.closable = record.closable;
+  spec.decorations = record.decorations;
+  spec.visible = record.visible;
+  spec.focus = record.focus;
+  spec.maximized = record.maximized;
+  spec.fullscreen = record.fullscreen;
+  spec.always_on_top = record.always_on_top;
+
+  auto window = platform_->create_window(spec, window_events(record.label));
+  if (!window) return "failed to create window";
+  auto webview = window->create_webview(webview_spec(record, std::get<0>(url)));
+  if (!webview) return "failed to create webview: the web view could not be created";
+
+  {
+    std::lock_guard lock(registry_mutex_);
+    windows_[record.label] = {window};
+  }
+  {
+    std::lock_guard lock(registry_mutex_);
+    webviews_[record.label] = {webview, std::make_shared<WebviewHandle>(*platform_, webview,
+                                                                        record.label)};
+  }
+  const boost::json::value created = {{"label", record.label}};
+  events_.emit("orvane://webview-created", created);
+  events_.emit("orvane://window-created", created);
+  window->show();
+  return std::nullopt;
+}
+
+native::WebviewSpec Application::webview_spec(const config::WindowConfig& record,
+                                              const std::string& url) {
+  native::WebviewSpec spec;
+  spec.label = record.label;
+  spec.url = url;
+  spec.user_agent = record.user_agent;
+  spec.incognito = record.incognito;
+  spec.javascript_disabled = record.javascript_disabled;
+  spec.visible = record.visible;
+  spec.focus = record.focus;
+
+  bridge::PageScriptOptions options;
+  options.invoke_key = key_.text();
+  options.os_name = std::string(bridge::platform_traits(bridge::build_platform()).os_name);
+  options.window_label = record.label;
+  options.webview_label = record.label;
+  options.freeze_prototype = context_.config.app.security.freeze_prototype;
+  options.zoom_hotkeys = record.zoom_hotkeys_enabled;
+  for (const bridge::PageScript& script : bridge::assemble_page_scripts(options, ipc_script_))
+    spec.scripts.push_back({script.source, script.main_frame_only});
+  spec.bridge_relay_script = std::string(bridge::relay_script());
+
+  const std::string label = record.label;
+  const std::string origin = native::page_origin_of(url);
+  spec.schemes["orvane"] = [this, origin](native::SchemeRequest request,
+                                          std::shared_ptr<native::SchemeResponder> responder) {
+    // Lookup and decompression run off the main thread.
+    runtime_.spawn([this, origin, url = std::move(request.url), responder] {
+      native::HttpResponse r =
+          native::handle_local_request(url, origin, context_.assets, context_.config);
+      responder->respond(to_scheme_response(r.status, std::move(r.headers),
+                                            {r.body.begin(), r.body.end()}));
+    });
+  };
+  spec.schemes["ipc"] = [this, label](native::SchemeRequest request,
+                                      std::shared_ptr<native::SchemeResponder> responder) {
+    handle_ipc_request(label, std::move(request), std::move(responder));
+  };
+  // Page loads are offered to the families' page-load hooks, which have nothing to do here.
+  spec.on_page_load = [this, label](bool finished, const std::string& page) {
+    if (finished && on_page_load_) on_page_load_(*this, label, page);
+  };
+  spec.on_message = [this, label](std::string posted) { handle_posted_message(label, posted); };
+  if (record.drag_drop_enabled) {
+    spec.on_drag = [this, label](const native::DragEvent& drag) {
+      static constexpr std::string_view kNames[] = {"orvane://drag-enter", "orvane://drag-over",
+                                                    "orvane://drag-drop", "orvane://drag-leave"};
+      boost::json::value payload;
+      if (drag.kind != native::DragEvent::Kind::Leave) {
+        boost::json::object o;
+        if (drag.kind != native::DragEvent::Kind::Over) {
+          boost::json::array paths;
+          for (const std::string& p : drag.paths) paths.emplace_back(p);
+          o["paths"] = std::move(paths);
+        }
+        o["position"] = {{"x", drag.x}, {"y", drag.y}};
+        payload = std::move(o);
+      }
+      // Emitted on the next turn of the loop, to the label of the window.
+      platform_->post([this, label, name = kNames[static_cast<int>(drag.kind)], payload] {
+        events_.emit_to(bridge::EventTarget::any_label(label), name, payload);
+      });
+    };
+  }
+  return spec;
+}
+
+native::WindowEvents Application::window_events(const std::string& label) {
+  native::WindowEvents e;
+  e.on_close_requested = [this, label] { return close_requested(label); };
+  e.on_destroyed = [this, label] { window_destroyed(label); };
+  e.on_resized = [this, label](native::PhysicalSize size) {
+    emit_to_window(label, "orvane://resize", {{"width", size.width}, {"height", size.height}});
+  };
+  e.on_moved = [this, label](native::PhysicalPosition p) {
+    emit_to_window(label, "orvane://move", {{"x", p.x}, {"y", p.y}});
+  };
+  e.on_focus_changed = [this, label](bool focused) {
+    emit_to_window(label, focused ? "orvane://focus" : "orvane://blur", nullptr);
+  };
+  e.on_scale_changed = [this, label](double scale, native::PhysicalSize size) {
+    emit_to_window(label, "orvane://scale-change",
+                   {{"scaleFactor", scale}, {"size", {{"width", size.width}, {"height", size.height}}}});
+  };
+  e.on_theme_changed = [this, label](bool dark) {
+    emit_to_window(label, "orvane://theme-changed", boost::json::string(dark ? "dark" : "light"));
+  };
+  return e;
+}
+
+void Application::emit_to_window(const std::string& label, std::string_view event,
+                                 boost::json::value payload) {
+  events_.emit_to(bridge::EventTarget::window(label), event, payload);
+}
+
+bool Application::close_requested(const std::string& label) {
+  const bool vetoed = events_.has_page_listener("orvane://close-requested", [&](const bridge::EventTarget& t) {
+    return (t.kind == bridge::EventTarget::Kind::Window ||
+            t.kind == bridge::EventTarget::Kind::WebviewWindow) &&
+           t.label == label;
+  });
+  emit_to_window(label, "orvane://close-requested", nullptr);
+  return !vetoed;
+}
+
+void Application::window_destroyed(const std::string& label) {
+  emit_to_window(label, "orvane://destroyed", nullptr);
+  bool last = false;
+  {
+    std::lock_guard lock(registry_mutex_);
+    windows_.erase(label);
+    webviews_.erase(label);
+    last = windows_.empty();
+  }
+  // The last window gone: an exit request that nothing prevents.
+  if (last) platform_->exit(0);
+}
+
+void Application::handle_ipc_request(const std::string& webview_label,
+                                     native::SchemeRequest request,
+                                     std::shared_ptr<native::SchemeResponder> responder) {
+  bridge::HttpRequest http;
+  http.method = std::move(request.method);
+  http.url = std::move(request.url);
+  for (auto& [name, value] : request.headers) http.headers.add(std::move(name), std::move(value));
+  http.body = std::move(request.body);
+  auto handle = std::dynamic_pointer_cast<WebviewHandle>(find(webview_label));
+  const bridge::CallerWebview caller{handle ? handle->window_label() : std::string(), webview_label};
+  bridge::handle_fetch(
+      std::move(http), [&] { return handle != nullptr; },
+      [this, caller](bridge::InvokeRequest invoke, bridge::Resolver resolver) {
+        runtime_.spawn([this, caller, invoke = std::move(invoke), resolver]() mutable {
+          dispatcher_.dispatch(std::move(invoke), resolver, caller);
+        });
+      },
+      [responder](bridge::HttpResponse response) {
+        responder->respond(to_scheme_response(response.status, std::move(response.headers),
+                                              std::move(response.body)));
+      });
+}
+
+void Application::handle_posted_message(const std::string& webview_label,
+                                        const std::string& posted) {
+  auto handle = find(webview_label);
+  if (!handle) return;
+  const auto relayed = bridge::read_relayed_message(posted);
+  if (!relayed) return;  // not from the relay: never dispatched
+  auto parsed = bridge::parse_posted_message(relayed->text, relayed->url);
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    handle->evaluate_script(bridge::console_error_script(*error));
+    return;
+  }
+  auto invoke = std::get<bridge::InvokeRequest>(std::move(parsed));
+  const std::uint32_t callback = invoke.callback;
+  const std::uint32_t error = invoke.error;
+  std::weak_ptr<bridge::WebviewPort> weak = handle;
+  bridge::Resolver resolver([weak, callback, error](bridge::InvokeResponse response) {
+    if (auto w = weak.lock())
+      w->evaluate_script(bridge::message_transport_answer(response, callback, error));
+  });
+  const bridge::CallerWebview caller{handle->window_label(), webview_label};
+  runtime_.spawn([this, caller, invoke = std::move(invoke), resolver]() mutable {
+    dispatcher_.dispatch(std::move(invoke), resolver, caller);
+  });
+}
+
+void Application::exit_cleanup() {
+  // Commands still running finish first; then every host object that pages hold is released.
+  runtime_.stop();
+  std::lock_guard lock(registry_mutex_);
+  webviews_.clear();
+  windows_.clear();
+}
+
+std::shared_ptr<bridge::WebviewPort> Application::find(const std::string& label) const {
+  std::lock_guard lock(registry_mutex_);
+  auto it = webviews_.find(label);
+  return it == webviews_.end() ? nullptr : it->second.handle;
+}
+
+std::vector<std::shared_ptr<bridge::WebviewPort>> Application::all() const {
+  std::lock_guard lock(registry_mutex_);
+  std::vector<std::shared_ptr<bridge::WebviewPort>> out;
+  for (const auto& [label, entry] : webviews_) out.push_back(entry.handle);
+  return out;
+}
+
+std::shared_ptr<native::Window> Application::window(const std::string& label) const {
+  std::lock_guard lock(registry_mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.window;
+}
+
+// --- Start-up -----------------------------------------------------------------------------------
+
+int run_application(StartupOptions options) {
+  std::optional<bridge::InvokeKey> key;
+  try {
+    key.emplace(bridge::InvokeKey::generate());
+  } catch (const config::EntropyError& e) {
+    config::fatal("failed to generate the invoke key", e.what());
+  }
+  config::PackagedContext context = config::build_context_on_thread(options.make_context);
+  auto platform = native::make_platform(context.config.identifier);
+  if (!platform) config::fatal("error while running orvane application", "no native runtime");
+  Application app(std::move(*key), std::move(context), std::move(platform));
+  return app.run(std::move(options));
+}
+
+}  // namespace kq::app

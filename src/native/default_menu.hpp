@@ -1,0 +1,13 @@
+// The default application menu: application, File, Edit, View, Window and Help submenus of
+// predefined items.
+#pragma once
+
+#include <string_view>
+
+#include "native/menu_spec.hpp"
+
+namespace kq::native {
+
+MenuSpec default_menu(std::string_view app_name, Os os);
+
+}  // namespace kq::native

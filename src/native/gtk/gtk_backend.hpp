@@ -1,0 +1,173 @@
+// The GTK 4 + WebKitGTK implementation of the platform interface. Only files of this folder
+// include toolkit headers.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "native/platform.hpp"
+
+namespace kq::native::gtk {
+
+class GtkPlatform;
+class GtkWindowImpl;
+
+// The web view of a window: a WebKitWebView filling the window's content area.
+class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this<GtkWebviewImpl> {
+ public:
+  GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window, WebviewSpec spec);
+  ~GtkWebviewImpl() override;
+
+  const std::string& label() const override { return spec_.label; }
+  std::string url() const override;
+  void load_url(const std::string& url) override;
+  void reload() override;
+  void evaluate_script(const std::string& script,
+                       std::function<void(std::optional<std::string>)> done) override;
+  void call_async_function(const std::string& body, std::function<void(ScriptResult)> done) override;
+  void execute_editing_command(const std::string& command) override;
+  PhysicalPosition position() const override;
+  PhysicalSize size() const override;
+
+  // Builds the WebKitWebView and its container; returns the widget to put in the window.
+  GtkWidget* build();
+  // Called when the window goes away; later calls report that the web view is gone.
+  void detach();
+  bool alive() const { return view_ != nullptr; }
+  WebKitWebView* view() const { return view_; }
+  const WebviewSpec& spec() const { return spec_; }
+  GtkPlatform& platform() const { return platform_; }
+
+ private:
+  static void on_message(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  void install_drop_target(GtkWidget* container);
+
+  GtkPlatform& platform_;
+  GtkWindowImpl& window_;
+  WebviewSpec spec_;
+  WebKitWebView* view_ = nullptr;  // a reference of our own while attached
+};
+
+class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
+ public:
+  GtkWindowImpl(GtkPlatform& platform, const WindowSpec& spec, WindowEvents events);
+  ~GtkWindowImpl() override;
+
+  const std::string& label() const override { return label_; }
+  std::string title() const override;
+  void set_title(const std::string& title) override;
+  PhysicalSize inner_size() const override;
+  PhysicalSize outer_size() const override;
+  PhysicalPosition inner_position() const override;
+  PhysicalPosition outer_position() const override;
+  double scale_factor() const override;
+  std::optional<Monitor> current_monitor() const override;
+  bool is_focused() const override;
+  bool is_maximized() const override;
+  bool is_minimized() const override;
+  bool is_fullscreen() const override;
+  bool is_visible() const override;
+  bool is_resizable() const override;
+  bool is_decorated() const override;
+  bool is_dark() const override;
+  void set_inner_size(LogicalSize size) override;
+  void minimize() override;
+  void toggle_maximize() override;
+  void toggle_fullscreen() override;
+  void present() override;
+  void close() override;
+  void destroy() override;
+  std::shared_ptr<Webview> create_webview(WebviewSpec spec) override;
+
+  void show() override;
+  GtkWindow* widget() const { return window_; }
+  GtkWebviewImpl* webview() const { return webview_.get(); }
+  void set_menu_model(GMenuModel* model);
+
+ private:
+  static gboolean on_close_request(GtkWindow*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
+  static void on_surface_layout(GdkSurface*, int, int, gpointer self);
+  static void on_notify_active(GObject*, GParamSpec*, gpointer self);
+  static void on_notify_scale(GObject*, GParamSpec*, gpointer self);
+  void move_to(LogicalPosition position);
+  int title_bar_height(int width) const;
+  // Once laid out, adjusts the window so the content area has the last requested inner size.
+  void correct_inner_size();
+
+  GtkPlatform& platform_;
+  std::string label_;
+  WindowSpec spec_;
+  WindowEvents events_;
+  GtkWindow* window_ = nullptr;
+  GtkWidget* menubar_ = nullptr;
+  std::shared_ptr<GtkWebviewImpl> webview_;
+  PhysicalSize last_inner_{};
+  double last_scale_ = 0;
+  std::optional<LogicalSize> requested_inner_;
+  bool destroyed_ = false;
+};
+
+class GtkPlatform final : public Platform {
+ public:
+  explicit GtkPlatform(std::string application_id);
+  ~GtkPlatform() override;
+
+  int run(std::function<void()> on_ready) override;
+  void exit(int code) override;
+  bool is_main_thread() const override;
+  void post(std::function<void()> work) override;
+  std::vector<Monitor> monitors() const override;
+  std::optional<Monitor> primary_monitor() const override;
+  std::optional<std::pair<double, double>> cursor_position() const override;
+  std::shared_ptr<Window> create_window(const WindowSpec& spec, WindowEvents events) override;
+  void set_app_menu(const MenuSpec& menu, MenuHandlers handlers) override;
+  bool activate_predefined(PredefinedKind kind) override;
+  std::string describe_app_menu() const override;
+
+  GtkApplication* app() const { return app_; }
+  GMenuModel* menu_model() const { return menu_model_; }
+  // The window that has the keyboard focus, or the most recent one.
+  GtkWindowImpl* active_window() const;
+  void forget_window(GtkWindowImpl* window);
+
+  // Handlers of the custom schemes, looked up per web view.
+  void ensure_scheme(const std::string& scheme);
+
+ private:
+  static void on_activate(GtkApplication*, gpointer self);
+  void run_predefined(PredefinedKind kind);
+  void install_actions();
+
+  std::string application_id_;
+  GtkApplication* app_ = nullptr;
+  std::thread::id main_thread_;
+  std::function<void()> on_ready_;
+  int exit_code_ = 0;
+  GMenuModel* menu_model_ = nullptr;
+  MenuHandlers menu_handlers_;
+  std::vector<GtkWindowImpl*> windows_;  // in creation order; owned by the application
+  std::vector<std::string> schemes_;
+};
+
+// Hands a request of a custom scheme to the web view's handler with a responder that finishes it
+// on the main thread.
+void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* request,
+                             const SchemeHandler& handler);
+
+// Converts an accelerator into GTK's accelerator syntax ("<Control><Shift>z", "F11").
+std::string gtk_accelerator(const Accelerator& accelerator);
+
+}  // namespace kq::native::gtk

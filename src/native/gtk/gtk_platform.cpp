@@ -1,0 +1,415 @@
+// The GTK application: the event loop, posting to the main thread, monitors and the menu bar.
+#include <gdk/x11/gdkx.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "config/fatal.hpp"
+#include "native/gtk/gtk_backend.hpp"
+
+namespace kq::native::gtk {
+
+namespace {
+
+struct PredefinedAction {
+  PredefinedKind kind;
+  const char* name;  // action name in the "app" group
+};
+
+// Predefined kinds that have a Linux counterpart. Services and Hide Others do not: they are left
+// out of rendered menus.
+constexpr PredefinedAction kPredefinedActions[] = {
+    {PredefinedKind::Copy, "copy"},
+    {PredefinedKind::Cut, "cut"},
+    {PredefinedKind::Paste, "paste"},
+    {PredefinedKind::SelectAll, "select-all"},
+    {PredefinedKind::Undo, "undo"},
+    {PredefinedKind::Redo, "redo"},
+    {PredefinedKind::Minimize, "minimize"},
+    {PredefinedKind::Maximize, "zoom"},
+    {PredefinedKind::Fullscreen, "fullscreen"},
+    {PredefinedKind::Hide, "hide"},
+    {PredefinedKind::ShowAll, "show-all"},
+    {PredefinedKind::CloseWindow, "close-window"},
+    {PredefinedKind::Quit, "quit"},
+    {PredefinedKind::About, "about"},
+    {PredefinedKind::BringAllToFront, "bring-all-to-front"},
+};
+
+const PredefinedAction* action_of(PredefinedKind kind) {
+  for (const auto& a : kPredefinedActions)
+    if (a.kind == kind) return &a;
+  return nullptr;
+}
+
+Monitor monitor_info(GdkMonitor* monitor) {
+  Monitor m;
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  m.scale_factor = scale;
+  if (const char* connector = gdk_monitor_get_connector(monitor)) m.name = connector;
+  else if (const char* model = gdk_monitor_get_model(monitor)) m.name = model;
+  m.position = {geometry.x * scale, geometry.y * scale};
+  m.size = {static_cast<std::uint32_t>(geometry.width * scale),
+            static_cast<std::uint32_t>(geometry.height * scale)};
+  GdkRectangle work = geometry;
+  if (GDK_IS_X11_MONITOR(monitor)) gdk_x11_monitor_get_workarea(monitor, &work);
+  m.work_area = {{work.x * scale, work.y * scale},
+                 {static_cast<std::uint32_t>(work.width * scale),
+                  static_cast<std::uint32_t>(work.height * scale)}};
+  return m;
+}
+
+// Items between separators become sections, as GMenu draws separators between sections.
+GMenu* build_menu(const std::vector<MenuItemSpec>& items) {
+  GMenu* menu = g_menu_new();
+  GMenu* section = g_menu_new();
+  auto flush = [&] {
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
+      g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
+    section = g_menu_new();
+  };
+  for (const MenuItemSpec& item : items) {
+    if (item.kind == MenuItemSpec::Kind::Predefined) {
+      if (item.predefined == PredefinedKind::Separator) {
+        flush();
+        continue;
+      }
+      const PredefinedAction* action = action_of(*item.predefined);
+      if (action == nullptr) continue;  // no Linux counterpart
+      GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
+      g_menu_item_set_action_and_target_value(entry, (std::string("app.") + action->name).c_str(),
+                                              nullptr);
+      if (item.accelerator)
+        g_menu_item_set_attribute(entry, "accel", "s", gtk_accelerator(*item.accelerator).c_str());
+      g_menu_append_item(section, entry);
+      g_object_unref(entry);
+    } else if (item.kind == MenuItemSpec::Kind::Submenu) {
+      GMenu* sub = build_menu(item.children);
+      g_menu_append_submenu(section, item.label.c_str(), G_MENU_MODEL(sub));
+      g_object_unref(sub);
+    } else {
+      GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
+      if (item.enabled) {
+        g_menu_item_set_action_and_target_value(entry, "app.menu-item",
+                                                g_variant_new_string(item.id.c_str()));
+      }
+      if (item.accelerator)
+        g_menu_item_set_attribute(entry, "accel", "s", gtk_accelerator(*item.accelerator).c_str());
+      if (item.icon_name) {
+        GIcon* icon = g_themed_icon_new(item.icon_name->c_str());
+        g_menu_item_set_icon(entry, icon);
+        g_object_unref(icon);
+      }
+      g_menu_append_item(section, entry);
+      g_object_unref(entry);
+    }
+  }
+  flush();
+  g_object_unref(section);
+  return menu;
+}
+
+void collect_accels(GtkApplication* app, const std::vector<MenuItemSpec>& items) {
+  for (const MenuItemSpec& item : items) {
+    if (item.kind == MenuItemSpec::Kind::Submenu) {
+      collect_accels(app, item.children);
+    } else if (item.accelerator && item.kind == MenuItemSpec::Kind::Predefined) {
+      if (const PredefinedAction* a = action_of(*item.predefined)) {
+        const std::string accel = gtk_accelerator(*item.accelerator);
+        const char* accels[] = {accel.c_str(), nullptr};
+        gtk_application_set_accels_for_action(app, (std::string("app.") + a->name).c_str(),
+                                              accels);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::string gtk_accelerator(const Accelerator& a) {
+  std::string out;
+  if (a.primary || a.control) out += "<Control>";
+  if (a.alt) out += "<Alt>";
+  if (a.shift) out += "<Shift>";
+  if (a.super) out += "<Super>";
+  return out + a.key;
+}
+
+GtkPlatform::GtkPlatform(std::string application_id) : application_id_(std::move(application_id)) {}
+
+GtkPlatform::~GtkPlatform() {
+  if (menu_model_ != nullptr) g_object_unref(menu_model_);
+  if (app_ != nullptr) g_object_unref(app_);
+}
+
+int GtkPlatform::run(std::function<void()> on_ready) {
+  main_thread_ = std::this_thread::get_id();
+  on_ready_ = std::move(on_ready);
+  if (app_ == nullptr) {
+    if (!gtk_init_check()) config::fatal("error while running orvane application", "cannot open display");
+    app_ = gtk_application_new(application_id_.c_str(), G_APPLICATION_NON_UNIQUE);
+    install_actions();
+  }
+  g_signal_connect(app_, "activate", G_CALLBACK(&GtkPlatform::on_activate), this);
+  // The application lives until `exit`, not until its last window closes.
+  g_application_hold(G_APPLICATION(app_));
+  // Arguments have no effect: GLib sees none.
+  g_application_run(G_APPLICATION(app_), 0, nullptr);
+  return exit_code_;
+}
+
+void GtkPlatform::on_activate(GtkApplication*, gpointer self) {
+  auto* platform = static_cast<GtkPlatform*>(self);
+  if (auto ready = std::exchange(platform->on_ready_, nullptr)) ready();
+}
+
+void GtkPlatform::exit(int code) {
+  exit_code_ = code;
+  if (app_ != nullptr) g_application_quit(G_APPLICATION(app_));
+}
+
+bool GtkPlatform::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+void GtkPlatform::post(std::function<void()> work) {
+  auto* heap = new std::function<void()>(std::move(work));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+std::vector<Monitor> GtkPlatform::monitors() const {
+  std::vector<Monitor> out;
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return out;
+  GListModel* list = gdk_display_get_monitors(display);
+  const guint n = g_list_model_get_n_items(list);
+  for (guint i = 0; i < n; ++i) {
+    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(list, i));
+    out.push_back(monitor_info(monitor));
+    g_object_unref(monitor);
+  }
+  return out;
+}
+
+std::optional<Monitor> GtkPlatform::primary_monitor() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr) return std::nullopt;
+  if (GDK_IS_X11_DISPLAY(display)) {
+    if (GdkMonitor* m = gdk_x11_display_get_primary_monitor(display)) return monitor_info(m);
+  }
+  // Other display servers name no primary monitor: take the first.
+  auto all = monitors();
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
+std::optional<std::pair<double, double>> GtkPlatform::cursor_position() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  ::Window root, child;
+  int root_x, root_y, win_x, win_y;
+  unsigned int mask;
+  if (!XQueryPointer(x, DefaultRootWindow(x), &root, &child, &root_x, &root_y, &win_x, &win_y,
+                     &mask))
+    return std::nullopt;
+  return std::pair<double, double>(root_x, root_y);
+}
+
+std::shared_ptr<Window> GtkPlatform::create_window(const WindowSpec& spec, WindowEvents events) {
+  auto window = std::make_shared<GtkWindowImpl>(*this, spec, std::move(events));
+  windows_.push_back(window.get());
+  return window;
+}
+
+void GtkPlatform::forget_window(GtkWindowImpl* window) { std::erase(windows_, window); }
+
+GtkWindowImpl* GtkPlatform::active_window() const {
+  for (GtkWindowImpl* w : windows_)
+    if (w->is_focused()) return w;
+  return windows_.empty() ? nullptr : windows_.back();
+}
+
+void GtkPlatform::install_actions() {
+  for (const auto& a : kPredefinedActions) {
+    GSimpleAction* action = g_simple_action_new(a.name, nullptr);
+    g_object_set_data(G_OBJECT(action), "kq-kind", GINT_TO_POINTER(static_cast<int>(a.kind) + 1));
+    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* act, GVariant*, gpointer self) {
+                       const int kind = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(act), "kq-kind"));
+                       static_cast<GtkPlatform*>(self)->run_predefined(
+                           static_cast<PredefinedKind>(kind - 1));
+                     }),
+                     this);
+    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
+    g_object_unref(action);
+  }
+  GSimpleAction* item = g_simple_action_new("menu-item", G_VARIANT_TYPE_STRING);
+  g_signal_connect(item, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* id, gpointer self) {
+                     auto* platform = static_cast<GtkPlatform*>(self);
+                     if (platform->menu_handlers_.on_item)
+                       platform->menu_handlers_.on_item(g_variant_get_string(id, nullptr));
+                   }),
+                   this);
+  g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(item));
+  g_object_unref(item);
+}
+
+void GtkPlatform::run_predefined(PredefinedKind kind) {
+  GtkWindowImpl* window = active_window();
+  GtkWebviewImpl* webview = window != nullptr ? window->webview() : nullptr;
+  auto edit = [&](const char* command) {
+    if (webview != nullptr) webview->execute_editing_command(command);
+  };
+  switch (kind) {
+    case PredefinedKind::Copy: return edit("Copy");
+    case PredefinedKind::Cut: return edit("Cut");
+    case PredefinedKind::Paste: return edit("Paste");
+    case PredefinedKind::SelectAll: return edit("SelectAll");
+    case PredefinedKind::Undo: return edit("Undo");
+    case PredefinedKind::Redo: return edit("Redo");
+    case PredefinedKind::Minimize:
+      if (window) window->minimize();
+      return;
+    case PredefinedKind::Maximize:
+      if (window) window->toggle_maximize();
+      return;
+    case PredefinedKind::Fullscreen:
+      if (window) window->toggle_fullscreen();
+      return;
+    case PredefinedKind::CloseWindow:
+      if (window) window->close();
+      return;
+    case PredefinedKind::Hide:
+      // The nearest thing to hiding an application: minimise its windows.
+      for (GtkWindowImpl* w : windows_) w->minimize();
+      return;
+    case PredefinedKind::ShowAll:
+    case PredefinedKind::BringAllToFront:
+      for (GtkWindowImpl* w : windows_) w->present();
+      return;
+    case PredefinedKind::Quit:
+      if (menu_handlers_.on_quit) menu_handlers_.on_quit();
+      return;
+    case PredefinedKind::About: {
+      const AboutInfo& about = menu_handlers_.about;
+      GtkWidget* dialog = gtk_about_dialog_new();
+      gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(dialog), about.name.c_str());
+      gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(dialog), about.version.c_str());
+      if (about.copyright)
+        gtk_about_dialog_set_copyright(GTK_ABOUT_DIALOG(dialog), about.copyright->c_str());
+      gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(dialog), application_id_.c_str());
+      if (window != nullptr) gtk_window_set_transient_for(GTK_WINDOW(dialog), window->widget());
+      gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+      gtk_window_present(GTK_WINDOW(dialog));
+      return;
+    }
+    case PredefinedKind::Separator:
+    case PredefinedKind::HideOthers:
+    case PredefinedKind::Services:
+      return;
+  }
+}
+
+void GtkPlatform::set_app_menu(const MenuSpec& menu, MenuHandlers handlers) {
+  if (app_ == nullptr) {
+    if (!gtk_init_check()) config::fatal("error while running orvane application", "cannot open display");
+    app_ = gtk_application_new(application_id_.c_str(), G_APPLICATION_NON_UNIQUE);
+    install_actions();
+  }
+  menu_handlers_ = std::move(handlers);
+  GMenu* bar = build_menu(menu.items);
+  if (menu_model_ != nullptr) g_object_unref(menu_model_);
+  menu_model_ = G_MENU_MODEL(bar);
+  collect_accels(app_, menu.items);
+  for (GtkWindowImpl* w : windows_) w->set_menu_model(menu_model_);
+}
+
+bool GtkPlatform::activate_predefined(PredefinedKind kind) {
+  const PredefinedAction* action = action_of(kind);
+  if (action == nullptr || app_ == nullptr) return false;
+  g_action_group_activate_action(G_ACTION_GROUP(app_), action->name, nullptr);
+  return true;
+}
+
+namespace {
+
+void describe_model(GMenuModel* model, int depth, bool first_section, std::string& out) {
+  const int n = g_menu_model_get_n_items(model);
+  for (int i = 0; i < n; ++i) {
+    char* label = nullptr;
+    g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+    if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+      if (!(first_section && i == 0)) out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + "--\n";
+      describe_model(section, depth, true, out);
+      g_object_unref(section);
+    } else if (GMenuModel* sub = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU)) {
+      out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + (label ? label : "") + "\n";
+      describe_model(sub, depth + 1, true, out);
+      g_object_unref(sub);
+    } else {
+      char* accel = nullptr;
+      g_menu_model_get_item_attribute(model, i, "accel", "s", &accel);
+      out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + (label ? label : "");
+      if (accel != nullptr) out += std::string(" [") + accel + "]";
+      out += "\n";
+      g_free(accel);
+    }
+    g_free(label);
+  }
+}
+
+}  // namespace
+
+std::string GtkPlatform::describe_app_menu() const {
+  std::string out;
+  if (menu_model_ != nullptr) describe_model(menu_model_, 0, true, out);
+  return out;
+}
+
+void GtkPlatform::ensure_scheme(const std::string& scheme) {
+  if (std::find(schemes_.begin(), schemes_.end(), scheme) != schemes_.end()) return;
+  schemes_.push_back(scheme);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  webkit_web_context_register_uri_scheme(
+      context, scheme.c_str(),
+      +[](WebKitURISchemeRequest* request, gpointer) {
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+        auto* webview = view != nullptr
+                            ? static_cast<GtkWebviewImpl*>(g_object_get_data(G_OBJECT(view), "kq-webview"))
+                            : nullptr;
+        const std::string name = webkit_uri_scheme_request_get_scheme(request);
+        const SchemeHandler* handler = nullptr;
+        if (webview != nullptr) {
+          auto it = webview->spec().schemes.find(name);
+          if (it != webview->spec().schemes.end()) handler = &it->second;
+        }
+        if (handler == nullptr || !*handler) {
+          GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no handler");
+          webkit_uri_scheme_request_finish_error(request, error);
+          g_error_free(error);
+          return;
+        }
+        dispatch_scheme_request(*webview, request, *handler);
+      },
+      nullptr, nullptr);
+}
+
+}  // namespace kq::native::gtk
+
+namespace kq::native {
+
+std::unique_ptr<Platform> make_platform(const std::string& application_id) {
+  return std::make_unique<gtk::GtkPlatform>(application_id);
+}
+
+}  // namespace kq::native

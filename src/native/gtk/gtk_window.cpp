@@ -1,0 +1,707 @@
+// Windows and their web views on GTK 4 + WebKitGTK.
+#include <gdk/x11/gdkx.h>
+
+#include <cctype>
+#include <cmath>
+
+#include "native/gtk/gtk_backend.hpp"
+
+namespace kq::native::gtk {
+
+namespace {
+
+// The script world in which the bridge relay runs and the message handler listens. Page script
+// and iframes cannot reach it.
+constexpr const char* kBridgeWorld = "orvane-bridge";
+
+std::uint32_t to_physical(int logical, double scale) {
+  return static_cast<std::uint32_t>(std::lround(std::max(logical, 0) * scale));
+}
+
+std::int32_t to_physical_signed(double logical, double scale) {
+  return static_cast<std::int32_t>(std::lround(logical * scale));
+}
+
+std::optional<std::pair<int, int>> x11_origin(GtkWindow* window) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return std::nullopt;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  ::Window child;
+  int x = 0, y = 0;
+  XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display), 0,
+                        0, &x, &y, &child);
+  return std::pair(x, y);
+}
+
+// Answers one request of a custom scheme; the answer is finished on the main thread.
+class GtkSchemeResponder final : public SchemeResponder {
+ public:
+  GtkSchemeResponder(GtkPlatform& platform, WebKitURISchemeRequest* request,
+                     std::weak_ptr<GtkWebviewImpl> webview)
+      : platform_(platform),
+        request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+        webview_(std::move(webview)) {}
+
+  ~GtkSchemeResponder() override {
+    if (done_.exchange(true)) return;
+    // Never answered (a dropped request): release it on the main thread.
+    WebKitURISchemeRequest* request = request_;
+    platform_.post([request] { g_object_unref(request); });
+  }
+
+  void respond(SchemeResponse response) override {
+    if (done_.exchange(true)) return;
+    WebKitURISchemeRequest* request = request_;
+    platform_.post([request, webview = webview_, r = std::move(response)]() mutable {
+      auto view = webview.lock();
+      if (view && view->alive()) finish(request, r);
+      g_object_unref(request);
+    });
+  }
+
+ private:
+  static void finish(WebKitURISchemeRequest* request, SchemeResponse& r) {
+    const gsize size = r.body.size();
+    auto* body = new std::vector<std::uint8_t>(std::move(r.body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), size, [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+        body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : r.headers) {
+      if (g_ascii_strcasecmp(name.c_str(), "content-type") == 0)
+        webkit_uri_scheme_response_set_content_type(response, value.c_str());
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  GtkPlatform& platform_;
+  WebKitURISchemeRequest* request_;
+  std::weak_ptr<GtkWebviewImpl> webview_;
+  std::atomic<bool> done_{false};
+};
+
+std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
+  std::vector<std::uint8_t> body;
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (stream == nullptr) return body;
+  std::uint8_t buffer[16384];
+  for (;;) {
+    const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+    if (n <= 0) break;
+    body.insert(body.end(), buffer, buffer + n);
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+}  // namespace
+
+void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* request,
+                             const SchemeHandler& handler) {
+  SchemeRequest r;
+  if (const char* method = webkit_uri_scheme_request_get_http_method(request)) r.method = method;
+  if (const char* uri = webkit_uri_scheme_request_get_uri(request)) r.url = uri;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name;
+    const char* value;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) r.headers.emplace_back(name, value);
+  }
+  r.body = read_body(request);
+  handler(std::move(r), std::make_shared<GtkSchemeResponder>(webview.platform(), request,
+                                                              webview.weak_from_this()));
+}
+
+// --- Web view ----------------------------------------------------------------------------------
+
+GtkWebviewImpl::GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window, WebviewSpec spec)
+    : platform_(platform), window_(window), spec_(std::move(spec)) {}
+
+GtkWebviewImpl::~GtkWebviewImpl() { detach(); }
+
+GtkWidget* GtkWebviewImpl::build() {
+  for (const auto& [scheme, handler] : spec_.schemes) platform_.ensure_scheme(scheme);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  for (const UserScript& script : spec_.scripts) {
+    WebKitUserScript* s = webkit_user_script_new(
+        script.source.c_str(),
+        script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                               : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, s);
+    webkit_user_script_unref(s);
+  }
+  if (!spec_.bridge_relay_script.empty()) {
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        spec_.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, relay);
+    webkit_user_script_unref(relay);
+    webkit_user_content_manager_register_script_message_handler(content, "ipc", kBridgeWorld);
+    g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(&on_message), this);
+  }
+
+  WebKitNetworkSession* session = spec_.incognito ? webkit_network_session_new_ephemeral()
+                                                  : webkit_network_session_get_default();
+  if (g_object_get_data(G_OBJECT(session), "kq-downloads") == nullptr) {
+    // No file is ever downloaded.
+    g_object_set_data(G_OBJECT(session), "kq-downloads", GINT_TO_POINTER(1));
+    g_signal_connect(session, "download-started",
+                     G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+                       webkit_download_cancel(download);
+                     }),
+                     nullptr);
+  }
+
+  view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "network-session", session,
+      "web-context", webkit_web_context_get_default(), nullptr)));
+  g_object_unref(content);
+  if (spec_.incognito) g_object_unref(session);
+  g_object_set_data(G_OBJECT(view_), "kq-webview", this);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_javascript(settings, !spec_.javascript_disabled);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_enable_tabs_to_links(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (spec_.user_agent) webkit_settings_set_user_agent(settings, spec_.user_agent->c_str());
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(&on_create), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&on_process_terminated), this);
+
+  GtkWidget* widget = GTK_WIDGET(view_);
+  gtk_widget_set_hexpand(widget, TRUE);
+  gtk_widget_set_vexpand(widget, TRUE);
+  gtk_widget_set_visible(widget, spec_.visible);
+  GtkWidget* container = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(container), widget);
+  if (spec_.on_drag) install_drop_target(container);
+
+  webkit_web_view_load_uri(view_, spec_.url.c_str());
+  return container;
+}
+
+void GtkWebviewImpl::install_drop_target(GtkWidget* container) {
+  // Drags of files over the web view are taken from the page and reported to the host instead.
+  struct DragState {
+    GtkWebviewImpl* self;
+    bool entered = false;
+    bool dropped = false;
+    double x = 0, y = 0;
+  };
+  GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
+  gtk_drop_target_set_preload(target, TRUE);
+  gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
+  auto* state = new DragState{this};
+  g_object_set_data_full(G_OBJECT(target), "kq-drag", state,
+                         [](gpointer p) { delete static_cast<DragState*>(p); });
+
+  auto paths_of = [](const GValue* value) {
+    std::vector<std::string> paths;
+    if (value == nullptr || !G_VALUE_HOLDS(value, GDK_TYPE_FILE_LIST)) return paths;
+    auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
+    GSList* files = gdk_file_list_get_files(list);
+    for (GSList* f = files; f != nullptr; f = f->next) {
+      if (char* path = g_file_get_path(G_FILE(f->data))) {
+        paths.emplace_back(path);
+        g_free(path);
+      }
+    }
+    g_slist_free(files);
+    return paths;
+  };
+  static decltype(paths_of) s_paths_of = paths_of;
+
+  auto emit_enter_if_ready = [](GtkDropTarget* t, DragState* s) {
+    const GValue* value = gtk_drop_target_get_value(t);
+    if (s->entered || value == nullptr) return;
+    s->entered = true;
+    s->self->spec_.on_drag({DragEvent::Kind::Enter, s_paths_of(value), s->x, s->y});
+  };
+  static decltype(emit_enter_if_ready) s_enter = emit_enter_if_ready;
+
+  g_signal_connect(target, "enter",
+                   G_CALLBACK(+[](GtkDropTarget* t, double x, double y, gpointer) -> GdkDragAction {
+                     auto* s = static_cast<DragState*>(g_object_get_data(G_OBJECT(t), "kq-drag"));
+                     *s = DragState{s->self};
+                     s->x = x;
+                     s->y = y;
+                     s_enter(t, s);
+                     return GDK_ACTION_COPY;
+                   }),
+                   nullptr);
+  g_signal_connect(target, "notify::value", G_CALLBACK(+[](GObject* t, GParamSpec*, gpointer) {
+                     auto* s = static_cast<DragState*>(g_object_get_data(t, "kq-drag"));
+                     s_enter(GTK_DROP_TARGET(t), s);
+                   }),
+                   nullptr);
+  g_signal_connect(target, "motion",
+                   G_CALLBACK(+[](GtkDropTarget* t, double x, double y, gpointer) -> GdkDragAction {
+                     auto* s = static_cast<DragState*>(g_object_get_data(G_OBJECT(t), "kq-drag"));
+                     s->x = x;
+                     s->y = y;
+                     if (!s->entered) {
+                       s_enter(t, s);
+                     } else {
+                       s->self->spec_.on_drag({DragEvent::Kind::Over, {}, x, y});
+                     }
+                     return GDK_ACTION_COPY;
+                   }),
+                   nullptr);
+  g_signal_connect(target, "drop",
+                   G_CALLBACK(+[](GtkDropTarget* t, const GValue* value, double x, double y,
+                                  gpointer) -> gboolean {
+                     auto* s = static_cast<DragState*>(g_object_get_data(G_OBJECT(t), "kq-drag"));
+                     s->dropped = true;
+                     s->self->spec_.on_drag({DragEvent::Kind::Drop, s_paths_of(value), x, y});
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(target, "leave", G_CALLBACK(+[](GtkDropTarget* t, gpointer) {
+                     auto* s = static_cast<DragState*>(g_object_get_data(G_OBJECT(t), "kq-drag"));
+                     if (!s->dropped) s->self->spec_.on_drag({DragEvent::Kind::Leave, {}, s->x, s->y});
+                     s->entered = false;
+                   }),
+                   nullptr);
+  gtk_widget_add_controller(container, GTK_EVENT_CONTROLLER(target));
+}
+
+void GtkWebviewImpl::detach() {
+  if (view_ == nullptr) return;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+  if (content != nullptr) g_signal_handlers_disconnect_by_data(content, this);
+  g_object_set_data(G_OBJECT(view_), "kq-webview", nullptr);
+  g_object_unref(view_);
+  view_ = nullptr;
+}
+
+std::string GtkWebviewImpl::url() const {
+  const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri != nullptr ? uri : "";
+}
+
+void GtkWebviewImpl::load_url(const std::string& url) {
+  if (view_ != nullptr) webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void GtkWebviewImpl::reload() {
+  if (view_ != nullptr) webkit_web_view_reload(view_);
+}
+
+void GtkWebviewImpl::evaluate_script(const std::string& script,
+                                     std::function<void(std::optional<std::string>)> done) {
+  if (view_ == nullptr) {
+    if (done) done("webview not found");
+    return;
+  }
+  using Done = std::function<void(std::optional<std::string>)>;
+  webkit_web_view_evaluate_javascript(
+      view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> callback(static_cast<Done*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (value != nullptr) g_object_unref(value);
+        std::optional<std::string> message;
+        if (error != nullptr) {
+          message = error->message;
+          g_error_free(error);
+        }
+        if (*callback) (*callback)(std::move(message));
+      },
+      new Done(std::move(done)));
+}
+
+void GtkWebviewImpl::call_async_function(const std::string& body,
+                                         std::function<void(ScriptResult)> done) {
+  if (view_ == nullptr) {
+    if (done) done({"webview not found", {}});
+    return;
+  }
+  using Done = std::function<void(ScriptResult)>;
+  webkit_web_view_call_async_javascript_function(
+      view_, body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> callback(static_cast<Done*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+            WEBKIT_WEB_VIEW(source), result, &error);
+        ScriptResult out;
+        if (error != nullptr) {
+          out.error = error->message;
+          g_error_free(error);
+        } else if (value != nullptr) {
+          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+          out.json = json != nullptr ? json : "null";
+          g_free(json);
+        }
+        if (value != nullptr) g_object_unref(value);
+        if (*callback) (*callback)(std::move(out));
+      },
+      new Done(std::move(done)));
+}
+
+void GtkWebviewImpl::execute_editing_command(const std::string& command) {
+  if (view_ != nullptr) webkit_web_view_execute_editing_command(view_, command.c_str());
+}
+
+PhysicalPosition GtkWebviewImpl::position() const {
+  if (view_ == nullptr) return {};
+  graphene_point_t out;
+  const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+  GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(view_)));
+  GtkWidget* content = root != nullptr ? gtk_window_get_child(GTK_WINDOW(root)) : nullptr;
+  if (content == nullptr || !gtk_widget_compute_point(GTK_WIDGET(view_), content, &origin, &out))
+    return {};
+  const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_));
+  return {to_physical_signed(out.x, scale), to_physical_signed(out.y, scale)};
+}
+
+PhysicalSize GtkWebviewImpl::size() const {
+  if (view_ == nullptr) return {};
+  const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_));
+  return {to_physical(gtk_widget_get_width(GTK_WIDGET(view_)), scale),
+          to_physical(gtk_widget_get_height(GTK_WIDGET(view_)), scale)};
+}
+
+void GtkWebviewImpl::on_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  if (!webview->spec_.on_message || !jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  webview->spec_.on_message(text);
+  g_free(text);
+}
+
+gboolean GtkWebviewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);  // new windows are refused
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+    default:
+      // Every navigation is allowed; a response the view cannot show is let through and nothing
+      // is saved (downloads are cancelled by the session).
+      webkit_policy_decision_use(decision);
+      return TRUE;
+  }
+}
+
+void GtkWebviewImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  if (!webview->spec_.on_page_load) return;
+  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  webview->spec_.on_page_load(event == WEBKIT_LOAD_FINISHED, uri != nullptr ? uri : "");
+}
+
+GtkWidget* GtkWebviewImpl::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;  // no new windows
+}
+
+void GtkWebviewImpl::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                           gpointer) {
+  webkit_web_view_reload(view);
+}
+
+// --- Window --------------------------------------------------------------------------------------
+
+GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowSpec& spec, WindowEvents events)
+    : platform_(platform), label_(spec.label), spec_(spec), events_(std::move(events)) {
+  window_ = GTK_WINDOW(gtk_application_window_new(platform_.app()));
+  g_object_ref(window_);
+  gtk_window_set_title(window_, spec_.title.c_str());
+  gtk_window_set_resizable(window_, spec_.resizable);
+  gtk_window_set_decorated(window_, spec_.decorations);
+  gtk_window_set_deletable(window_, spec_.closable);
+  if (spec_.decorations) {
+    // The menu bar sits in the title bar, so the web view keeps the whole content area.
+    GtkWidget* header = gtk_header_bar_new();
+    menubar_ = gtk_popover_menu_bar_new_from_model(platform_.menu_model());
+    gtk_header_bar_pack_start(GTK_HEADER_BAR(header), menubar_);
+    gtk_window_set_titlebar(window_, header);
+  }
+  g_signal_connect(window_, "close-request", G_CALLBACK(&on_close_request), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(&on_destroy), this);
+  g_signal_connect(window_, "realize", G_CALLBACK(&on_realize), this);
+  g_signal_connect(window_, "notify::is-active", G_CALLBACK(&on_notify_active), this);
+  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(&on_notify_scale), this);
+  g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                     auto* w = static_cast<GtkWindowImpl*>(self);
+                     if (w->events_.on_theme_changed) w->events_.on_theme_changed(w->is_dark());
+                   }),
+                   this);
+}
+
+GtkWindowImpl::~GtkWindowImpl() {
+  g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+  if (!destroyed_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    platform_.forget_window(this);
+    if (webview_) webview_->detach();
+    gtk_window_destroy(window_);
+  }
+  g_object_unref(window_);
+}
+
+std::shared_ptr<Webview> GtkWindowImpl::create_webview(WebviewSpec spec) {
+  webview_ = std::make_shared<GtkWebviewImpl>(platform_, *this, std::move(spec));
+  GtkWidget* content = webview_->build();
+  if (spec_.min_size) {
+    gtk_widget_set_size_request(GTK_WIDGET(webview_->view()),
+                                static_cast<int>(std::lround(spec_.min_size->width)),
+                                static_cast<int>(std::lround(spec_.min_size->height)));
+  }
+  gtk_window_set_child(window_, content);
+  return webview_;
+}
+
+int GtkWindowImpl::title_bar_height(int width) const {
+  int height = 0;
+  if (GtkWidget* titlebar = gtk_window_get_titlebar(window_))
+    gtk_widget_measure(titlebar, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
+  return height;
+}
+
+void GtkWindowImpl::set_inner_size(LogicalSize size) {
+  if (destroyed_) return;
+  // The default size of a GTK window counts the title bar and the frame: start from the title
+  // bar, and correct by what the content area really got once it is laid out.
+  requested_inner_ = size;
+  const int width = static_cast<int>(std::lround(size.width));
+  gtk_window_set_default_size(window_, width,
+                              static_cast<int>(std::lround(size.height)) + title_bar_height(width));
+}
+
+void GtkWindowImpl::correct_inner_size() {
+  if (!requested_inner_ || gtk_window_is_maximized(window_) || gtk_window_is_fullscreen(window_))
+    return;
+  const LogicalSize want = *std::exchange(requested_inner_, std::nullopt);
+  GtkWidget* content = gtk_window_get_child(window_);
+  if (content == nullptr) return;
+  const int dw = static_cast<int>(std::lround(want.width)) - gtk_widget_get_width(content);
+  const int dh = static_cast<int>(std::lround(want.height)) - gtk_widget_get_height(content);
+  if (dw == 0 && dh == 0) return;
+  int width = 0, height = 0;
+  gtk_window_get_default_size(window_, &width, &height);
+  gtk_window_set_default_size(window_, width + dw, height + dh);
+}
+
+void GtkWindowImpl::show() {
+  set_inner_size(spec_.inner_size);
+  if (spec_.maximized) gtk_window_maximize(window_);
+  if (spec_.fullscreen) gtk_window_fullscreen(window_);
+  if (!spec_.visible) return;
+  gtk_window_present(window_);
+  if (spec_.focus && webview_ && webview_->view() != nullptr)
+    gtk_widget_grab_focus(GTK_WIDGET(webview_->view()));
+}
+
+void GtkWindowImpl::set_menu_model(GMenuModel* model) {
+  if (menubar_ != nullptr) gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(menubar_), model);
+}
+
+void GtkWindowImpl::on_realize(GtkWidget*, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (w->spec_.position) w->move_to(*w->spec_.position);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->window_));
+  g_signal_connect(surface, "layout", G_CALLBACK(&on_surface_layout), w);
+}
+
+void GtkWindowImpl::move_to(LogicalPosition position) {
+  // GTK 4 leaves placement to the display server; X11 lets a client place its own window.
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return;
+  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  const double scale = gdk_surface_get_scale_factor(surface);
+  XMoveWindow(display, gdk_x11_surface_get_xid(surface), to_physical_signed(position.x, scale),
+              to_physical_signed(position.y, scale));
+}
+
+void GtkWindowImpl::on_surface_layout(GdkSurface*, int, int, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  // Allocation follows the layout: read the new inner size on the next turn.
+  std::weak_ptr<GtkWindowImpl> weak = w->weak_from_this();
+  w->platform_.post([weak] {
+    auto window = weak.lock();
+    if (!window || window->destroyed_) return;
+    window->correct_inner_size();
+    const PhysicalSize inner = window->inner_size();
+    if (inner == window->last_inner_ || inner.width == 0) return;
+    window->last_inner_ = inner;
+    if (window->events_.on_resized) window->events_.on_resized(inner);
+  });
+}
+
+void GtkWindowImpl::on_notify_active(GObject*, GParamSpec*, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (w->events_.on_focus_changed) w->events_.on_focus_changed(w->is_focused());
+}
+
+void GtkWindowImpl::on_notify_scale(GObject*, GParamSpec*, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  const double scale = w->scale_factor();
+  if (scale == w->last_scale_) return;
+  w->last_scale_ = scale;
+  if (w->events_.on_scale_changed) w->events_.on_scale_changed(scale, w->inner_size());
+}
+
+gboolean GtkWindowImpl::on_close_request(GtkWindow*, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->close();
+  return TRUE;  // the close flow decides
+}
+
+void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (w->destroyed_) return;
+  auto keep = w->shared_from_this();  // the destroyed handler may drop the last owner
+  w->destroyed_ = true;
+  g_signal_handlers_disconnect_by_data(w->window_, w);
+  w->platform_.forget_window(w);
+  if (w->webview_) w->webview_->detach();
+  if (w->events_.on_destroyed) w->events_.on_destroyed();
+}
+
+void GtkWindowImpl::close() {
+  if (destroyed_) return;
+  auto keep = shared_from_this();
+  if (!events_.on_close_requested || events_.on_close_requested()) destroy();
+}
+
+void GtkWindowImpl::destroy() {
+  if (!destroyed_) gtk_window_destroy(window_);
+}
+
+std::string GtkWindowImpl::title() const {
+  const char* t = gtk_window_get_title(window_);
+  return t != nullptr ? t : "";
+}
+
+void GtkWindowImpl::set_title(const std::string& title) {
+  if (!destroyed_) gtk_window_set_title(window_, title.c_str());
+}
+
+double GtkWindowImpl::scale_factor() const {
+  return destroyed_ ? 1.0 : gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+}
+
+PhysicalSize GtkWindowImpl::inner_size() const {
+  if (destroyed_) return {};
+  GtkWidget* content = gtk_window_get_child(window_);
+  if (content == nullptr) return {};
+  const double scale = scale_factor();
+  return {to_physical(gtk_widget_get_width(content), scale),
+          to_physical(gtk_widget_get_height(content), scale)};
+}
+
+PhysicalSize GtkWindowImpl::outer_size() const {
+  if (destroyed_) return {};
+  const double scale = scale_factor();
+  return {to_physical(gtk_widget_get_width(GTK_WIDGET(window_)), scale),
+          to_physical(gtk_widget_get_height(GTK_WIDGET(window_)), scale)};
+}
+
+PhysicalPosition GtkWindowImpl::outer_position() const {
+  if (destroyed_) return {};
+  const auto origin = x11_origin(window_);
+  return origin ? PhysicalPosition{origin->first, origin->second} : PhysicalPosition{};
+}
+
+PhysicalPosition GtkWindowImpl::inner_position() const {
+  PhysicalPosition outer = outer_position();
+  if (destroyed_) return outer;
+  GtkWidget* content = gtk_window_get_child(window_);
+  graphene_point_t out;
+  const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+  if (content != nullptr && gtk_widget_compute_point(content, GTK_WIDGET(window_), &origin, &out)) {
+    const double scale = scale_factor();
+    outer.x += to_physical_signed(out.x, scale);
+    outer.y += to_physical_signed(out.y, scale);
+  }
+  return outer;
+}
+
+std::optional<Monitor> GtkWindowImpl::current_monitor() const {
+  if (destroyed_) return std::nullopt;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  if (surface == nullptr) return platform_.primary_monitor();
+  GdkMonitor* monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
+  if (monitor == nullptr) return platform_.primary_monitor();
+  GdkRectangle geometry;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  for (const Monitor& m : platform_.monitors()) {
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    if (m.position.x == geometry.x * scale && m.position.y == geometry.y * scale) return m;
+  }
+  return platform_.primary_monitor();
+}
+
+bool GtkWindowImpl::is_focused() const { return !destroyed_ && gtk_window_is_active(window_); }
+bool GtkWindowImpl::is_maximized() const { return !destroyed_ && gtk_window_is_maximized(window_); }
+bool GtkWindowImpl::is_fullscreen() const { return !destroyed_ && gtk_window_is_fullscreen(window_); }
+bool GtkWindowImpl::is_visible() const { return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+bool GtkWindowImpl::is_resizable() const { return !destroyed_ && gtk_window_get_resizable(window_); }
+bool GtkWindowImpl::is_decorated() const { return !destroyed_ && gtk_window_get_decorated(window_); }
+
+bool GtkWindowImpl::is_minimized() const {
+  if (destroyed_) return false;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  return surface != nullptr && GDK_IS_TOPLEVEL(surface) &&
+         (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
+}
+
+bool GtkWindowImpl::is_dark() const {
+  gboolean prefer_dark = FALSE;
+  char* theme = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
+               "gtk-theme-name", &theme, nullptr);
+  bool dark = prefer_dark;
+  if (theme != nullptr) {
+    std::string name(theme);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    dark = dark || name.find("dark") != std::string::npos;
+    g_free(theme);
+  }
+  return dark;
+}
+
+void GtkWindowImpl::minimize() {
+  if (!destroyed_) gtk_window_minimize(window_);
+}
+
+void GtkWindowImpl::toggle_maximize() {
+  if (destroyed_) return;
+  if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
+  else gtk_window_maximize(window_);
+}
+
+void GtkWindowImpl::toggle_fullscreen() {
+  if (destroyed_) return;
+  if (gtk_window_is_fullscreen(window_)) gtk_window_unfullscreen(window_);
+  else gtk_window_fullscreen(window_);
+}
+
+void GtkWindowImpl::present() {
+  if (!destroyed_) gtk_window_present(window_);
+}
+
+}  // namespace kq::native::gtk

@@ -1,0 +1,90 @@
+// A description of a menu that the platform renders: submenus, predefined items bound to system
+// actions, and plain, check and icon items.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kq::native {
+
+enum class PredefinedKind {
+  Separator,
+  Copy,
+  Cut,
+  Paste,
+  SelectAll,
+  Undo,
+  Redo,
+  Minimize,
+  Maximize,
+  Fullscreen,
+  Hide,
+  HideOthers,
+  ShowAll,
+  CloseWindow,
+  Quit,
+  About,
+  Services,
+  BringAllToFront
+};
+
+// The operating systems whose conventions the program follows.
+enum class Os { MacOS, Linux };
+
+// The OS this build runs on.
+constexpr Os kThisOs =
+#ifdef __APPLE__
+    Os::MacOS;
+#else
+    Os::Linux;
+#endif
+
+// A key combination. `primary` is the modifier shortcuts use on the OS (Cmd, or Ctrl on Linux).
+struct Accelerator {
+  bool primary = false;  // Cmd on macOS, Ctrl elsewhere
+  bool control = false;  // the Ctrl key on macOS (on Linux `primary` already is Ctrl)
+  bool alt = false;      // Option on macOS
+  bool shift = false;
+  bool super = false;  // the Super (Windows logo) key on Linux
+  std::string key;     // a key name: "q", "F11", "plus"...
+  friend bool operator==(const Accelerator&, const Accelerator&) = default;
+};
+
+struct MenuItemSpec {
+  enum class Kind { Submenu, Predefined, Normal, Check, Icon };
+  Kind kind = Kind::Normal;
+  std::string id;
+  std::string label;
+  bool enabled = true;
+  std::optional<PredefinedKind> predefined;
+  std::optional<Accelerator> accelerator;
+  bool checked = false;
+  std::optional<std::string> icon_name;  // a named icon of the desktop's theme
+  std::vector<MenuItemSpec> children;    // submenus only
+};
+
+struct MenuSpec {
+  std::string id;
+  std::vector<MenuItemSpec> items;  // the submenus of a menu bar
+};
+
+// Ids of the submenus that the platform treats as the Window and Help menus.
+inline constexpr std::string_view kWindowMenuId = "__orvane_window_menu__";
+inline constexpr std::string_view kHelpMenuId = "__orvane_help_menu__";
+
+// The next generated menu id: the decimal text of a process-wide counter.
+std::string next_menu_id();
+
+// A label with its mnemonic markers removed: "&" disappears, "&&" becomes "&".
+std::string strip_mnemonic(std::string_view label);
+
+// The default label and accelerator of a predefined kind on an OS; `app_name` fills "{name}".
+std::string predefined_label(PredefinedKind kind, std::string_view app_name);
+std::optional<Accelerator> predefined_accelerator(PredefinedKind kind, Os os);
+
+// A predefined item of the kind, with its default label and the OS's accelerator.
+MenuItemSpec predefined_item(PredefinedKind kind, std::string_view app_name, Os os);
+
+}  // namespace kq::native

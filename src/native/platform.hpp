@@ -1,0 +1,219 @@
+// The platform interface: what the application needs of the desktop and its web view. The GTK
+// backend in gtk/ implements it; nothing outside that folder sees a toolkit type.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "native/geometry.hpp"
+#include "native/menu_spec.hpp"
+
+namespace kq::native {
+
+// --- Custom URL schemes -----------------------------------------------------------------------
+struct SchemeRequest {
+  std::string method;
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::uint8_t> body;
+};
+
+struct SchemeResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // "Content-Type" sets the MIME type
+  std::vector<std::uint8_t> body;
+};
+
+// Answers one scheme request. Callable once, from any thread; the answer is finished on the main
+// thread and dropped when the request is no longer outstanding.
+class SchemeResponder {
+ public:
+  virtual ~SchemeResponder() = default;
+  virtual void respond(SchemeResponse response) = 0;
+};
+
+// Runs on the main thread for every request of the scheme.
+using SchemeHandler =
+    std::function<void(SchemeRequest request, std::shared_ptr<SchemeResponder> responder)>;
+
+// --- Web views ---------------------------------------------------------------------------------
+struct UserScript {
+  std::string source;
+  bool main_frame_only = true;
+};
+
+struct DragEvent {
+  enum class Kind { Enter, Over, Drop, Leave };
+  Kind kind;
+  std::vector<std::string> paths;  // Enter and Drop
+  double x = 0, y = 0;             // pointer position from the web view's top-left corner
+};
+
+struct WebviewSpec {
+  std::string label;
+  std::string url;
+  std::vector<UserScript> scripts;  // document-start scripts, in order
+  std::string bridge_relay_script;  // runs in the isolated bridge world, main frame only
+  std::map<std::string, SchemeHandler> schemes;
+  // What the bridge relay posted to the message handler (a text; anything else is dropped).
+  std::function<void(std::string posted)> on_message;
+  std::function<void(const DragEvent&)> on_drag;  // null: drags go to the page
+  // A navigation of the main frame committed (false) or finished loading (true).
+  std::function<void(bool finished, const std::string& url)> on_page_load;
+  std::optional<std::string> user_agent;
+  bool incognito = false;
+  bool javascript_disabled = false;
+  bool visible = true;
+  bool focus = true;
+};
+
+class Webview {
+ public:
+  virtual ~Webview() = default;
+  virtual const std::string& label() const = 0;
+  virtual std::string url() const = 0;
+  virtual void load_url(const std::string& url) = 0;
+  virtual void reload() = 0;
+  // Evaluates script in the main frame; `done` gets nothing on success or the error text.
+  virtual void evaluate_script(const std::string& script,
+                               std::function<void(std::optional<std::string>)> done) = 0;
+  // Runs `body` as the body of an async function in the main frame and reports the awaited
+  // result as JSON text, or the error text.
+  struct ScriptResult {
+    std::optional<std::string> error;
+    std::string json;
+  };
+  virtual void call_async_function(const std::string& body,
+                                   std::function<void(ScriptResult)> done) = 0;
+  // Runs one of the editing commands "Cut", "Copy", "Paste", "SelectAll", "Undo", "Redo".
+  virtual void execute_editing_command(const std::string& command) = 0;
+  virtual PhysicalPosition position() const = 0;  // relative to the window's content area
+  virtual PhysicalSize size() const = 0;
+};
+
+// --- Windows ------------------------------------------------------------------------------------
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  LogicalSize inner_size;
+  std::optional<LogicalSize> min_size, max_size;
+  std::optional<LogicalPosition> position;  // top-left corner of the window
+  bool resizable = true, maximizable = true, minimizable = true, closable = true;
+  bool decorations = true, visible = true, focus = true;
+  bool maximized = false, fullscreen = false;
+  bool always_on_top = false;
+};
+
+struct WindowEvents {
+  // The user or a command asked to close. Return true to let the window be destroyed.
+  std::function<bool()> on_close_requested;
+  std::function<void()> on_destroyed;
+  std::function<void(PhysicalSize)> on_resized;
+  std::function<void(PhysicalPosition)> on_moved;
+  std::function<void(bool focused)> on_focus_changed;
+  std::function<void(double scale, PhysicalSize inner)> on_scale_changed;
+  std::function<void(bool dark)> on_theme_changed;
+};
+
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual const std::string& label() const = 0;
+  virtual std::string title() const = 0;
+  virtual void set_title(const std::string& title) = 0;
+  virtual PhysicalSize inner_size() const = 0;
+  virtual PhysicalSize outer_size() const = 0;
+  virtual PhysicalPosition inner_position() const = 0;
+  virtual PhysicalPosition outer_position() const = 0;
+  virtual double scale_factor() const = 0;
+  virtual std::optional<Monitor> current_monitor() const = 0;
+  virtual bool is_focused() const = 0;
+  virtual bool is_maximized() const = 0;
+  virtual bool is_minimized() const = 0;
+  virtual bool is_fullscreen() const = 0;
+  virtual bool is_visible() const = 0;
+  virtual bool is_resizable() const = 0;
+  virtual bool is_decorated() const = 0;
+  virtual bool is_dark() const = 0;
+  // Asks for a new inner size; the minimum size still holds.
+  virtual void set_inner_size(LogicalSize size) = 0;
+  virtual void minimize() = 0;
+  virtual void toggle_maximize() = 0;
+  virtual void toggle_fullscreen() = 0;
+  virtual void present() = 0;
+  // Shows a new window at its inner size and place, in front, with the keyboard focus.
+  virtual void show() = 0;
+  // Runs the close flow: asks on_close_requested, then destroys when it agrees.
+  virtual void close() = 0;
+  // Destroys the window and its web view without asking.
+  virtual void destroy() = 0;
+  // Creates the web view as the window's whole content.
+  virtual std::shared_ptr<Webview> create_webview(WebviewSpec spec) = 0;
+};
+
+// --- The platform -------------------------------------------------------------------------------
+struct AboutInfo {
+  std::string name;
+  std::string version;
+  std::optional<std::string> copyright;
+  std::optional<std::string> authors;
+};
+
+// What menu activations reach outside the toolkit.
+struct MenuHandlers {
+  std::function<void(const std::string& id)> on_item;  // items that are not predefined
+  std::function<void()> on_quit;                       // the Quit item, after the toolkit's part
+  AboutInfo about;                                     // shown by the About item
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Enters the event loop; `on_ready` runs on the main thread once the loop is up. Returns the
+  // exit code given to `exit`.
+  virtual int run(std::function<void()> on_ready) = 0;
+  // Stops the event loop with the given code.
+  virtual void exit(int code) = 0;
+  virtual bool is_main_thread() const = 0;
+  // Queues work for the main thread; callable from any thread.
+  virtual void post(std::function<void()> work) = 0;
+
+  virtual std::vector<Monitor> monitors() const = 0;
+  virtual std::optional<Monitor> primary_monitor() const = 0;
+  virtual std::optional<std::pair<double, double>> cursor_position() const = 0;
+
+  virtual std::shared_ptr<Window> create_window(const WindowSpec& spec, WindowEvents events) = 0;
+
+  // Installs the application menu.
+  virtual void set_app_menu(const MenuSpec& menu, MenuHandlers handlers) = 0;
+  // Runs a predefined item's action as a click on it would; false when the kind has none here.
+  virtual bool activate_predefined(PredefinedKind kind) = 0;
+  // The installed menu bar as rendered, one line per entry: submenus by title, items as
+  // "  <label> [<accelerator>]", separators as "  --".
+  virtual std::string describe_app_menu() const = 0;
+
+  // Runs `work` on the main thread and waits for its result; runs it at once on the main thread.
+  template <class F>
+  auto run_on_main(F&& work) -> std::invoke_result_t<F> {
+    using R = std::invoke_result_t<F>;
+    if (is_main_thread()) return work();
+    auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(work));
+    auto result = task->get_future();
+    post([task] { (*task)(); });
+    return result.get();
+  }
+};
+
+// The platform of this build.
+std::unique_ptr<Platform> make_platform(const std::string& application_id);
+
+}  // namespace kq::native

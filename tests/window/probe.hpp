@@ -1,0 +1,73 @@
+// A harness for tests in a real window: the program starts as usual, then a scenario runs on a
+// thread of its own and drives the page and the window with blocking calls. The process exits
+// with 0 when every check passed and 1 otherwise.
+#pragma once
+
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/application.hpp"
+
+namespace kq::probe {
+
+class Probe {
+ public:
+  explicit Probe(app::Application& app) : app_(app) {}
+
+  app::Application& app() { return app_; }
+
+  // Runs `body` as an async function in the main frame of the web view and returns its awaited
+  // result; a thrown script error comes back as {"error": text}.
+  boost::json::value eval(const std::string& body, const std::string& webview = "main");
+
+  // Runs `work` on the main thread and waits for it.
+  template <class F>
+  auto on_main(F&& work) {
+    return app_.platform().run_on_main(std::forward<F>(work));
+  }
+
+  // Polls `condition` (on this thread) until it holds or the time is up.
+  bool wait_until(const std::function<bool()>& condition,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Waits until the main frame has finished loading a document whose URL starts with `prefix`.
+  bool wait_for_page(const std::string& prefix, const std::string& webview = "main");
+  static void sleep(std::chrono::milliseconds ms);
+
+  void check(bool ok, const std::string& what);
+  template <class A, class B>
+  void check_eq(const A& actual, const B& expected, const std::string& what) {
+    const bool ok = actual == expected;
+    std::ostringstream detail;
+    if (!ok) detail << what << ": got " << actual << ", expected " << expected;
+    check(ok, ok ? what : detail.str());
+  }
+  int failures() const { return failures_; }
+
+ private:
+  app::Application& app_;
+  int failures_ = 0;
+};
+
+using Scenario = std::function<void(Probe&)>;
+std::map<std::string, Scenario>& scenarios();
+
+struct RegisterScenario {
+  RegisterScenario(const std::string& name, Scenario s) { scenarios()[name] = std::move(s); }
+};
+
+#define KQ_SCENARIO(name)                                                        \
+  static void scenario_##name(::kq::probe::Probe&);                             \
+  static ::kq::probe::RegisterScenario register_##name(#name, &scenario_##name); \
+  static void scenario_##name(::kq::probe::Probe& probe)
+
+// The port of the local http server that stands in for the product web origin.
+inline constexpr unsigned short kOriginPort = 48765;
+
+}  // namespace kq::probe

@@ -1,0 +1,166 @@
+// The probe program: `karvelqorva_window_probe <scenario>` runs the application with the test
+// build settings and the named scenario, then exits with the scenario's outcome.
+#include <boost/asio.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include "probe.hpp"
+
+namespace kq::probe {
+
+std::map<std::string, Scenario>& scenarios() {
+  static std::map<std::string, Scenario> all;
+  return all;
+}
+
+boost::json::value Probe::eval(const std::string& body, const std::string& webview) {
+  auto promise = std::make_shared<std::promise<native::Webview::ScriptResult>>();
+  auto result = promise->get_future();
+  app_.platform().post([this, body, webview, promise] {
+    auto handle = std::dynamic_pointer_cast<app::WebviewHandle>(app_.find(webview));
+    auto view = handle ? handle->native() : nullptr;
+    if (!view) {
+      promise->set_value({"webview not found", {}});
+      return;
+    }
+    view->call_async_function(body, [promise](native::Webview::ScriptResult r) {
+      promise->set_value(std::move(r));
+    });
+  });
+  if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    return {{"error", "timed out"}};
+  auto r = result.get();
+  if (r.error) return {{"error", *r.error}};
+  boost::system::error_code ec;
+  auto value = boost::json::parse(r.json, ec);
+  return ec ? boost::json::value(r.json) : value;
+}
+
+bool Probe::wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    sleep(std::chrono::milliseconds(50));
+  }
+  return condition();
+}
+
+bool Probe::wait_for_page(const std::string& prefix, const std::string& webview) {
+  return wait_until([&] {
+    const auto v = eval("return [location.href, document.readyState];", webview);
+    if (!v.is_array() || v.as_array().size() != 2) return false;
+    const auto& href = v.as_array()[0];
+    return href.is_string() && std::string_view(href.as_string()).starts_with(prefix) &&
+           v.as_array()[1] == "complete";
+  });
+}
+
+void Probe::sleep(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
+
+void Probe::check(bool ok, const std::string& what) {
+  std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+  std::fflush(stdout);
+  if (!ok) ++failures_;
+}
+
+namespace {
+
+// A tiny http server on 127.0.0.1 standing in for the product web origin: "/" answers a page
+// titled "Product origin", any other path a page naming it.
+class OriginServer {
+ public:
+  OriginServer() : acceptor_(io_) {
+    using boost::asio::ip::tcp;
+    const tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"), kOriginPort);
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(tcp::acceptor::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen();
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~OriginServer() {
+    stop_ = true;
+    // Wake the blocking accept with a connection of our own.
+    boost::system::error_code ec;
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket wake(io);
+    wake.connect({boost::asio::ip::make_address("127.0.0.1"), kOriginPort}, ec);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void serve() {
+    using boost::asio::ip::tcp;
+    while (!stop_) {
+      boost::system::error_code ec;
+      tcp::socket socket(io_);
+      acceptor_.accept(socket, ec);
+      if (ec || stop_) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const std::size_t n = socket.read_some(boost::asio::buffer(buffer), ec);
+        if (ec) break;
+        request.append(buffer, n);
+      }
+      const auto sp1 = request.find(' ');
+      const auto sp2 = request.find(' ', sp1 + 1);
+      const std::string path =
+          sp1 == std::string::npos ? "/" : request.substr(sp1 + 1, sp2 - sp1 - 1);
+      const std::string body = "<!doctype html><html><head><title>Product origin</title></head>"
+                               "<body><p id=\"path\">" +
+                               path + "</p></body></html>";
+      const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                                   "Content-Length: " +
+                                   std::to_string(body.size()) +
+                                   "\r\nConnection: close\r\n\r\n" + body;
+      boost::asio::write(socket, boost::asio::buffer(response), ec);
+      socket.shutdown(tcp::socket::shutdown_both, ec);
+    }
+  }
+
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+};
+
+}  // namespace
+
+}  // namespace kq::probe
+
+int main(int argc, char** argv) {
+  using namespace kq;
+  if (argc != 2 || !probe::scenarios().count(argv[1])) {
+    std::fprintf(stderr, "usage: %s <scenario>; scenarios:", argv[0]);
+    for (const auto& [name, s] : probe::scenarios()) std::fprintf(stderr, " %s", name.c_str());
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
+  probe::OriginServer server;
+  const probe::Scenario scenario = probe::scenarios()[argv[1]];
+  std::thread runner;
+  std::atomic<int> failures{0};
+  app::StartupOptions options;
+  options.setup = [&](app::Application& app) -> std::optional<std::string> {
+    runner = std::thread([&app, &failures, scenario] {
+      probe::Probe p(app);
+      scenario(p);
+      failures = p.failures();
+      std::printf("%d failed\n", p.failures());
+      std::fflush(stdout);
+      // Ends the program unless the scenario already did.
+      app.platform().post([&app] { app.platform().exit(0); });
+    });
+    return std::nullopt;
+  };
+  // The scenario thread uses the application: wait for it before the application goes away.
+  options.on_exit = [&](app::Application&) {
+    if (runner.joinable()) runner.join();
+  };
+  const int status = app::run_application(std::move(options));
+  return failures != 0 ? 1 : status;
+}

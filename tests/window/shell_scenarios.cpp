@@ -1,0 +1,246 @@
+// The main window, its web view and the application menu, in a real window.
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "probe.hpp"
+
+namespace kq::probe {
+namespace {
+
+constexpr const char* kTestPage = "orvane://localhost/test/index.html";
+constexpr const char* kOrigin = "http://127.0.0.1:48765/";
+
+std::string str(const boost::json::value& v) {
+  return v.is_string() ? std::string(v.as_string()) : boost::json::serialize(v);
+}
+
+// Closes the main window through the close flow; the program then ends by the last-window rule.
+void close_main_window(Probe& probe) {
+  probe.on_main([&] { probe.app().window("main")->close(); });
+}
+
+// The web content processes started by this process.
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    const std::string comm = line.substr(line.find('(') + 1, close - line.find('(') - 1);
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    // The web process is started through a sandbox helper: look one level further down too.
+    if (comm.starts_with("WebKitWebProces")) {
+      pid_t p = ppid;
+      for (int depth = 0; depth < 4 && p > 1; ++depth) {
+        if (p == getpid()) {
+          out.push_back(std::stoi(name));
+          break;
+        }
+        std::ifstream parent("/proc/" + std::to_string(p) + "/stat");
+        std::string pl;
+        std::getline(parent, pl);
+        const auto pc = pl.rfind(')');
+        if (pc == std::string::npos) break;
+        std::istringstream pr(pl.substr(pc + 2));
+        char ps;
+        pr >> ps >> p;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+KQ_SCENARIO(window_geometry_and_title) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  auto inner = probe.on_main([&] { return probe.app().window("main")->inner_size(); });
+  probe.check_eq(inner.width, 1200u, "inner width");
+  probe.check_eq(inner.height, 820u, "inner height");
+  const auto view = probe.eval("return [innerWidth, innerHeight];");
+  probe.check_eq(str(view), "[1200,820]", "the web view fills the content area");
+
+  // Centred on the primary monitor's work area: Xvfb's 1600 by 1000 screen has no panels.
+  auto outer = probe.on_main([&] { return probe.app().window("main")->outer_position(); });
+  auto inner_pos = probe.on_main([&] { return probe.app().window("main")->inner_position(); });
+  probe.check_eq(outer.x, 200, "centred horizontally");
+  probe.check_eq(outer.y, 90, "centred vertically");
+  probe.check(inner_pos.y > outer.y, "the title bar with the menu sits above the content");
+
+  probe.eval("document.title = 'Changed by the page';");
+  probe.sleep(std::chrono::milliseconds(200));
+  probe.check_eq(probe.on_main([&] { return probe.app().window("main")->title(); }),
+                 std::string("KarvelQorva"), "the title stays");
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(minimum_size) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  // A request for a smaller window is held at the minimum inner size.
+  probe.on_main([&] { probe.app().window("main")->set_inner_size({500, 300}); });
+  probe.sleep(std::chrono::milliseconds(500));
+  const auto inner = probe.on_main([&] { return probe.app().window("main")->inner_size(); });
+  probe.check_eq(inner.width, 960u, "width held at the minimum");
+  probe.check_eq(inner.height, 600u, "height held at the minimum");
+  probe.on_main([&] { probe.app().window("main")->set_inner_size({1300, 900}); });
+  probe.check(probe.wait_until([&] {
+    return probe.on_main([&] { return probe.app().window("main")->inner_size(); }) ==
+           native::PhysicalSize{1300, 900};
+  }),
+              "larger sizes are taken as asked");
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(local_content_answers) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const auto r = probe.eval(R"(
+    const out = {};
+    for (const path of ['', '/', '/index.html', '/test/notes.txt', '/missing.js', '/?x=1#top',
+                        '/test/data.bin', '/test/sub', '/test%2Fnotes.txt']) {
+      const res = await fetch('orvane://localhost' + path);
+      const body = await res.text();
+      out[path] = [res.status, res.headers.get('content-type'),
+                   res.headers.get('access-control-allow-origin'), body.slice(0, 15)];
+    }
+    return out;)");
+  probe.check(r.is_object(), "fetches answered: " + str(r));
+  if (!r.is_object()) return close_main_window(probe);
+  const auto& o = r.as_object();
+  auto row = [&](const char* path) { return o.contains(path) ? str(o.at(path)) : "missing"; };
+  const std::string page = R"("orvane://localhost","<!doctype html>"])";
+  probe.check_eq(row(""), "[200,\"text/html\"," + page, "bare origin");
+  probe.check_eq(row("/"), "[200,\"text/html\"," + page, "root");
+  probe.check_eq(row("/index.html"), "[200,\"text/html\"," + page, "index.html");
+  probe.check_eq(row("/?x=1#top"), "[200,\"text/html\"," + page, "query and fragment ignored");
+  probe.check_eq(row("/missing.js"), "[200,\"text/html\"," + page, "fallback to the built-in page");
+  probe.check_eq(row("/test/notes.txt"),
+                 R"([200,"text/plain","orvane://localhost","plain text asse"])", "a text asset");
+  probe.check(row("/test/data.bin").starts_with(R"([200,"application/octet-stream")"),
+              "a binary asset: " + row("/test/data.bin"));
+  probe.check(row("/test/sub").starts_with(R"([200,"text/html")"), "a directory: " + row("/test/sub"));
+  probe.check_eq(row("/test%2Fnotes.txt"),
+                 R"([200,"text/plain","orvane://localhost","plain text asse"])",
+                 "percent-decoded before lookup");
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(builtin_page_redirects_to_origin) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const auto before = probe.eval("return history.length;");
+  probe.eval("location.href = 'orvane://localhost/';");
+  probe.check(probe.wait_for_page(kOrigin), "the built-in page sends the view on to the origin");
+  probe.check_eq(str(probe.eval("return document.title;")), std::string("Product origin"),
+                 "the origin's page is shown");
+  const auto after = probe.eval("return history.length;");
+  probe.check(before.is_int64() && after.is_int64() && after.as_int64() == before.as_int64() + 1,
+              "one history entry for the origin, none for the built-in page: " + str(before) +
+                  " -> " + str(after));
+  probe.eval("history.back();");
+  probe.check(probe.wait_for_page(kTestPage), "going back skips the built-in page");
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(new_windows_and_downloads_refused) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const auto opened = probe.eval("return window.open('orvane://localhost/test/sub/frame.html') === null;");
+  probe.check_eq(str(opened), "true", "window.open opens nothing");
+  probe.eval("document.getElementById('blank').click();");
+  probe.eval("document.getElementById('download').click();");
+  probe.sleep(std::chrono::milliseconds(1500));
+  probe.check_eq(probe.app().all().size(), std::size_t{1}, "still one web view");
+  probe.check(probe.wait_for_page(kTestPage), "the page stays where it was");
+  const char* home = std::getenv("HOME");
+  bool saved = false;
+  if (home != nullptr && std::filesystem::exists(home)) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home))
+      saved = saved || e.path().filename() == "data.bin";
+  }
+  probe.check(!saved, "no file was saved");
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(killed_web_process_reloads) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  probe.eval("window.marker = 'before';");
+  const auto pids = web_processes();
+  probe.check(!pids.empty(), "found the web content process");
+  for (pid_t pid : pids) kill(pid, SIGKILL);
+  probe.check(probe.wait_until([&] {
+    const auto v = probe.eval("return [document.readyState, typeof window.marker];");
+    return str(v) == R"(["complete","undefined"])";
+  }),
+              "the page is loaded again in a new process");
+  probe.check(probe.wait_for_page(kTestPage), "at the same address");
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(screenshot_shows_the_page) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  probe.sleep(std::chrono::milliseconds(500));
+  const auto pos = probe.on_main([&] { return probe.app().window("main")->inner_position(); });
+  const std::string shot = std::filesystem::temp_directory_path() / "karvelqorva-shot.png";
+  const std::string cmd = "import -window root " + shot + " 2>/dev/null && convert " + shot +
+                          " -crop 1x1+" + std::to_string(pos.x + 600) + "+" +
+                          std::to_string(pos.y + 600) + " -depth 8 txt:- 2>/dev/null | tail -n 1";
+  std::string pixel;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) pixel += buf;
+    pclose(p);
+  }
+  // The test page's background, #204080.
+  probe.check(pixel.find("#204080") != std::string::npos, "the page is drawn: " + pixel);
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(menu_bar_and_edit_actions) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const std::string menu = probe.on_main([&] { return probe.app().platform().describe_app_menu(); });
+  const std::string expected =
+      "KarvelQorva\n  About KarvelQorva\n  --\n  Hide KarvelQorva [<Control>h]\n  --\n"
+      "  Quit KarvelQorva [<Control>q]\n"
+      "File\n  Close Window [<Control>w]\n"
+      "Edit\n  Undo [<Control>z]\n  Redo [<Control><Shift>z]\n  --\n  Cut [<Control>x]\n"
+      "  Copy [<Control>c]\n  Paste [<Control>v]\n  Select All [<Control>a]\n"
+      "View\n  Toggle Full Screen [F11]\n"
+      "Window\n  Minimize [<Control>m]\n  Zoom\n  --\n  Close Window [<Control>w]\n"
+      "Help\n";
+  probe.check_eq(menu, expected, "the menu bar");
+
+  // Select All, Copy and Paste run in the focused text field of the page.
+  probe.eval("const f = document.getElementById('field'); f.focus(); f.select();");
+  probe.on_main([&] { probe.app().platform().activate_predefined(native::PredefinedKind::Copy); });
+  probe.sleep(std::chrono::milliseconds(200));
+  probe.eval("const f = document.getElementById('field'); f.setSelectionRange(f.value.length, f.value.length);");
+  probe.on_main([&] { probe.app().platform().activate_predefined(native::PredefinedKind::Paste); });
+  probe.check(probe.wait_until([&] {
+    return str(probe.eval("return document.getElementById('field').value;")) == "copy mecopy me";
+  }),
+              "copy and paste through the menu");
+  probe.on_main([&] { probe.app().platform().activate_predefined(native::PredefinedKind::Undo); });
+  probe.check(probe.wait_until([&] {
+    return str(probe.eval("return document.getElementById('field').value;")) == "copy me";
+  }),
+              "undo through the menu");
+  // Close Window runs the close flow, which ends the program with status 0.
+  probe.on_main([&] { probe.app().platform().activate_predefined(native::PredefinedKind::CloseWindow); });
+}
+
+KQ_SCENARIO(quit_from_the_menu) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  probe.on_main([&] { probe.app().platform().activate_predefined(native::PredefinedKind::Quit); });
+}
+
+}  // namespace kq::probe
