@@ -29,8 +29,8 @@ static void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer app) {
 }
 
 static void activate(GtkApplication* app, gpointer) {
-  webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "orvane", serve,
-                                         nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "orvane", serve, nullptr,
+                                         nullptr);
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 820);
   GtkWidget* view = webkit_web_view_new();

@@ -61,13 +61,14 @@ native::SchemeResponse to_scheme_response(int status,
 // --- WebviewHandle ------------------------------------------------------------------------------
 
 void WebviewHandle::evaluate_script(std::string script, EvalDone done) {
-  platform_.post([webview = webview_, script = std::move(script), done = std::move(done)]() mutable {
-    if (auto w = webview.lock()) {
-      w->evaluate_script(script, std::move(done));
-    } else if (done) {
-      done(std::string("webview not found"));
-    }
-  });
+  platform_.post(
+      [webview = webview_, script = std::move(script), done = std::move(done)]() mutable {
+        if (auto w = webview.lock()) {
+          w->evaluate_script(script, std::move(done));
+        } else if (done) {
+          done(std::string("webview not found"));
+        }
+      });
 }
 
 // --- Application ------------------------------------------------------------------------------
@@ -160,9 +161,11 @@ std::optional<std::string> Application::create_window(const config::WindowConfig
   spec.inner_size = {record.width, record.height};
   native::SizeConstraints constraints;
   if (record.min_width || record.min_height)
-    constraints.min = native::LogicalSize{record.min_width.value_or(0), record.min_height.value_or(0)};
+    constraints.min =
+        native::LogicalSize{record.min_width.value_or(0), record.min_height.value_or(0)};
   if (record.max_width || record.max_height)
-    constraints.max = native::LogicalSize{record.max_width.value_or(1e9), record.max_height.value_or(1e9)};
+    constraints.max =
+        native::LogicalSize{record.max_width.value_or(1e9), record.max_height.value_or(1e9)};
   spec.min_size = constraints.min;
   spec.max_size = constraints.max;
   spec.inner_size = native::clamp_size(spec.inner_size, constraints);
@@ -193,8 +196,8 @@ std::optional<std::string> Application::create_window(const config::WindowConfig
   }
   {
     std::lock_guard lock(registry_mutex_);
-    webviews_[record.label] = {webview, std::make_shared<WebviewHandle>(*platform_, webview,
-                                                                        record.label)};
+    webviews_[record.label] = {webview,
+                               std::make_shared<WebviewHandle>(*platform_, webview, record.label)};
   }
   const boost::json::value created = {{"label", record.label}};
   events_.emit("orvane://webview-created", created);
@@ -233,8 +236,8 @@ native::WebviewSpec Application::webview_spec(const config::WindowConfig& record
     runtime_.spawn([this, origin, url = std::move(request.url), responder] {
       native::HttpResponse r =
           native::handle_local_request(url, origin, context_.assets, context_.config);
-      responder->respond(to_scheme_response(r.status, std::move(r.headers),
-                                            {r.body.begin(), r.body.end()}));
+      responder->respond(
+          to_scheme_response(r.status, std::move(r.headers), {r.body.begin(), r.body.end()}));
     });
   };
   spec.schemes["ipc"] = [this, label](native::SchemeRequest request,
@@ -284,8 +287,9 @@ native::WindowEvents Application::window_events(const std::string& label) {
     emit_to_window(label, focused ? "orvane://focus" : "orvane://blur", nullptr);
   };
   e.on_scale_changed = [this, label](double scale, native::PhysicalSize size) {
-    emit_to_window(label, "orvane://scale-change",
-                   {{"scaleFactor", scale}, {"size", {{"width", size.width}, {"height", size.height}}}});
+    emit_to_window(
+        label, "orvane://scale-change",
+        {{"scaleFactor", scale}, {"size", {{"width", size.width}, {"height", size.height}}}});
   };
   e.on_theme_changed = [this, label](bool dark) {
     emit_to_window(label, "orvane://theme-changed", boost::json::string(dark ? "dark" : "light"));
@@ -299,11 +303,12 @@ void Application::emit_to_window(const std::string& label, std::string_view even
 }
 
 bool Application::close_requested(const std::string& label) {
-  const bool vetoed = events_.has_page_listener("orvane://close-requested", [&](const bridge::EventTarget& t) {
-    return (t.kind == bridge::EventTarget::Kind::Window ||
-            t.kind == bridge::EventTarget::Kind::WebviewWindow) &&
-           t.label == label;
-  });
+  const bool vetoed =
+      events_.has_page_listener("orvane://close-requested", [&](const bridge::EventTarget& t) {
+        return (t.kind == bridge::EventTarget::Kind::Window ||
+                t.kind == bridge::EventTarget::Kind::WebviewWindow) &&
+               t.label == label;
+      });
   emit_to_window(label, "orvane://close-requested", nullptr);
   return !vetoed;
 }
@@ -330,7 +335,8 @@ void Application::handle_ipc_request(const std::string& webview_label,
   for (auto& [name, value] : request.headers) http.headers.add(std::move(name), std::move(value));
   http.body = std::move(request.body);
   auto handle = std::dynamic_pointer_cast<WebviewHandle>(find(webview_label));
-  const bridge::CallerWebview caller{handle ? handle->window_label() : std::string(), webview_label};
+  const bridge::CallerWebview caller{handle ? handle->window_label() : std::string(),
+                                     webview_label};
   bridge::handle_fetch(
       std::move(http), [&] { return handle != nullptr; },
       [this, caller](bridge::InvokeRequest invoke, bridge::Resolver resolver) {

@@ -30,7 +30,8 @@ struct StartupOptions {
   // Runs once, after the configured windows exist. An error text fails start-up.
   std::function<std::optional<std::string>(Application&)> setup;
   // Runs on the main thread when a web view's main frame finished loading a page.
-  std::function<void(Application&, const std::string& webview, const std::string& url)> on_page_load;
+  std::function<void(Application&, const std::string& webview, const std::string& url)>
+      on_page_load;
   // Runs when the event loop has ended, before the exit clean-up.
   std::function<void(Application&)> on_exit;
 };
@@ -44,7 +45,9 @@ class WebviewHandle final : public bridge::WebviewPort {
  public:
   WebviewHandle(native::Platform& platform, std::shared_ptr<native::Webview> webview,
                 std::string window_label)
-      : platform_(platform), webview_(webview), label_(webview->label()),
+      : platform_(platform),
+        webview_(webview),
+        label_(webview->label()),
         window_label_(std::move(window_label)) {}
   const std::string& label() const override { return label_; }
   const std::string& window_label() const override { return window_label_; }

@@ -4,6 +4,8 @@
 
 namespace kq::app {
 
-int run(int /*argc*/, char** /*argv*/) { return run_application({}); }
+int run(int /*argc*/, char** /*argv*/) {
+  return run_application({});
+}
 
 }  // namespace kq::app

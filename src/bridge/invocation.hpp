@@ -23,7 +23,9 @@ class Headers {
  public:
   Headers() = default;
   Headers(std::initializer_list<std::pair<std::string, std::string>> items) : items_(items) {}
-  void add(std::string name, std::string value) { items_.emplace_back(std::move(name), std::move(value)); }
+  void add(std::string name, std::string value) {
+    items_.emplace_back(std::move(name), std::move(value));
+  }
   // Replaces every value of the name with one value.
   void set(std::string_view name, std::string value);
   const std::string* find(std::string_view name) const;

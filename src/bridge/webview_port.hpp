@@ -1,4 +1,5 @@
-// What the page bridge needs of a web view, implemented by the native layer (and by fakes in tests).
+// What the page bridge needs of a web view, implemented by the native layer (and by fakes in
+// tests).
 #pragma once
 
 #include <functional>

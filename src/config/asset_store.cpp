@@ -16,12 +16,15 @@ AssetStore::AssetStore(std::span<const build::PackedAsset> assets,
       page_hashes_(std::move(page_hashes)) {}
 
 const build::PackedAsset* AssetStore::find(std::string_view key) const {
-  auto it = std::lower_bound(assets_.begin(), assets_.end(), key,
-                             [](const build::PackedAsset& a, std::string_view k) { return a.key < k; });
+  auto it =
+      std::lower_bound(assets_.begin(), assets_.end(), key,
+                       [](const build::PackedAsset& a, std::string_view k) { return a.key < k; });
   return it != assets_.end() && it->key == key ? &*it : nullptr;
 }
 
-bool AssetStore::contains(std::string_view key) const { return find(key) != nullptr; }
+bool AssetStore::contains(std::string_view key) const {
+  return find(key) != nullptr;
+}
 
 std::optional<std::string> AssetStore::get(std::string_view key) const {
   const build::PackedAsset* asset = find(key);
@@ -60,8 +63,8 @@ std::optional<std::string> brotli_decompress(std::span<const unsigned char> comp
     }
     std::size_t avail_out = kBuffer;
     std::uint8_t* next_out = out_buf.data();
-    const BrotliDecoderResult r = BrotliDecoderDecompressStream(
-        state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    const BrotliDecoderResult r = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in,
+                                                                &avail_out, &next_out, nullptr);
     const std::size_t produced = kBuffer - avail_out;
     if (out.size() + produced > limit) return std::nullopt;
     out.append(reinterpret_cast<const char*>(out_buf.data()), produced);

@@ -92,8 +92,7 @@ struct WindowConfig {
   std::optional<std::string> data_directory;
   std::optional<std::array<std::uint8_t, 16>> data_store_identifier;
   ScrollBarStyle scroll_bar_style = ScrollBarStyle::Default;
-  std::optional<std::string> activity_name, created_by_activity_name,
-      requested_by_scene_identifier;
+  std::optional<std::string> activity_name, created_by_activity_name, requested_by_scene_identifier;
   bool general_autofill_enabled = true;
 };
 

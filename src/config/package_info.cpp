@@ -10,7 +10,8 @@ static void append_joined(std::string& out, char lead, const std::vector<std::st
 }
 
 std::string SemanticVersion::to_string() const {
-  std::string out = std::to_string(major) + '.' + std::to_string(minor) + '.' + std::to_string(patch);
+  std::string out =
+      std::to_string(major) + '.' + std::to_string(minor) + '.' + std::to_string(patch);
   append_joined(out, '-', pre_release);
   append_joined(out, '+', build);
   return out;

@@ -63,7 +63,7 @@ struct RegisterScenario {
 };
 
 #define KQ_SCENARIO(name)                                                        \
-  static void scenario_##name(::kq::probe::Probe&);                             \
+  static void scenario_##name(::kq::probe::Probe&);                              \
   static ::kq::probe::RegisterScenario register_##name(#name, &scenario_##name); \
   static void scenario_##name(::kq::probe::Probe& probe)
 

@@ -26,9 +26,8 @@ boost::json::value Probe::eval(const std::string& body, const std::string& webvi
       promise->set_value({"webview not found", {}});
       return;
     }
-    view->call_async_function(body, [promise](native::Webview::ScriptResult r) {
-      promise->set_value(std::move(r));
-    });
+    view->call_async_function(
+        body, [promise](native::Webview::ScriptResult r) { promise->set_value(std::move(r)); });
   });
   if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
     return {{"error", "timed out"}};
@@ -58,7 +57,9 @@ bool Probe::wait_for_page(const std::string& prefix, const std::string& webview)
   });
 }
 
-void Probe::sleep(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }
+void Probe::sleep(std::chrono::milliseconds ms) {
+  std::this_thread::sleep_for(ms);
+}
 
 void Probe::check(bool ok, const std::string& what) {
   std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
@@ -110,13 +111,14 @@ class OriginServer {
       const auto sp2 = request.find(' ', sp1 + 1);
       const std::string path =
           sp1 == std::string::npos ? "/" : request.substr(sp1 + 1, sp2 - sp1 - 1);
-      const std::string body = "<!doctype html><html><head><title>Product origin</title></head>"
-                               "<body><p id=\"path\">" +
-                               path + "</p></body></html>";
-      const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                                   "Content-Length: " +
-                                   std::to_string(body.size()) +
-                                   "\r\nConnection: close\r\n\r\n" + body;
+      const std::string body =
+          "<!doctype html><html><head><title>Product origin</title></head>"
+          "<body><p id=\"path\">" +
+          path + "</p></body></html>";
+      const std::string response =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+          "Content-Length: " +
+          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
       boost::asio::write(socket, boost::asio::buffer(response), ec);
       socket.shutdown(tcp::socket::shutdown_both, ec);
     }

@@ -129,7 +129,8 @@ KQ_SCENARIO(local_content_answers) {
                  R"([200,"text/plain","orvane://localhost","plain text asse"])", "a text asset");
   probe.check(row("/test/data.bin").starts_with(R"([200,"application/octet-stream")"),
               "a binary asset: " + row("/test/data.bin"));
-  probe.check(row("/test/sub").starts_with(R"([200,"text/html")"), "a directory: " + row("/test/sub"));
+  probe.check(row("/test/sub").starts_with(R"([200,"text/html")"),
+              "a directory: " + row("/test/sub"));
   probe.check_eq(row("/test%2Fnotes.txt"),
                  R"([200,"text/plain","orvane://localhost","plain text asse"])",
                  "percent-decoded before lookup");
@@ -154,7 +155,8 @@ KQ_SCENARIO(builtin_page_redirects_to_origin) {
 
 KQ_SCENARIO(new_windows_and_downloads_refused) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  const auto opened = probe.eval("return window.open('orvane://localhost/test/sub/frame.html') === null;");
+  const auto opened =
+      probe.eval("return window.open('orvane://localhost/test/sub/frame.html') === null;");
   probe.check_eq(str(opened), "true", "window.open opens nothing");
   probe.eval("document.getElementById('blank').click();");
   probe.eval("document.getElementById('download').click();");
@@ -188,26 +190,32 @@ KQ_SCENARIO(killed_web_process_reloads) {
 
 KQ_SCENARIO(screenshot_shows_the_page) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  probe.sleep(std::chrono::milliseconds(500));
   const auto pos = probe.on_main([&] { return probe.app().window("main")->inner_position(); });
   const std::string shot = std::filesystem::temp_directory_path() / "karvelqorva-shot.png";
   const std::string cmd = "import -window root " + shot + " 2>/dev/null && convert " + shot +
                           " -crop 1x1+" + std::to_string(pos.x + 600) + "+" +
                           std::to_string(pos.y + 600) + " -depth 8 txt:- 2>/dev/null | tail -n 1";
+  // The first frame of a software-rendered page can take a few seconds under Xvfb.
   std::string pixel;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) pixel += buf;
-    pclose(p);
-  }
-  // The test page's background, #204080.
-  probe.check(pixel.find("#204080") != std::string::npos, "the page is drawn: " + pixel);
+  const bool drawn = probe.wait_until(
+      [&] {
+        pixel.clear();
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+          char buf[256];
+          while (fgets(buf, sizeof buf, p)) pixel += buf;
+          pclose(p);
+        }
+        return pixel.find("#204080") != std::string::npos;  // the test page's background
+      },
+      std::chrono::seconds(30));
+  probe.check(drawn, "the page is drawn: " + pixel);
   close_main_window(probe);
 }
 
 KQ_SCENARIO(menu_bar_and_edit_actions) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  const std::string menu = probe.on_main([&] { return probe.app().platform().describe_app_menu(); });
+  const std::string menu =
+      probe.on_main([&] { return probe.app().platform().describe_app_menu(); });
   const std::string expected =
       "KarvelQorva\n  About KarvelQorva\n  --\n  Hide KarvelQorva [<Control>h]\n  --\n"
       "  Quit KarvelQorva [<Control>q]\n"
@@ -223,7 +231,9 @@ KQ_SCENARIO(menu_bar_and_edit_actions) {
   probe.eval("const f = document.getElementById('field'); f.focus(); f.select();");
   probe.on_main([&] { probe.app().platform().activate_predefined(native::PredefinedKind::Copy); });
   probe.sleep(std::chrono::milliseconds(200));
-  probe.eval("const f = document.getElementById('field'); f.setSelectionRange(f.value.length, f.value.length);");
+  probe.eval(
+      "const f = document.getElementById('field'); f.setSelectionRange(f.value.length, "
+      "f.value.length);");
   probe.on_main([&] { probe.app().platform().activate_predefined(native::PredefinedKind::Paste); });
   probe.check(probe.wait_until([&] {
     return str(probe.eval("return document.getElementById('field').value;")) == "copy mecopy me";
@@ -235,7 +245,8 @@ KQ_SCENARIO(menu_bar_and_edit_actions) {
   }),
               "undo through the menu");
   // Close Window runs the close flow, which ends the program with status 0.
-  probe.on_main([&] { probe.app().platform().activate_predefined(native::PredefinedKind::CloseWindow); });
+  probe.on_main(
+      [&] { probe.app().platform().activate_predefined(native::PredefinedKind::CloseWindow); });
 }
 
 KQ_SCENARIO(quit_from_the_menu) {

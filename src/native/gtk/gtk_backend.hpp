@@ -30,7 +30,8 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   void reload() override;
   void evaluate_script(const std::string& script,
                        std::function<void(std::optional<std::string>)> done) override;
-  void call_async_function(const std::string& body, std::function<void(ScriptResult)> done) override;
+  void call_async_function(const std::string& body,
+                           std::function<void(ScriptResult)> done) override;
   void execute_editing_command(const std::string& command) override;
   PhysicalPosition position() const override;
   PhysicalSize size() const override;
@@ -50,7 +51,8 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
-  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                    gpointer self);
   void install_drop_target(GtkWidget* container);
 
   GtkPlatform& platform_;

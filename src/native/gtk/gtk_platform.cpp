@@ -48,8 +48,10 @@ Monitor monitor_info(GdkMonitor* monitor) {
   gdk_monitor_get_geometry(monitor, &geometry);
   const int scale = gdk_monitor_get_scale_factor(monitor);
   m.scale_factor = scale;
-  if (const char* connector = gdk_monitor_get_connector(monitor)) m.name = connector;
-  else if (const char* model = gdk_monitor_get_model(monitor)) m.name = model;
+  if (const char* connector = gdk_monitor_get_connector(monitor))
+    m.name = connector;
+  else if (const char* model = gdk_monitor_get_model(monitor))
+    m.name = model;
   m.position = {geometry.x * scale, geometry.y * scale};
   m.size = {static_cast<std::uint32_t>(geometry.width * scale),
             static_cast<std::uint32_t>(geometry.height * scale)};
@@ -120,8 +122,7 @@ void collect_accels(GtkApplication* app, const std::vector<MenuItemSpec>& items)
       if (const PredefinedAction* a = action_of(*item.predefined)) {
         const std::string accel = gtk_accelerator(*item.accelerator);
         const char* accels[] = {accel.c_str(), nullptr};
-        gtk_application_set_accels_for_action(app, (std::string("app.") + a->name).c_str(),
-                                              accels);
+        gtk_application_set_accels_for_action(app, (std::string("app.") + a->name).c_str(), accels);
       }
     }
   }
@@ -149,7 +150,8 @@ int GtkPlatform::run(std::function<void()> on_ready) {
   main_thread_ = std::this_thread::get_id();
   on_ready_ = std::move(on_ready);
   if (app_ == nullptr) {
-    if (!gtk_init_check()) config::fatal("error while running orvane application", "cannot open display");
+    if (!gtk_init_check())
+      config::fatal("error while running orvane application", "cannot open display");
     app_ = gtk_application_new(application_id_.c_str(), G_APPLICATION_NON_UNIQUE);
     install_actions();
   }
@@ -171,7 +173,9 @@ void GtkPlatform::exit(int code) {
   if (app_ != nullptr) g_application_quit(G_APPLICATION(app_));
 }
 
-bool GtkPlatform::is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+bool GtkPlatform::is_main_thread() const {
+  return std::this_thread::get_id() == main_thread_;
+}
 
 void GtkPlatform::post(std::function<void()> work) {
   auto* heap = new std::function<void()>(std::move(work));
@@ -229,7 +233,9 @@ std::shared_ptr<Window> GtkPlatform::create_window(const WindowSpec& spec, Windo
   return window;
 }
 
-void GtkPlatform::forget_window(GtkWindowImpl* window) { std::erase(windows_, window); }
+void GtkPlatform::forget_window(GtkWindowImpl* window) {
+  std::erase(windows_, window);
+}
 
 GtkWindowImpl* GtkPlatform::active_window() const {
   for (GtkWindowImpl* w : windows_)
@@ -241,12 +247,12 @@ void GtkPlatform::install_actions() {
   for (const auto& a : kPredefinedActions) {
     GSimpleAction* action = g_simple_action_new(a.name, nullptr);
     g_object_set_data(G_OBJECT(action), "kq-kind", GINT_TO_POINTER(static_cast<int>(a.kind) + 1));
-    g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* act, GVariant*, gpointer self) {
-                       const int kind = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(act), "kq-kind"));
-                       static_cast<GtkPlatform*>(self)->run_predefined(
-                           static_cast<PredefinedKind>(kind - 1));
-                     }),
-                     this);
+    g_signal_connect(
+        action, "activate", G_CALLBACK(+[](GSimpleAction* act, GVariant*, gpointer self) {
+          const int kind = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(act), "kq-kind"));
+          static_cast<GtkPlatform*>(self)->run_predefined(static_cast<PredefinedKind>(kind - 1));
+        }),
+        this);
     g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
     g_object_unref(action);
   }
@@ -268,12 +274,18 @@ void GtkPlatform::run_predefined(PredefinedKind kind) {
     if (webview != nullptr) webview->execute_editing_command(command);
   };
   switch (kind) {
-    case PredefinedKind::Copy: return edit("Copy");
-    case PredefinedKind::Cut: return edit("Cut");
-    case PredefinedKind::Paste: return edit("Paste");
-    case PredefinedKind::SelectAll: return edit("SelectAll");
-    case PredefinedKind::Undo: return edit("Undo");
-    case PredefinedKind::Redo: return edit("Redo");
+    case PredefinedKind::Copy:
+      return edit("Copy");
+    case PredefinedKind::Cut:
+      return edit("Cut");
+    case PredefinedKind::Paste:
+      return edit("Paste");
+    case PredefinedKind::SelectAll:
+      return edit("SelectAll");
+    case PredefinedKind::Undo:
+      return edit("Undo");
+    case PredefinedKind::Redo:
+      return edit("Redo");
     case PredefinedKind::Minimize:
       if (window) window->minimize();
       return;
@@ -319,7 +331,8 @@ void GtkPlatform::run_predefined(PredefinedKind kind) {
 
 void GtkPlatform::set_app_menu(const MenuSpec& menu, MenuHandlers handlers) {
   if (app_ == nullptr) {
-    if (!gtk_init_check()) config::fatal("error while running orvane application", "cannot open display");
+    if (!gtk_init_check())
+      config::fatal("error while running orvane application", "cannot open display");
     app_ = gtk_application_new(application_id_.c_str(), G_APPLICATION_NON_UNIQUE);
     install_actions();
   }
@@ -346,7 +359,8 @@ void describe_model(GMenuModel* model, int depth, bool first_section, std::strin
     char* label = nullptr;
     g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
     if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
-      if (!(first_section && i == 0)) out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + "--\n";
+      if (!(first_section && i == 0))
+        out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + "--\n";
       describe_model(section, depth, true, out);
       g_object_unref(section);
     } else if (GMenuModel* sub = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU)) {
@@ -384,9 +398,10 @@ void GtkPlatform::ensure_scheme(const std::string& scheme) {
       context, scheme.c_str(),
       +[](WebKitURISchemeRequest* request, gpointer) {
         WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-        auto* webview = view != nullptr
-                            ? static_cast<GtkWebviewImpl*>(g_object_get_data(G_OBJECT(view), "kq-webview"))
-                            : nullptr;
+        auto* webview =
+            view != nullptr
+                ? static_cast<GtkWebviewImpl*>(g_object_get_data(G_OBJECT(view), "kq-webview"))
+                : nullptr;
         const std::string name = webkit_uri_scheme_request_get_scheme(request);
         const SchemeHandler* handler = nullptr;
         if (webview != nullptr) {

@@ -28,8 +28,8 @@ std::optional<std::pair<int, int>> x11_origin(GtkWindow* window) {
   Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
   ::Window child;
   int x = 0, y = 0;
-  XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display), 0,
-                        0, &x, &y, &child);
+  XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display), 0, 0,
+                        &x, &y, &child);
   return std::pair(x, y);
 }
 
@@ -115,11 +115,12 @@ void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* re
     soup_message_headers_iter_init(&iter, headers);
     const char* name;
     const char* value;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) r.headers.emplace_back(name, value);
+    while (soup_message_headers_iter_next(&iter, &name, &value))
+      r.headers.emplace_back(name, value);
   }
   r.body = read_body(request);
   handler(std::move(r), std::make_shared<GtkSchemeResponder>(webview.platform(), request,
-                                                              webview.weak_from_this()));
+                                                             webview.weak_from_this()));
 }
 
 // --- Web view ----------------------------------------------------------------------------------
@@ -127,18 +128,20 @@ void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* re
 GtkWebviewImpl::GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window, WebviewSpec spec)
     : platform_(platform), window_(window), spec_(std::move(spec)) {}
 
-GtkWebviewImpl::~GtkWebviewImpl() { detach(); }
+GtkWebviewImpl::~GtkWebviewImpl() {
+  detach();
+}
 
 GtkWidget* GtkWebviewImpl::build() {
   for (const auto& [scheme, handler] : spec_.schemes) platform_.ensure_scheme(scheme);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   for (const UserScript& script : spec_.scripts) {
-    WebKitUserScript* s = webkit_user_script_new(
-        script.source.c_str(),
-        script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                               : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* s =
+        webkit_user_script_new(script.source.c_str(),
+                               script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                      : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, s);
     webkit_user_script_unref(s);
   }
@@ -164,9 +167,9 @@ GtkWidget* GtkWebviewImpl::build() {
                      nullptr);
   }
 
-  view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "network-session", session,
-      "web-context", webkit_web_context_get_default(), nullptr)));
+  view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "network-session",
+                   session, "web-context", webkit_web_context_get_default(), nullptr)));
   g_object_unref(content);
   if (spec_.incognito) g_object_unref(session);
   g_object_set_data(G_OBJECT(view_), "kq-webview", this);
@@ -274,7 +277,8 @@ void GtkWebviewImpl::install_drop_target(GtkWidget* container) {
                    nullptr);
   g_signal_connect(target, "leave", G_CALLBACK(+[](GtkDropTarget* t, gpointer) {
                      auto* s = static_cast<DragState*>(g_object_get_data(G_OBJECT(t), "kq-drag"));
-                     if (!s->dropped) s->self->spec_.on_drag({DragEvent::Kind::Leave, {}, s->x, s->y});
+                     if (!s->dropped)
+                       s->self->spec_.on_drag({DragEvent::Kind::Leave, {}, s->x, s->y});
                      s->entered = false;
                    }),
                    nullptr);
@@ -478,7 +482,8 @@ std::shared_ptr<Webview> GtkWindowImpl::create_webview(WebviewSpec spec) {
 int GtkWindowImpl::title_bar_height(int width) const {
   int height = 0;
   if (GtkWidget* titlebar = gtk_window_get_titlebar(window_))
-    gtk_widget_measure(titlebar, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr, nullptr);
+    gtk_widget_measure(titlebar, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr,
+                       nullptr);
   return height;
 }
 
@@ -517,7 +522,8 @@ void GtkWindowImpl::show() {
 }
 
 void GtkWindowImpl::set_menu_model(GMenuModel* model) {
-  if (menubar_ != nullptr) gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(menubar_), model);
+  if (menubar_ != nullptr)
+    gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(menubar_), model);
 }
 
 void GtkWindowImpl::on_realize(GtkWidget*, gpointer self) {
@@ -644,7 +650,8 @@ std::optional<Monitor> GtkWindowImpl::current_monitor() const {
   if (destroyed_) return std::nullopt;
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
   if (surface == nullptr) return platform_.primary_monitor();
-  GdkMonitor* monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
+  GdkMonitor* monitor =
+      gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
   if (monitor == nullptr) return platform_.primary_monitor();
   GdkRectangle geometry;
   gdk_monitor_get_geometry(monitor, &geometry);
@@ -655,12 +662,24 @@ std::optional<Monitor> GtkWindowImpl::current_monitor() const {
   return platform_.primary_monitor();
 }
 
-bool GtkWindowImpl::is_focused() const { return !destroyed_ && gtk_window_is_active(window_); }
-bool GtkWindowImpl::is_maximized() const { return !destroyed_ && gtk_window_is_maximized(window_); }
-bool GtkWindowImpl::is_fullscreen() const { return !destroyed_ && gtk_window_is_fullscreen(window_); }
-bool GtkWindowImpl::is_visible() const { return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
-bool GtkWindowImpl::is_resizable() const { return !destroyed_ && gtk_window_get_resizable(window_); }
-bool GtkWindowImpl::is_decorated() const { return !destroyed_ && gtk_window_get_decorated(window_); }
+bool GtkWindowImpl::is_focused() const {
+  return !destroyed_ && gtk_window_is_active(window_);
+}
+bool GtkWindowImpl::is_maximized() const {
+  return !destroyed_ && gtk_window_is_maximized(window_);
+}
+bool GtkWindowImpl::is_fullscreen() const {
+  return !destroyed_ && gtk_window_is_fullscreen(window_);
+}
+bool GtkWindowImpl::is_visible() const {
+  return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_));
+}
+bool GtkWindowImpl::is_resizable() const {
+  return !destroyed_ && gtk_window_get_resizable(window_);
+}
+bool GtkWindowImpl::is_decorated() const {
+  return !destroyed_ && gtk_window_get_decorated(window_);
+}
 
 bool GtkWindowImpl::is_minimized() const {
   if (destroyed_) return false;
@@ -690,14 +709,18 @@ void GtkWindowImpl::minimize() {
 
 void GtkWindowImpl::toggle_maximize() {
   if (destroyed_) return;
-  if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
-  else gtk_window_maximize(window_);
+  if (gtk_window_is_maximized(window_))
+    gtk_window_unmaximize(window_);
+  else
+    gtk_window_maximize(window_);
 }
 
 void GtkWindowImpl::toggle_fullscreen() {
   if (destroyed_) return;
-  if (gtk_window_is_fullscreen(window_)) gtk_window_unfullscreen(window_);
-  else gtk_window_fullscreen(window_);
+  if (gtk_window_is_fullscreen(window_))
+    gtk_window_unfullscreen(window_);
+  else
+    gtk_window_fullscreen(window_);
 }
 
 void GtkWindowImpl::present() {

@@ -1,0 +1,41 @@
+// What the command families need of the application: its windows and web views, their resource
+// tables, the platform and the packaged context. The application implements it; tests use fakes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/channel.hpp"
+#include "bridge/command_family.hpp"
+#include "bridge/webview_port.hpp"
+#include "commands/resource_table.hpp"
+#include "config/packaged_context.hpp"
+#include "native/platform.hpp"
+
+namespace kq::commands {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  virtual native::Platform& platform() = 0;
+  virtual const config::PackagedContext& context() const = 0;
+
+  // Windows and web views by label; null when gone. Labels in creation order.
+  virtual std::shared_ptr<native::Window> window(const std::string& label) const = 0;
+  virtual std::vector<std::string> window_labels() const = 0;
+  virtual std::shared_ptr<native::Webview> webview(const std::string& label) const = 0;
+  // (window label, web view label) of every web view, in creation order.
+  virtual std::vector<std::pair<std::string, std::string>> webview_labels() const = 0;
+  virtual std::shared_ptr<bridge::WebviewPort> webview_port(const std::string& label) const = 0;
+
+  // Resource tables; null for a window or web view that is gone.
+  virtual ResourceTable& app_resources() = 0;
+  virtual std::shared_ptr<ResourceTable> window_resources(const std::string& label) = 0;
+  virtual std::shared_ptr<ResourceTable> webview_resources(const std::string& label) = 0;
+
+  virtual std::shared_ptr<bridge::ChannelDataQueue> channel_data() const = 0;
+};
+
+}  // namespace kq::commands

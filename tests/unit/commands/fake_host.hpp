@@ -1,0 +1,212 @@
+// A host without a display for the command families' tests: a fake platform with fake windows and
+// web views whose state the tests set and read, and scripts recorded instead of evaluated.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/host.hpp"
+#include "config/packaged_context.hpp"
+
+namespace kq::commands::testing {
+
+class FakeWebview : public native::Webview {
+ public:
+  explicit FakeWebview(std::string label) : label_(std::move(label)) {}
+  const std::string& label() const override { return label_; }
+  std::string url() const override { return url_; }
+  void load_url(const std::string& url) override { url_ = url; }
+  void reload() override { ++reloads; }
+  void evaluate_script(const std::string& script,
+                       std::function<void(std::optional<std::string>)> done) override {
+    scripts.push_back(script);
+    if (done) done(std::nullopt);
+  }
+  void call_async_function(const std::string&, std::function<void(ScriptResult)> done) override {
+    if (done) done({std::nullopt, "null"});
+  }
+  void execute_editing_command(const std::string& command) override { edits.push_back(command); }
+  native::PhysicalPosition position() const override { return position_; }
+  native::PhysicalSize size() const override { return size_; }
+
+  std::string url_ = "orvane://localhost/";
+  native::PhysicalPosition position_{0, 0};
+  native::PhysicalSize size_{1200, 820};
+  std::vector<std::string> scripts, edits;
+  int reloads = 0;
+
+ private:
+  std::string label_;
+};
+
+class FakeWindow : public native::Window {
+ public:
+  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
+  const std::string& label() const override { return label_; }
+  std::string title() const override { return title_; }
+  void set_title(const std::string& title) override { title_ = title; }
+  native::PhysicalSize inner_size() const override { return inner_; }
+  native::PhysicalSize outer_size() const override { return outer_; }
+  native::PhysicalPosition inner_position() const override { return inner_pos_; }
+  native::PhysicalPosition outer_position() const override { return outer_pos_; }
+  double scale_factor() const override { return scale_; }
+  std::optional<native::Monitor> current_monitor() const override { return monitor_; }
+  bool is_focused() const override { return focused_; }
+  bool is_maximized() const override { return maximized_; }
+  bool is_minimized() const override { return minimized_; }
+  bool is_fullscreen() const override { return fullscreen_; }
+  bool is_visible() const override { return visible_; }
+  bool is_resizable() const override { return resizable_; }
+  bool is_decorated() const override { return decorated_; }
+  bool is_dark() const override { return dark_; }
+  void set_inner_size(native::LogicalSize size) override {
+    inner_ = {static_cast<std::uint32_t>(size.width * scale_),
+              static_cast<std::uint32_t>(size.height * scale_)};
+  }
+  void minimize() override { minimized_ = true; }
+  void toggle_maximize() override { maximized_ = !maximized_; }
+  void toggle_fullscreen() override { fullscreen_ = !fullscreen_; }
+  void present() override { focused_ = true; }
+  void show() override { visible_ = true; }
+  void close() override { ++close_requests; }
+  void destroy() override { destroyed = true; }
+  std::shared_ptr<native::Webview> create_webview(native::WebviewSpec spec) override {
+    webview = std::make_shared<FakeWebview>(spec.label);
+    return webview;
+  }
+
+  std::string title_ = "KarvelQorva";
+  native::PhysicalSize inner_{1200, 820}, outer_{1200, 866};
+  native::PhysicalPosition inner_pos_{200, 136}, outer_pos_{200, 90};
+  double scale_ = 1;
+  std::optional<native::Monitor> monitor_;
+  bool focused_ = true, maximized_ = false, minimized_ = false, fullscreen_ = false,
+       visible_ = true, resizable_ = true, decorated_ = true, dark_ = false;
+  int close_requests = 0;
+  bool destroyed = false;
+  std::shared_ptr<FakeWebview> webview;
+
+ private:
+  std::string label_;
+};
+
+class FakePlatform : public native::Platform {
+ public:
+  int run(std::function<void()> on_ready) override {
+    on_ready();
+    return 0;
+  }
+  void exit(int code) override { exit_code = code; }
+  bool is_main_thread() const override { return true; }
+  void post(std::function<void()> work) override { work(); }
+  std::vector<native::Monitor> monitors() const override { return monitors_; }
+  std::optional<native::Monitor> primary_monitor() const override {
+    if (monitors_.empty()) return std::nullopt;
+    return monitors_.front();
+  }
+  std::optional<std::pair<double, double>> cursor_position() const override { return cursor_; }
+  std::shared_ptr<native::Window> create_window(const native::WindowSpec& spec,
+                                                native::WindowEvents) override {
+    return std::make_shared<FakeWindow>(spec.label);
+  }
+  void set_app_menu(const native::MenuSpec& menu, native::MenuHandlers handlers) override {
+    app_menu = menu;
+    menu_handlers = std::move(handlers);
+  }
+  bool activate_predefined(native::PredefinedKind) override { return true; }
+  std::string describe_app_menu() const override { return {}; }
+
+  std::vector<native::Monitor> monitors_;
+  std::optional<std::pair<double, double>> cursor_ = std::pair(10.0, 20.0);
+  std::optional<native::MenuSpec> app_menu;
+  native::MenuHandlers menu_handlers;
+  int exit_code = -1;
+};
+
+// Records scripts evaluated through the bridge.
+class FakePort : public bridge::WebviewPort {
+ public:
+  FakePort(std::string label, std::string window)
+      : label_(std::move(label)), window_(std::move(window)) {}
+  const std::string& label() const override { return label_; }
+  const std::string& window_label() const override { return window_; }
+  void evaluate_script(std::string script, EvalDone done) override {
+    scripts.push_back(std::move(script));
+    if (done) done(std::nullopt);
+  }
+  std::vector<std::string> scripts;
+
+ private:
+  std::string label_, window_;
+};
+
+// One window "main" with its web view "main", unless a test adds more.
+class FakeHost : public Host {
+ public:
+  FakeHost() : context_(config::make_packaged_context()) { add_window("main"); }
+
+  void add_window(const std::string& label) {
+    auto w = std::make_shared<FakeWindow>(label);
+    native::WebviewSpec spec;
+    spec.label = label;
+    w->create_webview(spec);
+    windows_[label] = w;
+    order_.push_back(label);
+    ports_[label] = std::make_shared<FakePort>(label, label);
+    window_tables_[label] = std::make_shared<ResourceTable>();
+    webview_tables_[label] = std::make_shared<ResourceTable>();
+  }
+
+  native::Platform& platform() override { return platform_; }
+  const config::PackagedContext& context() const override { return context_; }
+  std::shared_ptr<native::Window> window(const std::string& label) const override {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second;
+  }
+  std::vector<std::string> window_labels() const override { return order_; }
+  std::shared_ptr<native::Webview> webview(const std::string& label) const override {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second->webview;
+  }
+  std::vector<std::pair<std::string, std::string>> webview_labels() const override {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& l : order_) out.emplace_back(l, l);
+    return out;
+  }
+  std::shared_ptr<bridge::WebviewPort> webview_port(const std::string& label) const override {
+    auto it = ports_.find(label);
+    return it == ports_.end() ? nullptr : it->second;
+  }
+  ResourceTable& app_resources() override { return app_table_; }
+  std::shared_ptr<ResourceTable> window_resources(const std::string& label) override {
+    auto it = window_tables_.find(label);
+    return it == window_tables_.end() ? nullptr : it->second;
+  }
+  std::shared_ptr<ResourceTable> webview_resources(const std::string& label) override {
+    auto it = webview_tables_.find(label);
+    return it == webview_tables_.end() ? nullptr : it->second;
+  }
+  std::shared_ptr<bridge::ChannelDataQueue> channel_data() const override { return queue_; }
+
+  FakeWindow& fake_window(const std::string& label = "main") { return *windows_.at(label); }
+  FakePort& port(const std::string& label = "main") { return *ports_.at(label); }
+  FakePlatform& fake_platform() { return platform_; }
+
+ private:
+  FakePlatform platform_;
+  config::PackagedContext context_;
+  std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
+  std::vector<std::string> order_;
+  std::map<std::string, std::shared_ptr<FakePort>> ports_;
+  ResourceTable app_table_;
+  std::map<std::string, std::shared_ptr<ResourceTable>> window_tables_, webview_tables_;
+  std::shared_ptr<bridge::ChannelDataQueue> queue_ = std::make_shared<bridge::ChannelDataQueue>();
+};
+
+// Runs one command of a family as the main web view's page would, and returns the answer.
+bridge::InvokeResponse invoke(bridge::CommandFamily& family, const std::string& command,
+                              boost::json::value payload, const std::string& webview = "main");
+
+}  // namespace kq::commands::testing
