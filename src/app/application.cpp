@@ -3,8 +3,10 @@
 #include <boost/json.hpp>
 #include <boost/url/parse.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <tuple>
 
 #include "bridge/callback_script.hpp"
 #include "bridge/fetch_request.hpp"
@@ -92,11 +94,12 @@ Application::~Application() {
   windows_.clear();
 }
 
-void Application::register_families() {
+void Application::register_families(const StartupOptions& options) {
   // The built-in families in their fixed order: path, event, window, webview, app, resources,
   // image, menu; then the channel family.
   families_.add(std::make_unique<bridge::EventFamily>(events_, *this));
   families_.add(std::make_unique<bridge::ChannelFamily>(channel_data_));
+  if (options.add_families) options.add_families(*this, families_);
   for (const auto& family : families_.all()) {
     // No family has settings of its own: each starts with null.
     const auto it = context_.config.plugins.find(std::string(family->name()));
@@ -119,7 +122,7 @@ int Application::run(StartupOptions options) {
                           std::move(handlers));
 
   try {
-    register_families();
+    register_families(options);
   } catch (const std::exception& e) {
     config::fatal("error while running orvane application", e.what());
   }
@@ -192,12 +195,19 @@ std::optional<std::string> Application::create_window(const config::WindowConfig
 
   {
     std::lock_guard lock(registry_mutex_);
-    windows_[record.label] = {window};
+    WindowEntry entry;
+    entry.window = window;
+    entry.order = next_order_++;
+    windows_[record.label] = std::move(entry);
   }
   {
     std::lock_guard lock(registry_mutex_);
-    webviews_[record.label] = {webview,
-                               std::make_shared<WebviewHandle>(*platform_, webview, record.label)};
+    WebviewEntry entry;
+    entry.webview = webview;
+    entry.handle = std::make_shared<WebviewHandle>(*platform_, webview, record.label);
+    entry.window_label = record.label;
+    entry.order = next_order_++;
+    webviews_[record.label] = std::move(entry);
   }
   const boost::json::value created = {{"label", record.label}};
   events_.emit("orvane://webview-created", created);
@@ -316,12 +326,22 @@ bool Application::close_requested(const std::string& label) {
 void Application::window_destroyed(const std::string& label) {
   emit_to_window(label, "orvane://destroyed", nullptr);
   bool last = false;
+  std::vector<std::shared_ptr<commands::ResourceTable>> released;
   {
     std::lock_guard lock(registry_mutex_);
-    windows_.erase(label);
-    webviews_.erase(label);
+    if (auto w = windows_.find(label); w != windows_.end()) {
+      released.push_back(w->second.resources);
+      windows_.erase(w);
+    }
+    std::erase_if(webviews_, [&](const auto& item) {
+      if (item.second.window_label != label) return false;
+      released.push_back(item.second.resources);
+      return true;
+    });
     last = windows_.empty();
   }
+  // The window's and its web views' host objects go with them.
+  for (auto& table : released) table->clear();
   // The last window gone: an exit request that nothing prevents.
   if (last) platform_->exit(0);
 }
@@ -378,9 +398,10 @@ void Application::handle_posted_message(const std::string& webview_label,
 void Application::exit_cleanup() {
   // Commands still running finish first; then every host object that pages hold is released.
   runtime_.stop();
+  app_resources_.clear();
   std::lock_guard lock(registry_mutex_);
-  webviews_.clear();
-  windows_.clear();
+  for (auto& [label, entry] : windows_) entry.resources->clear();
+  for (auto& [label, entry] : webviews_) entry.resources->clear();
 }
 
 std::shared_ptr<bridge::WebviewPort> Application::find(const std::string& label) const {
@@ -400,6 +421,46 @@ std::shared_ptr<native::Window> Application::window(const std::string& label) co
   std::lock_guard lock(registry_mutex_);
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.window;
+}
+
+std::vector<std::string> Application::window_labels() const {
+  std::lock_guard lock(registry_mutex_);
+  std::vector<std::pair<std::uint64_t, std::string>> ordered;
+  for (const auto& [label, entry] : windows_) ordered.emplace_back(entry.order, label);
+  std::sort(ordered.begin(), ordered.end());
+  std::vector<std::string> out;
+  for (auto& [order, label] : ordered) out.push_back(std::move(label));
+  return out;
+}
+
+std::shared_ptr<native::Webview> Application::webview(const std::string& label) const {
+  std::lock_guard lock(registry_mutex_);
+  auto it = webviews_.find(label);
+  return it == webviews_.end() ? nullptr : it->second.webview;
+}
+
+std::vector<std::pair<std::string, std::string>> Application::webview_labels() const {
+  std::lock_guard lock(registry_mutex_);
+  std::vector<std::tuple<std::uint64_t, std::string, std::string>> ordered;
+  for (const auto& [label, entry] : webviews_)
+    ordered.emplace_back(entry.order, entry.window_label, label);
+  std::sort(ordered.begin(), ordered.end());
+  std::vector<std::pair<std::string, std::string>> out;
+  for (auto& [order, window, label] : ordered)
+    out.emplace_back(std::move(window), std::move(label));
+  return out;
+}
+
+std::shared_ptr<commands::ResourceTable> Application::window_resources(const std::string& label) {
+  std::lock_guard lock(registry_mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.resources;
+}
+
+std::shared_ptr<commands::ResourceTable> Application::webview_resources(const std::string& label) {
+  std::lock_guard lock(registry_mutex_);
+  auto it = webviews_.find(label);
+  return it == webviews_.end() ? nullptr : it->second.resources;
 }
 
 // --- Start-up -----------------------------------------------------------------------------------

@@ -17,6 +17,8 @@
 #include "bridge/invoke_key.hpp"
 #include "bridge/task_runtime.hpp"
 #include "bridge/webview_port.hpp"
+#include "commands/host.hpp"
+#include "commands/resource_table.hpp"
 #include "config/packaged_context.hpp"
 #include "native/platform.hpp"
 
@@ -29,6 +31,8 @@ struct StartupOptions {
   std::function<config::PackagedContext()> make_context = &config::make_packaged_context;
   // Runs once, after the configured windows exist. An error text fails start-up.
   std::function<std::optional<std::string>(Application&)> setup;
+  // Registers families after the program's own (tests add a family of their own).
+  std::function<void(Application&, bridge::FamilyRegistry&)> add_families;
   // Runs on the main thread when a web view's main frame finished loading a page.
   std::function<void(Application&, const std::string& webview, const std::string& url)>
       on_page_load;
@@ -61,7 +65,7 @@ class WebviewHandle final : public bridge::WebviewPort {
   std::string window_label_;
 };
 
-class Application final : public bridge::WebviewDirectory {
+class Application final : public bridge::WebviewDirectory, public commands::Host {
  public:
   Application(bridge::InvokeKey key, config::PackagedContext context,
               std::unique_ptr<native::Platform> platform);
@@ -77,22 +81,41 @@ class Application final : public bridge::WebviewDirectory {
   std::shared_ptr<bridge::WebviewPort> find(const std::string& label) const override;
   std::vector<std::shared_ptr<bridge::WebviewPort>> all() const override;
 
-  std::shared_ptr<native::Window> window(const std::string& label) const;
-  native::Platform& platform() { return *platform_; }
+  // commands::Host
+  native::Platform& platform() override { return *platform_; }
+  const config::PackagedContext& context() const override { return context_; }
+  std::shared_ptr<native::Window> window(const std::string& label) const override;
+  std::vector<std::string> window_labels() const override;
+  std::shared_ptr<native::Webview> webview(const std::string& label) const override;
+  std::vector<std::pair<std::string, std::string>> webview_labels() const override;
+  std::shared_ptr<bridge::WebviewPort> webview_port(const std::string& label) const override {
+    return find(label);
+  }
+  commands::ResourceTable& app_resources() override { return app_resources_; }
+  std::shared_ptr<commands::ResourceTable> window_resources(const std::string& label) override;
+  std::shared_ptr<commands::ResourceTable> webview_resources(const std::string& label) override;
+  std::shared_ptr<bridge::ChannelDataQueue> channel_data() const override { return channel_data_; }
+
   bridge::EventBus& events() { return events_; }
-  const config::PackagedContext& context() const { return context_; }
   const bridge::InvokeKey& invoke_key() const { return key_; }
 
  private:
   struct WindowEntry {
     std::shared_ptr<native::Window> window;
+    std::shared_ptr<commands::ResourceTable> resources =
+        std::make_shared<commands::ResourceTable>();
+    std::uint64_t order = 0;
   };
   struct WebviewEntry {
     std::shared_ptr<native::Webview> webview;
     std::shared_ptr<WebviewHandle> handle;
+    std::string window_label;
+    std::shared_ptr<commands::ResourceTable> resources =
+        std::make_shared<commands::ResourceTable>();
+    std::uint64_t order = 0;
   };
 
-  void register_families();
+  void register_families(const StartupOptions& options);
   void on_ready();
   native::WebviewSpec webview_spec(const config::WindowConfig& record, const std::string& url);
   native::WindowEvents window_events(const std::string& label);
@@ -119,7 +142,9 @@ class Application final : public bridge::WebviewDirectory {
   std::function<void(Application&, const std::string&, const std::string&)> on_page_load_;
   bool setup_has_run_ = false;
 
+  commands::ResourceTable app_resources_;
   mutable std::mutex registry_mutex_;
+  std::uint64_t next_order_ = 0;
   std::map<std::string, WindowEntry> windows_;
   std::map<std::string, WebviewEntry> webviews_;
 };

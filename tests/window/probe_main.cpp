@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "probe.hpp"
+#include "probe_family.hpp"
 
 namespace kq::probe {
 
@@ -147,6 +148,20 @@ int main(int argc, char** argv) {
   std::thread runner;
   std::atomic<int> failures{0};
   app::StartupOptions options;
+  // The test build grants the probe family to local pages of the main window.
+  options.make_context = [] {
+    config::PackagedContext context = config::make_packaged_context();
+    for (const char* command : {"json", "bytes", "channel", "echo"}) {
+      config::CommandGrant grant;
+      grant.context = config::CallerContext::local();
+      grant.windows = {std::string("main")};
+      context.tables.allowed[std::string("plugin:probe|") + command] = {grant};
+    }
+    return context;
+  };
+  options.add_families = [](app::Application& app, bridge::FamilyRegistry& families) {
+    families.add(std::make_unique<probe::ProbeFamily>(app));
+  };
   options.setup = [&](app::Application& app) -> std::optional<std::string> {
     runner = std::thread([&app, &failures, scenario] {
       probe::Probe p(app);

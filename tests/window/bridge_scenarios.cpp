@@ -1,0 +1,302 @@
+// The page bridge in a real web view: globals, both transports, their error texts, the access
+// check, results and channels of every size, events and the close veto.
+#include "probe.hpp"
+
+namespace kq::probe {
+namespace {
+
+constexpr const char* kTestPage = "orvane://localhost/test/index.html";
+constexpr const char* kCspPage = "orvane://localhost/test/csp.html";
+constexpr const char* kOrigin = "http://127.0.0.1:48765/";
+
+std::string str(const boost::json::value& v) {
+  return v.is_string() ? std::string(v.as_string()) : boost::json::serialize(v);
+}
+
+// Invokes a command from the page and returns {"ok": result} or {"err": error}.
+std::string invoke_js(const std::string& command, const std::string& payload = "{}") {
+  return "try { return {ok: await window.__ORVANE_INTERNALS__.invoke(" +
+         boost::json::serialize(boost::json::string(command)) + ", " + payload +
+         ")}; } catch (e) { return {err: e}; }";
+}
+
+void close_main_window(Probe& probe) {
+  probe.on_main([&] { probe.app().window("main")->close(); });
+}
+
+}  // namespace
+
+KQ_SCENARIO(bridge_globals) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const auto r = probe.eval(R"(
+    const d = (o, k) => { const p = Object.getOwnPropertyDescriptor(o, k);
+                          return p ? [p.writable, p.enumerable, p.configurable] : null; };
+    window.isOrvane = false;
+    const deleted = delete window.__ORVANE_INTERNALS__;
+    const frame = document.getElementById('frame');
+    await new Promise((r) => frame.contentDocument && frame.contentDocument.readyState === 'complete'
+                              ? r() : frame.addEventListener('load', r));
+    const i = window.__ORVANE_INTERNALS__;
+    return {
+      isOrvane: window.isOrvane, deleted,
+      internals: d(window, '__ORVANE_INTERNALS__'), ipc: d(window, 'ipc'),
+      ipcFrozen: Object.isFrozen(window.ipc),
+      metadata: i.metadata, path: i.plugins.path,
+      pattern: i.__ORVANE_PATTERN__, patternFrozen: Object.isFrozen(i.__ORVANE_PATTERN__),
+      functions: ['postMessage', 'ipc', 'convertFileSrc', 'transformCallback',
+                  'unregisterCallback', 'runCallback', 'invoke'].map((k) => typeof i[k]),
+      receiver: typeof window.__internal_unstable_listeners_function_id__,
+      events: typeof window.__ORVANE_EVENT_PLUGIN_INTERNALS__.unregisterListener,
+      frame: [frame.contentWindow.isOrvane, typeof frame.contentWindow.__ORVANE_INTERNALS__,
+              typeof frame.contentWindow.ipc],
+    };)");
+  probe.check_eq(
+      str(r),
+      std::string(
+          R"({"isOrvane":true,"deleted":false,"internals":[false,false,false],)"
+          R"("ipc":[false,false,false],"ipcFrozen":true,)"
+          R"("metadata":{"currentWindow":{"label":"main"},"currentWebview":{"label":"main"}},)"
+          R"("path":{"sep":"/","delimiter":":"},"pattern":{"pattern":"brownfield"},)"
+          R"("patternFrozen":true,"functions":["function","function","function",)"
+          R"("function","function","function","function"],"receiver":"function",)"
+          R"("events":"function","frame":[null,"undefined","undefined"]})"),
+      "globals and their protections; none in the iframe");
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(bridge_access_outcomes) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  struct Case {
+    std::string command, payload, expected;
+  };
+  const Case local[] = {
+      {"plugin:event|listen", "{event: 'x', target: {kind: 'Any'}, handler: 7}", R"({"ok":0})"},
+      {"plugin:window|set_title", "{title: 'no'}",
+       R"({"err":"Command plugin:window|set_title not allowed by ACL"})"},
+      {"plugin:tray|new", "{}", R"({"err":"plugin tray not found"})"},
+      {"hello", "{}", R"({"err":"Command hello not found"})"},
+      {"plugin:event", "{}", R"({"err":"Command plugin:event not allowed by ACL"})"},
+      {"plugin:__ORVANE_CHANNEL__|fetch", "{}", R"({"err":"missing channel id header"})"},
+      {"plugin:event|listen", "{}",
+       R"({"err":"invalid args `event` for command `listen`: command listen missing required key event"})"},
+      {"plugin:event|listen", "new Uint8Array([1, 2])",
+       R"({"err":"invalid args `event` for command `listen`: command listen expected a value for key event but the IPC call used a bytes payload"})"},
+      {"plugin:probe|echo", "{a: [1, 'two', null]}", R"({"ok":{"a":[1,"two",null]}})"},
+  };
+  for (const Case& c : local)
+    probe.check_eq(str(probe.eval(invoke_js(c.command, c.payload))), c.expected,
+                   "local: " + c.command);
+
+  // The same from a page of the product web origin: everything refused but the channel fetch.
+  probe.eval(std::string("location.href = '") + kOrigin + "';");
+  probe.check(probe.wait_for_page(kOrigin), "the origin's page loads");
+  const Case remote[] = {
+      {"plugin:event|listen", "{event: 'x', target: {kind: 'Any'}, handler: 7}",
+       R"({"err":"Command plugin:event|listen not allowed by ACL"})"},
+      {"hello", "{}", R"({"err":"Command hello not allowed by ACL"})"},
+      {"plugin:__ORVANE_CHANNEL__|fetch", "{}", R"({"err":"missing channel id header"})"},
+  };
+  for (const Case& c : remote)
+    probe.check_eq(str(probe.eval(invoke_js(c.command, c.payload))), c.expected,
+                   "remote: " + c.command);
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(bridge_fetch_transport_errors) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const std::string key = probe.app().invoke_key().text();
+  const std::string js = R"(
+    const key = )" + boost::json::serialize(boost::json::string(key)) +
+                         R"(;
+    const call = async (method, headers, body, path = 'plugin%3Aprobe%7Cecho') => {
+      const r = await fetch('ipc://localhost/' + path, {method, headers, body});
+      return [r.status, r.headers.get('Orvane-Response'), r.headers.get('content-type'),
+              r.headers.get('access-control-allow-origin'), await r.text()];
+    };
+    const good = {'Content-Type': 'application/json', 'Orvane-Callback': '1',
+                  'Orvane-Error': '2', 'Orvane-Invoke-Key': key};
+    const without = (name) => { const h = {...good}; delete h[name]; return h; };
+    const stale = new Promise((resolve) => {
+      fetch('ipc://localhost/plugin%3Aprobe%7Cecho', {method: 'POST',
+            headers: {...good, 'Orvane-Invoke-Key': '00000000000000000000'}, body: '{}'})
+        .then(() => resolve('answered'), () => resolve('failed'));
+      setTimeout(() => resolve('no answer'), 1500);
+    });
+    return {
+      options: await call('OPTIONS', {}),
+      get: await call('GET', {}),
+      ok: await call('POST', good, '{"a":1}'),
+      empty: await call('POST', good, ''),
+      noKey: await call('POST', without('Orvane-Invoke-Key'), '{}'),
+      noCallback: await call('POST', without('Orvane-Callback'), '{}'),
+      minus: await call('POST', {...good, 'Orvane-Error': '-1'}, '{}'),
+      plus: await call('POST', {...good, 'Orvane-Callback': '+17'}, '{}'),
+      charset: await call('POST', {...good, 'Content-Type': 'application/json; charset=utf-8'}, '{}'),
+      badType: await call('POST', {...good, 'Content-Type': '???'}, '{}'),
+      syntax: await call('POST', good, '{"a":'),
+      raw: await call('POST', {...good, 'Content-Type': 'application/octet-stream'}, '{"a":1}'),
+      pipe: await call('POST', good, '{}', 'plugin:event%7Cnothing'),
+      stale: await stale,
+    };)";
+  const auto r = probe.eval(js);
+  probe.check(r.is_object(), "answers: " + str(r));
+  if (!r.is_object()) return close_main_window(probe);
+  const auto& o = r.as_object();
+  auto row = [&](const char* k) { return o.contains(k) ? str(o.at(k)) : "missing"; };
+  probe.check_eq(row("options"), std::string(R"([200,null,null,"*",""])"), "OPTIONS");
+  probe.check_eq(row("get"),
+                 std::string(R"([405,null,"text/plain","*","only POST and OPTIONS are allowed"])"),
+                 "GET");
+  probe.check_eq(row("ok"), std::string(R"([200,"ok","application/json","*","{\"a\":1}"])"),
+                 "a good request");
+  probe.check_eq(row("empty"), std::string(R"([200,"ok","application/json","*","{}"])"),
+                 "an empty JSON body is {}");
+  probe.check_eq(row("noKey"),
+                 std::string(R"([500,null,"text/plain","*","missing Orvane-Invoke-Key header"])"),
+                 "no key");
+  probe.check_eq(row("noCallback"),
+                 std::string(R"([500,null,"text/plain","*","missing Orvane-Callback header"])"),
+                 "no callback");
+  probe.check_eq(
+      row("minus"),
+      std::string(
+          R"([500,null,"text/plain","*","Orvane error header value must be a numeric string"])"),
+      "negative error id");
+  probe.check_eq(row("plus"), std::string(R"([200,"ok","application/json","*","{}"])"),
+                 "+17 is 17");
+  probe.check_eq(
+      row("charset"),
+      std::string(
+          R"([500,null,"text/plain","*","content type application/json;charset=utf-8 is not implemented"])"),
+      "parameters are not implemented");
+  probe.check_eq(row("badType"),
+                 std::string(R"([500,null,"text/plain","*","unknown content type"])"),
+                 "unparsable type");
+  probe.check(row("syntax").starts_with(R"([500,null,"text/plain","*",")") &&
+                  row("syntax").find("at line 1 column") != std::string::npos,
+              "JSON syntax error: " + row("syntax"));
+  probe.check_eq(row("raw"),
+                 std::string(R"([200,"ok","application/octet-stream","*","{\"a\":1}"])"),
+                 "bytes pass untouched");
+  probe.check_eq(
+      row("pipe"),
+      std::string(R"([200,"error","application/json","*","\"Command nothing not found\""])"),
+      "%7C splits the family");
+  probe.check_eq(row("stale"), std::string("no answer"), "a stale key gets no answer");
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(bridge_message_transport_fallback) {
+  probe.eval("location.href = 'orvane://localhost/test/csp.html';");
+  probe.check(probe.wait_for_page(kCspPage), "the page whose policy blocks the fetch transport");
+  const auto r = probe.eval(R"(
+    const errors = [];
+    const original = console.error;
+    console.error = (m) => errors.push(String(m));
+    const i = window.__ORVANE_INTERNALS__;
+    const echo = await i.invoke('plugin:probe|echo', {a: 'b'});
+    const bytes = await i.invoke('plugin:probe|bytes', {size: 3});
+    let refused; try { await i.invoke('plugin:window|set_title', {}); } catch (e) { refused = e; }
+    const small = await i.invoke('plugin:probe|json', {size: 10240});
+    const large = await i.invoke('plugin:probe|json', {size: 10241});
+    const text = await i.invoke('plugin:probe|json', {size: 20000, array: false});
+    window.ipc.postMessage('{"cmd": 1}');
+    await new Promise((r) => setTimeout(r, 300));
+    console.error = original;
+    return {echo, bytes, refused, small: small.length, large: large.length, text: text.length,
+            errors: errors.length};)");
+  probe.check_eq(str(r),
+                 std::string(R"({"echo":{"a":"b"},"bytes":[0,1,2],)"
+                             R"("refused":"Command plugin:window|set_title not allowed by ACL",)"
+                             R"("small":5119,"large":5119,"text":19998,"errors":1})"),
+                 "answers over the message transport, with bytes as an array");
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(bridge_channels) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const auto r = probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    const run = (sizes, bytes) => new Promise((resolve) => {
+      const got = [];
+      const id = i.transformCallback((m) => {
+        if (m.end) { resolve({got: got.sort((a, b) => a[0] - b[0]), end: m.index}); return; }
+        const v = m.message;
+        got.push([m.index, v instanceof ArrayBuffer ? 'buffer' : Array.isArray(v) ? 'array' : typeof v,
+                  v instanceof ArrayBuffer ? v.byteLength : JSON.stringify(v).length]);
+      }, false);
+      i.invoke('plugin:probe|channel', {onMessage: '__CHANNEL__:' + id, sizes, bytes});
+    });
+    const json = await run([8191, 8192, 100000], false);
+    const bytes = await run([1023, 1024], true);
+    let bad; try { await i.invoke('plugin:probe|channel', {onMessage: '__CHANNEL__:x', sizes: []}); }
+    catch (e) { bad = e; }
+    return {json, bytes, bad};)");
+  probe.check_eq(
+      str(r),
+      std::string(
+          R"({"json":{"got":[[0,"object",8191],[1,"object",8192],[2,"object",100000]],"end":3},)"
+          R"("bytes":{"got":[[0,"buffer",1023],[1,"buffer",1024]],"end":2},)"
+          R"("bad":"invalid args `onMessage` for command `channel`: invalid channel value `__CHANNEL__:x`, expected a string in the `__CHANNEL__:ID` format"})"),
+      "messages inline and through the channel fetch, then the end marker");
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(bridge_event_targets) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const auto r = probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    const got = [];
+    const listen = (target, name) => i.invoke('plugin:event|listen', {event: 'ping', target,
+        handler: i.transformCallback((e) => got.push([name, e.payload]))});
+    await listen({kind: 'Any'}, 'any');
+    await listen({kind: 'AnyLabel', label: 'main'}, 'anylabel');
+    await listen({kind: 'Window', label: 'main'}, 'window');
+    await listen({kind: 'Webview', label: 'main'}, 'webview');
+    await listen({kind: 'App'}, 'app');
+    await i.invoke('plugin:event|emit_to', {target: {kind: 'Window', label: 'main'}, event: 'ping', payload: 1});
+    await new Promise((r) => setTimeout(r, 200));
+    const toWindow = got.splice(0).map((g) => g[0]).sort();
+    await i.invoke('plugin:event|emit', {event: 'ping'});
+    await new Promise((r) => setTimeout(r, 200));
+    const toAll = got.splice(0);
+    let bad; try { await i.invoke('plugin:event|listen', {event: 'a b', target: {kind: 'Any'}, handler: 1}); }
+    catch (e) { bad = e; }
+    return {toWindow, all: toAll.length, payload: toAll[0][1], bad};)");
+  probe.check_eq(
+      str(r),
+      std::string(
+          R"({"toWindow":["any","anylabel","window"],"all":5,"payload":null,)"
+          R"("bad":"invalid args `event` for command `listen`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."})"),
+      "delivery by the target table");
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(close_veto) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    window.closeEvents = [];
+    await i.invoke('plugin:event|listen', {event: 'orvane://close-requested',
+        target: {kind: 'Window', label: 'main'},
+        handler: i.transformCallback((e) => window.closeEvents.push(e.payload))});)");
+  close_main_window(probe);
+  probe.check(
+      probe.wait_until([&] { return str(probe.eval("return window.closeEvents;")) == "[null]"; }),
+      "the page hears the close request");
+  probe.check(probe.app().window("main") != nullptr, "and the window stays open");
+  // Destroying skips the veto; the program then ends with status 0.
+  probe.on_main([&] { probe.app().window("main")->destroy(); });
+}
+
+KQ_SCENARIO(close_with_an_any_listener) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    await i.invoke('plugin:event|listen', {event: 'orvane://close-requested',
+        target: {kind: 'Any'}, handler: i.transformCallback(() => {})});)");
+  // A listener with the target Any does not veto: the window closes and the program ends.
+  close_main_window(probe);
+}
+
+}  // namespace kq::probe
