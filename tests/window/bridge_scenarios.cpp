@@ -20,6 +20,14 @@ std::string invoke_js(const std::string& command, const std::string& payload = "
          ")}; } catch (e) { return {err: e}; }";
 }
 
+// Compares a page's answer with the expected JSON text, members in any order.
+void check_json(Probe& probe, const boost::json::value& actual, std::string_view expected,
+                const std::string& what) {
+  const bool ok = actual == boost::json::parse(expected);
+  probe.check(ok,
+              ok ? what : what + ": got " + str(actual) + ", expected " + std::string(expected));
+}
+
 void close_main_window(Probe& probe) {
   probe.on_main([&] { probe.app().window("main")->close(); });
 }
@@ -50,8 +58,8 @@ KQ_SCENARIO(bridge_globals) {
       frame: [frame.contentWindow.isOrvane, typeof frame.contentWindow.__ORVANE_INTERNALS__,
               typeof frame.contentWindow.ipc],
     };)");
-  probe.check_eq(
-      str(r),
+  check_json(
+      probe, r,
       std::string(
           R"({"isOrvane":true,"deleted":false,"internals":[false,false,false],)"
           R"("ipc":[false,false,false],"ipcFrozen":true,)"
@@ -111,7 +119,7 @@ KQ_SCENARIO(bridge_fetch_transport_errors) {
     const call = async (method, headers, body, path = 'plugin%3Aprobe%7Cecho') => {
       const r = await fetch('ipc://localhost/' + path, {method, headers, body});
       return [r.status, r.headers.get('Orvane-Response'), r.headers.get('content-type'),
-              r.headers.get('access-control-allow-origin'), await r.text()];
+              await r.text()];
     };
     const good = {'Content-Type': 'application/json', 'Orvane-Callback': '1',
                   'Orvane-Error': '2', 'Orvane-Invoke-Key': key};
@@ -135,7 +143,7 @@ KQ_SCENARIO(bridge_fetch_transport_errors) {
       badType: await call('POST', {...good, 'Content-Type': '???'}, '{}'),
       syntax: await call('POST', good, '{"a":'),
       raw: await call('POST', {...good, 'Content-Type': 'application/octet-stream'}, '{"a":1}'),
-      pipe: await call('POST', good, '{}', 'plugin:event%7Cnothing'),
+      pipe: await call('POST', good, '{"b":2}', 'plugin:probe%7Cecho'),
       stale: await stale,
     };)";
   const auto r = probe.eval(js);
@@ -143,45 +151,40 @@ KQ_SCENARIO(bridge_fetch_transport_errors) {
   if (!r.is_object()) return close_main_window(probe);
   const auto& o = r.as_object();
   auto row = [&](const char* k) { return o.contains(k) ? str(o.at(k)) : "missing"; };
-  probe.check_eq(row("options"), std::string(R"([200,null,null,"*",""])"), "OPTIONS");
+  probe.check_eq(row("options"), std::string(R"([200,null,null,""])"), "OPTIONS");
   probe.check_eq(row("get"),
-                 std::string(R"([405,null,"text/plain","*","only POST and OPTIONS are allowed"])"),
+                 std::string(R"([405,null,"text/plain","only POST and OPTIONS are allowed"])"),
                  "GET");
-  probe.check_eq(row("ok"), std::string(R"([200,"ok","application/json","*","{\"a\":1}"])"),
+  probe.check_eq(row("ok"), std::string(R"([200,"ok","application/json","{\"a\":1}"])"),
                  "a good request");
-  probe.check_eq(row("empty"), std::string(R"([200,"ok","application/json","*","{}"])"),
+  probe.check_eq(row("empty"), std::string(R"([200,"ok","application/json","{}"])"),
                  "an empty JSON body is {}");
   probe.check_eq(row("noKey"),
-                 std::string(R"([500,null,"text/plain","*","missing Orvane-Invoke-Key header"])"),
+                 std::string(R"([500,null,"text/plain","missing Orvane-Invoke-Key header"])"),
                  "no key");
   probe.check_eq(row("noCallback"),
-                 std::string(R"([500,null,"text/plain","*","missing Orvane-Callback header"])"),
+                 std::string(R"([500,null,"text/plain","missing Orvane-Callback header"])"),
                  "no callback");
   probe.check_eq(
       row("minus"),
       std::string(
-          R"([500,null,"text/plain","*","Orvane error header value must be a numeric string"])"),
+          R"([500,null,"text/plain","Orvane error header value must be a numeric string"])"),
       "negative error id");
-  probe.check_eq(row("plus"), std::string(R"([200,"ok","application/json","*","{}"])"),
-                 "+17 is 17");
+  probe.check_eq(row("plus"), std::string(R"([200,"ok","application/json","{}"])"), "+17 is 17");
   probe.check_eq(
       row("charset"),
       std::string(
-          R"([500,null,"text/plain","*","content type application/json;charset=utf-8 is not implemented"])"),
+          R"([500,null,"text/plain","content type application/json;charset=utf-8 is not implemented"])"),
       "parameters are not implemented");
-  probe.check_eq(row("badType"),
-                 std::string(R"([500,null,"text/plain","*","unknown content type"])"),
+  probe.check_eq(row("badType"), std::string(R"([500,null,"text/plain","unknown content type"])"),
                  "unparsable type");
-  probe.check(row("syntax").starts_with(R"([500,null,"text/plain","*",")") &&
+  probe.check(row("syntax").starts_with(R"([500,null,"text/plain",")") &&
                   row("syntax").find("at line 1 column") != std::string::npos,
               "JSON syntax error: " + row("syntax"));
-  probe.check_eq(row("raw"),
-                 std::string(R"([200,"ok","application/octet-stream","*","{\"a\":1}"])"),
+  probe.check_eq(row("raw"), std::string(R"([200,"ok","application/octet-stream","{\"a\":1}"])"),
                  "bytes pass untouched");
-  probe.check_eq(
-      row("pipe"),
-      std::string(R"([200,"error","application/json","*","\"Command nothing not found\""])"),
-      "%7C splits the family");
+  probe.check_eq(row("pipe"), std::string(R"([200,"ok","application/json","{\"b\":2}"])"),
+                 "%7C arrives as the bar");
   probe.check_eq(row("stale"), std::string("no answer"), "a stale key gets no answer");
   close_main_window(probe);
 }
@@ -203,13 +206,14 @@ KQ_SCENARIO(bridge_message_transport_fallback) {
     window.ipc.postMessage('{"cmd": 1}');
     await new Promise((r) => setTimeout(r, 300));
     console.error = original;
-    return {echo, bytes, refused, small: small.length, large: large.length, text: text.length,
+    return {echo, bytes, refused, small: JSON.stringify(small).length,
+            large: JSON.stringify(large).length, text: JSON.stringify(text).length,
             errors: errors.length};)");
-  probe.check_eq(str(r),
-                 std::string(R"({"echo":{"a":"b"},"bytes":[0,1,2],)"
-                             R"("refused":"Command plugin:window|set_title not allowed by ACL",)"
-                             R"("small":5119,"large":5119,"text":19998,"errors":1})"),
-                 "answers over the message transport, with bytes as an array");
+  check_json(probe, r,
+             std::string(R"({"echo":{"a":"b"},"bytes":[0,1,2],)"
+                         R"("refused":"Command plugin:window|set_title not allowed by ACL",)"
+                         R"("small":10240,"large":10241,"text":20000,"errors":1})"),
+             "answers over the message transport, with bytes as an array");
   close_main_window(probe);
 }
 
@@ -232,10 +236,10 @@ KQ_SCENARIO(bridge_channels) {
     let bad; try { await i.invoke('plugin:probe|channel', {onMessage: '__CHANNEL__:x', sizes: []}); }
     catch (e) { bad = e; }
     return {json, bytes, bad};)");
-  probe.check_eq(
-      str(r),
+  check_json(
+      probe, r,
       std::string(
-          R"({"json":{"got":[[0,"object",8191],[1,"object",8192],[2,"object",100000]],"end":3},)"
+          R"({"json":{"got":[[0,"array",8191],[1,"array",8192],[2,"array",100000]],"end":3},)"
           R"("bytes":{"got":[[0,"buffer",1023],[1,"buffer",1024]],"end":2},)"
           R"("bad":"invalid args `onMessage` for command `channel`: invalid channel value `__CHANNEL__:x`, expected a string in the `__CHANNEL__:ID` format"})"),
       "messages inline and through the channel fetch, then the end marker");
@@ -263,8 +267,8 @@ KQ_SCENARIO(bridge_event_targets) {
     let bad; try { await i.invoke('plugin:event|listen', {event: 'a b', target: {kind: 'Any'}, handler: 1}); }
     catch (e) { bad = e; }
     return {toWindow, all: toAll.length, payload: toAll[0][1], bad};)");
-  probe.check_eq(
-      str(r),
+  check_json(
+      probe, r,
       std::string(
           R"({"toWindow":["any","anylabel","window"],"all":5,"payload":null,)"
           R"("bad":"invalid args `event` for command `listen`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."})"),

@@ -8,20 +8,15 @@ namespace kq::probe {
 
 namespace {
 
-// JSON text of exactly `size` bytes: an array of digits, or a string of "x".
+// JSON text of exactly `size` bytes (at least 4): an array of digits with no blanks, or a string
+// of "x".
 std::string json_of_size(std::size_t size, bool array) {
-  if (size < 2) size = 2;
-  if (array) {
-    std::string out = "[";
-    while (out.size() + 2 < size) out += "1,";
-    if (out.size() + 2 == size)
-      out += "1";
-    else if (out.back() == ',')
-      out.pop_back();
-    while (out.size() + 1 < size) out += ' ';
-    return out + "]";
-  }
-  return "\"" + std::string(size - 2, 'x') + "\"";
+  if (size < 4) size = 4;
+  if (!array) return "\"" + std::string(size - 2, 'x') + "\"";
+  // "[1,1,...,1]" has an odd length; "[10,1,...,1]" an even one.
+  std::string out = size % 2 == 1 ? "[1" : "[10";
+  while (out.size() + 1 < size) out += ",1";
+  return out + "]";
 }
 
 bridge::Bytes bytes_of_size(std::size_t size) {
