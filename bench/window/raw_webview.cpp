@@ -1,46 +1,126 @@
 // A raw GTK 4 + WebKitGTK program with no bridge logic: one window with one web view that loads
-// the benchmark page from a custom scheme, reports the load and exits.
+// the benchmark page from a custom scheme. With no argument it reports the page load and exits;
+// with "roundtrips" it then times the raw custom-scheme and message-handler round trips that the
+// product's page bridge is compared with, prints them and exits.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "bench_report.hpp"
+#include "bridge_workload.hpp"
 
-static std::string page;
+namespace {
 
-static void serve(WebKitURISchemeRequest* request, gpointer) {
-  GBytes* bytes = g_bytes_new(page.data(), page.size());
+std::string page;
+bool roundtrips = false;
+WebKitWebView* view = nullptr;
+
+void finish(WebKitURISchemeRequest* request, const char* type, const void* data, gsize size) {
+  GBytes* bytes = g_bytes_new(data, size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, page.size());
-  webkit_uri_scheme_response_set_content_type(response, "text/html");
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_content_type(response, type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+  soup_message_headers_append(headers, "Content-Type", type);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
 }
 
-static void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer app) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  kq::bench::report_loaded();
+void serve_page(WebKitURISchemeRequest* request, gpointer) {
+  finish(request, "text/html", page.data(), page.size());
+}
+
+// The raw counterpart of a bridge call: read the body, answer it unchanged.
+void serve_echo(WebKitURISchemeRequest* request, gpointer) {
+  std::string body;
+  if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
+    char buffer[65536];
+    gssize n;
+    while ((n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr)) > 0)
+      body.append(buffer, static_cast<std::size_t>(n));
+    g_object_unref(stream);
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path != nullptr && std::strcmp(path, "/json") == 0) {
+    // A JSON result of the size asked for, as the product's bench family makes it.
+    const std::string result = kq::bench::json_of_size(std::stoul(body.substr(body.find(':') + 1)));
+    finish(request, "application/json", result.data(), result.size());
+    return;
+  }
+  if (body.empty()) body = "null";
+  finish(request, "application/json", body.data(), body.size());
+}
+
+void on_message(WebKitUserContentManager*, JSCValue* value, gpointer) {
+  char* text = jsc_value_to_string(value);
+  const std::string script = std::string("window.rawAnswer(") + text + ")";
+  g_free(text);
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void on_workload_done(GObject* source, GAsyncResult* result, gpointer app) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          result, &error);
+  if (value != nullptr) {
+    char* text = jsc_value_to_string(value);
+    std::printf("%s\n", text);
+    g_free(text);
+    g_object_unref(value);
+  } else {
+    std::printf("error=%s\n", error->message);
+    g_error_free(error);
+  }
+  std::fflush(stdout);
   g_application_quit(G_APPLICATION(app));
 }
 
-static void activate(GtkApplication* app, gpointer) {
-  webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), "orvane", serve, nullptr,
-                                         nullptr);
+void on_load(WebKitWebView* v, WebKitLoadEvent event, gpointer app) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  kq::bench::report_loaded();
+  if (!roundtrips) {
+    g_application_quit(G_APPLICATION(app));
+    return;
+  }
+  const std::string body = std::string(kq::bench::kRawBridge) + kq::bench::kWorkload;
+  webkit_web_view_call_async_javascript_function(v, body.data(), static_cast<gssize>(body.size()),
+                                                 nullptr, nullptr, nullptr, nullptr,
+                                                 on_workload_done, app);
+}
+
+void activate(GtkApplication* app, gpointer) {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_register_uri_scheme(context, "orvane", serve_page, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, "ipc", serve_echo, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler(content, "raw", nullptr);
+  g_signal_connect(content, "script-message-received::raw", G_CALLBACK(on_message), nullptr);
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 820);
-  GtkWidget* view = webkit_web_view_new();
-  gtk_window_set_child(GTK_WINDOW(window), view);
+  view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load), app);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "orvane://localhost/index.html");
+  webkit_web_view_load_uri(view, "orvane://localhost/index.html");
   gtk_window_present(GTK_WINDOW(window));
 }
 
-int main() {
+}  // namespace
+
+int main(int argc, char** argv) {
+  roundtrips = argc > 1 && std::strcmp(argv[1], "roundtrips") == 0;
   std::ifstream in(BENCH_PAGE);
   std::ostringstream ss;
   ss << in.rdbuf();

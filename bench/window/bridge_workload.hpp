@@ -1,0 +1,98 @@
+// The page-side workload of the bridge benchmark, the same script for the raw program and the
+// product. It calls `call(kind, payload)`, `callMessage(payload)` and `emitMany(n)`, which each
+// program defines first, and returns "name=value" lines.
+#pragma once
+
+#include <string>
+
+namespace kq::bench {
+
+// "[1,1,...]" of exactly `size` bytes (at least 4).
+inline std::string json_of_size(std::size_t size) {
+  if (size < 4) size = 4;
+  std::string out = size % 2 == 1 ? "[1" : "[10";
+  while (out.size() + 1 < size) out += ",1";
+  return out + "]";
+}
+
+// The raw program's primitives: a POST to its echo scheme with the three headers of a bridge call,
+// and a round trip through a plain message handler answered by evaluating script.
+inline constexpr const char* kRawBridge = R"(
+  const headers = {'Content-Type': 'application/json', 'Orvane-Callback': '1', 'Orvane-Error': '2',
+                   'Orvane-Invoke-Key': '00000000000000000000'};
+  const call = async (kind, payload) => {
+    const body = payload instanceof Uint8Array ? payload : JSON.stringify(payload);
+    const r = await fetch('ipc://localhost/' + kind, {method: 'POST', headers, body});
+    return payload instanceof Uint8Array ? r.arrayBuffer() : r.json();
+  };
+  const pending = [];
+  window.rawAnswer = (v) => pending.shift()(v);
+  const callMessage = (payload) => new Promise((resolve) => {
+    pending.push(resolve);
+    window.webkit.messageHandlers.raw.postMessage(JSON.stringify(payload));
+  });
+  const emitMany = null;
+)";
+
+// The product's primitives, through the page bridge.
+inline constexpr const char* kProductBridge = R"(
+  const i = window.__ORVANE_INTERNALS__;
+  const call = (kind, payload) =>
+      kind === 'trivial' ? i.invoke('plugin:event|unlisten', {event: 'none', eventId: 0})
+    : kind === 'bytes' ? i.invoke('plugin:bench|echo', payload)
+    : i.invoke('plugin:bench|json', payload);
+  const callMessage = null;
+  const emitMany = async (n) => {
+    let seen = 0, done;
+    const all = new Promise((r) => { done = r; });
+    for (let k = 0; k < n; k++)
+      await i.invoke('plugin:event|listen', {event: 'bench', target: {kind: 'Any'},
+                     handler: i.transformCallback(() => { if (++seen === n) done(); })});
+    const t0 = performance.now();
+    await i.invoke('plugin:event|emit', {event: 'bench', payload: {x: 1}});
+    await all;
+    return performance.now() - t0;
+  };
+)";
+
+// Sequential and parallel trivial calls, 16 MiB of bytes there and back, a 1 MiB JSON result,
+// the message transport (the product's page with a blocking policy runs it separately) and a
+// 1,000-listener emit.
+inline constexpr const char* kWorkload = R"(
+  const out = [];
+  const time = async (name, n, f) => {
+    for (let k = 0; k < 20; k++) await f();
+    const t0 = performance.now();
+    for (let k = 0; k < n; k++) await f();
+    out.push(name + '_ms=' + ((performance.now() - t0) / n).toFixed(4));
+  };
+  await time('sequential', 400, () => call('trivial', {}));
+  {
+    const t0 = performance.now();
+    let next = 0;
+    const worker = async () => { while (next++ < 1600) await call('trivial', {}); };
+    await Promise.all(Array.from({length: 16}, worker));
+    out.push('parallel16_calls_per_s=' + (1600 / ((performance.now() - t0) / 1000)).toFixed(0));
+  }
+  if (callMessage) await time('message', 400, () => callMessage({}));
+  const big = new Uint8Array(16 << 20);
+  await time('bytes16mib', 3, async () => {
+    const r = await call('bytes', big);
+    if (r.byteLength !== big.length) throw new Error('bad echo');
+  });
+  await time('json1mib', 10, () => call('json', {size: 1 << 20}));
+  if (emitMany) out.push('emit1000_ms=' + (await emitMany(1000)).toFixed(3));
+  return out.join('\n');
+)";
+
+// The product's message transport, run on a page whose policy blocks the fetch transport.
+inline constexpr const char* kMessageWorkload = R"(
+  const i = window.__ORVANE_INTERNALS__;
+  const f = () => i.invoke('plugin:event|unlisten', {event: 'none', eventId: 0});
+  for (let k = 0; k < 20; k++) await f();
+  const t0 = performance.now();
+  for (let k = 0; k < 400; k++) await f();
+  return 'message_ms=' + ((performance.now() - t0) / 400).toFixed(4);
+)";
+
+}  // namespace kq::bench
