@@ -30,7 +30,14 @@ class FakeWebview : public native::Webview {
   void execute_editing_command(const std::string& command) override { edits.push_back(command); }
   native::PhysicalPosition position() const override { return position_; }
   native::PhysicalSize size() const override { return size_; }
+  void set_visible(bool visible) override { visible_ = visible; }
+  void focus() override { focused_ = true; }
+  void set_zoom(double factor) override { zoom_ = factor; }
+  void print() override { ++prints; }
 
+  bool visible_ = true, focused_ = false;
+  double zoom_ = 1;
+  int prints = 0;
   std::string url_ = "orvane://localhost/";
   native::PhysicalPosition position_{0, 0};
   native::PhysicalSize size_{1200, 820};
@@ -61,6 +68,22 @@ class FakeWindow : public native::Window {
   bool is_resizable() const override { return resizable_; }
   bool is_decorated() const override { return decorated_; }
   bool is_dark() const override { return dark_; }
+  bool is_maximizable() const override { return maximizable_; }
+  bool is_minimizable() const override { return minimizable_; }
+  bool is_closable() const override { return closable_; }
+  void set_resizable(bool resizable) override { resizable_ = resizable; }
+  void set_decorated(bool decorated) override { decorated_ = decorated; }
+  void set_closable(bool closable) override { closable_ = closable; }
+  void set_min_inner_size(std::optional<native::LogicalSize> size) override { min_size_ = size; }
+  void set_outer_position(native::LogicalPosition position) override {
+    outer_pos_ = {static_cast<std::int32_t>(position.x * scale_),
+                  static_cast<std::int32_t>(position.y * scale_)};
+  }
+  void maximize() override { maximized_ = true; }
+  void unmaximize() override { maximized_ = false; }
+  void unminimize() override { minimized_ = false; }
+  void set_fullscreen(bool fullscreen) override { fullscreen_ = fullscreen; }
+  void hide() override { visible_ = false; }
   void set_inner_size(native::LogicalSize size) override {
     inner_ = {static_cast<std::uint32_t>(size.width * scale_),
               static_cast<std::uint32_t>(size.height * scale_)};
@@ -68,7 +91,10 @@ class FakeWindow : public native::Window {
   void minimize() override { minimized_ = true; }
   void toggle_maximize() override { maximized_ = !maximized_; }
   void toggle_fullscreen() override { fullscreen_ = !fullscreen_; }
-  void present() override { focused_ = true; }
+  void present() override {
+    focused_ = visible_ = true;
+    minimized_ = false;
+  }
   void show() override { visible_ = true; }
   void close() override { ++close_requests; }
   void destroy() override { destroyed = true; }
@@ -84,6 +110,8 @@ class FakeWindow : public native::Window {
   std::optional<native::Monitor> monitor_;
   bool focused_ = true, maximized_ = false, minimized_ = false, fullscreen_ = false,
        visible_ = true, resizable_ = true, decorated_ = true, dark_ = false;
+  bool maximizable_ = true, minimizable_ = true, closable_ = true;
+  std::optional<native::LogicalSize> min_size_;
   int close_requests = 0;
   bool destroyed = false;
   std::shared_ptr<FakeWebview> webview;
@@ -99,7 +127,7 @@ class FakePlatform : public native::Platform {
     return 0;
   }
   void exit(int code) override { exit_code = code; }
-  bool is_main_thread() const override { return true; }
+  bool is_main_thread() const override { return on_main_thread_; }
   void post(std::function<void()> work) override { work(); }
   std::vector<native::Monitor> monitors() const override { return monitors_; }
   std::optional<native::Monitor> primary_monitor() const override {
@@ -116,13 +144,28 @@ class FakePlatform : public native::Platform {
     menu_handlers = std::move(handlers);
   }
   bool activate_predefined(native::PredefinedKind) override { return true; }
+  void activate_menu_item(const std::string& id) override {
+    if (menu_handlers.on_item) menu_handlers.on_item(id);
+  }
   std::string describe_app_menu() const override { return {}; }
+  struct Popup {
+    std::string window;
+    native::MenuSpec menu;
+    std::optional<std::pair<double, double>> position;
+  };
+  void popup_menu(const std::string& window_label, const native::MenuSpec& menu,
+                  std::optional<std::pair<double, double>> logical_position) override {
+    popups.push_back({window_label, menu, logical_position});
+  }
+  std::vector<Popup> popups;
 
   std::vector<native::Monitor> monitors_;
   std::optional<std::pair<double, double>> cursor_ = std::pair(10.0, 20.0);
   std::optional<native::MenuSpec> app_menu;
   native::MenuHandlers menu_handlers;
   int exit_code = -1;
+  // Callers off the main thread go through post().
+  bool on_main_thread_ = true;
 };
 
 // Records scripts evaluated through the bridge.

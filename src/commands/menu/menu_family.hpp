@@ -1,0 +1,84 @@
+// The menu family, "plugin:menu|<command>": pages build menus out of items, change them, show
+// them as context menus, install them as the application menu and hear of clicks on a channel.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "bridge/command_family.hpp"
+#include "commands/host.hpp"
+#include "commands/menu/menu_model.hpp"
+
+namespace kq::commands {
+
+class MenuFamily final : public bridge::CommandFamily {
+ public:
+  static constexpr std::string_view kName = "menu";
+
+  // `install_app_menu` makes a menu the application menu (the menu bar, with the submenus
+  // "__orvane_window_menu__" and "__orvane_help_menu__" as the Window and Help menus); it runs
+  // on the main thread.
+  MenuFamily(Host& host, std::function<void(const native::MenuSpec&)> install_app_menu);
+
+  std::string_view name() const override { return kName; }
+  bool has_command(std::string_view command) const override;
+  void invoke(bridge::Invocation call) override;
+
+  // Records the menu installed at start-up, so that the first `set_as_app_menu` hands it back.
+  void adopt_app_menu(const native::MenuSpec& menu);
+  // A click on an item that is not predefined (the application's MenuHandlers::on_item): a Check
+  // item flips, then the item's id goes to the channel recorded for it.
+  void on_menu_item_activated(const std::string& id);
+
+ private:
+  struct Call;
+  using Handler = boost::json::value (MenuFamily::*)(Call&);
+
+  boost::json::value cmd_new(Call& c);
+  boost::json::value cmd_add(Call& c);
+  boost::json::value cmd_remove(Call& c);
+  boost::json::value cmd_remove_at(Call& c);
+  boost::json::value cmd_items(Call& c);
+  boost::json::value cmd_get(Call& c);
+  boost::json::value cmd_popup(Call& c);
+  boost::json::value cmd_create_default(Call& c);
+  boost::json::value cmd_set_as_app_menu(Call& c);
+  boost::json::value cmd_set_as_window_menu(Call& c);
+  boost::json::value cmd_register_submenu(Call& c);
+  boost::json::value cmd_text(Call& c);
+  boost::json::value cmd_set_text(Call& c);
+  boost::json::value cmd_is_enabled(Call& c);
+  boost::json::value cmd_set_enabled(Call& c);
+  boost::json::value cmd_set_accelerator(Call& c);
+  boost::json::value cmd_is_checked(Call& c);
+  boost::json::value cmd_set_checked(Call& c);
+  boost::json::value cmd_set_icon(Call& c);
+
+  static const std::map<std::string_view, Handler>& handlers();
+
+  // Item payloads and option values; `key` names the argument in failures.
+  std::shared_ptr<MenuNode> build_item(Call& c, std::string_view key,
+                                       const boost::json::value& payload);
+  std::shared_ptr<MenuNode> existing_item(Call& c, const boost::json::value& reference);
+  MenuIcon icon_value(Call& c, std::string_view key, const boost::json::value& value);
+  void record_channel(Call& c, const std::string& id, bridge::ChannelId channel);
+  std::string app_name() const;
+
+  // Re-installs the application menu when `changed` is part of it.
+  void refresh_app_menu(const MenuNode* changed);
+  void install(const std::shared_ptr<MenuNode>& menu);
+
+  Host& host_;
+  std::function<void(const native::MenuSpec&)> install_app_menu_;
+  MenuChannels channels_;
+  mutable std::mutex mutex_;  // guards the fields below; never held across other calls
+  std::shared_ptr<MenuNode> app_menu_;
+  std::shared_ptr<MenuNode> popup_menu_;  // the last menu shown as a context menu
+  std::map<std::string, std::shared_ptr<MenuNode>> window_menus_;
+};
+
+}  // namespace kq::commands

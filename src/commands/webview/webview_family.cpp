@@ -1,0 +1,162 @@
+#include "commands/webview/webview_family.hpp"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bridge/arguments.hpp"
+#include "commands/window/window_family.hpp"
+#include "commands/window/window_json.hpp"
+
+namespace kq::commands {
+
+namespace json = boost::json;
+
+namespace {
+
+// One call being answered: its arguments and the web view its "label" names.
+class Call {
+ public:
+  Call(Host& host, const bridge::Invocation& invocation)
+      : host_(host), invocation_(invocation), args_(invocation) {}
+
+  Host& host() const { return host_; }
+  const bridge::Args& args() const { return args_; }
+  std::string_view command() const { return invocation_.command; }
+
+  // Decodes "label"; absent, null or empty means the calling web view.
+  const std::string& label() {
+    if (!label_) {
+      std::string given = args_.optional<std::string>("label").value_or("");
+      label_ = given.empty() ? invocation_.caller.webview_label : std::move(given);
+    }
+    return *label_;
+  }
+
+  std::shared_ptr<native::Webview> webview() {
+    auto found = host_.webview(label());
+    if (!found) throw CommandFailure("webview not found");
+    return found;
+  }
+
+  // Runs `work(webview)` on the main thread; null when it returns nothing.
+  template <class F>
+  json::value with_webview(F work) {
+    auto target = webview();
+    return on_main_thread(host_.platform(), [target, &work]() -> json::value {
+      if constexpr (std::is_void_v<std::invoke_result_t<F&, native::Webview&>>) {
+        work(*target);
+        return nullptr;
+      } else {
+        return json::value(work(*target));
+      }
+    });
+  }
+
+ private:
+  Host& host_;
+  const bridge::Invocation& invocation_;
+  bridge::Args args_;
+  std::optional<std::string> label_;
+};
+
+using Handler = std::function<json::value(Call&)>;
+using V = native::Webview;
+
+template <class F>
+Handler on_webview(F work) {
+  return [work](Call& call) { return call.with_webview(work); };
+}
+
+// A command this platform cannot carry out, after its label has been read and resolved.
+Handler unsupported() {
+  return [](Call& call) -> json::value {
+    call.webview();
+    throw runtime_failure(std::string(call.command()) + " is not supported on Linux");
+  };
+}
+
+const std::map<std::string_view, Handler>& handlers() {
+  static const std::map<std::string_view, Handler> table = {
+      {"get_all_webviews",
+       [](Call& call) -> json::value {
+         json::array out;
+         for (const auto& [window, label] : call.host().webview_labels())
+           out.push_back(json::object{{"window_label", window}, {"label", label}});
+         return out;
+       }},
+      {"webview_position", on_webview([](V& v) { return to_json(v.position()); })},
+      {"webview_size", on_webview([](V& v) { return to_json(v.size()); })},
+
+      {"webview_show", on_webview([](V& v) { v.set_visible(true); })},
+      {"webview_hide", on_webview([](V& v) { v.set_visible(false); })},
+      {"set_webview_focus", on_webview([](V& v) { v.focus(); })},
+      {"print", on_webview([](V& v) { v.print(); })},
+      {"set_webview_zoom",
+       [](Call& call) {
+         call.label();
+         const double factor = call.args().required<double>("value");
+         return call.with_webview([factor](V& v) { v.set_zoom(factor); });
+       }},
+      {"reparent",
+       [](Call& call) -> json::value {
+         call.label();
+         const auto window = call.args().required<std::string>("window");
+         call.webview();
+         if (!call.host().window(window)) throw CommandFailure("window not found");
+         // Every web view here is the whole content of the window made together with it.
+         throw CommandFailure("cannot reparent when using a WebviewWindow");
+       }},
+
+      // The web view always fills its window, and browsing data belongs to the whole application.
+      {"webview_close", unsupported()},
+      {"clear_all_browsing_data", unsupported()},
+      {"set_webview_position", unsupported()},
+      {"set_webview_size", unsupported()},
+      {"set_webview_background_color", unsupported()},
+      {"set_webview_auto_resize", unsupported()},
+      {"create_webview_window",
+       [](Call& call) -> json::value {
+         call.args().required_value("options");
+         throw runtime_failure("create_webview_window is not supported on Linux");
+       }},
+      {"create_webview",
+       [](Call&) -> json::value {
+         throw CommandFailure("create_webview is not available in this build");
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool WebviewFamily::has_command(std::string_view command) const {
+  return handlers().contains(command);
+}
+
+void WebviewFamily::invoke(bridge::Invocation invocation) {
+  const auto& table = handlers();
+  const auto handler = table.find(invocation.command);
+  if (handler == table.end()) {
+    invocation.resolver.reject("Command " + invocation.command + " not found");
+    return;
+  }
+  try {
+    Call call(host_, invocation);
+    invocation.resolver.resolve(bridge::InvokeResponse::ok_value(handler->second(call)));
+  } catch (const bridge::ArgError& e) {
+    invocation.resolver.reject(e.what());
+  } catch (const CommandFailure& e) {
+    invocation.resolver.reject(e.what());
+  } catch (const std::exception& e) {
+    invocation.resolver.reject(std::string("runtime error: ") + e.what());
+  }
+}
+
+}  // namespace kq::commands

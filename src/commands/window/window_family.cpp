@@ -1,0 +1,311 @@
+#include "commands/window/window_family.hpp"
+
+#include <boost/json/array.hpp>
+#include <boost/json/value.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "bridge/arguments.hpp"
+#include "commands/window/window_json.hpp"
+
+namespace kq::commands {
+
+namespace json = boost::json;
+
+namespace {
+
+// One call being answered: its arguments, decoded in the order the command declares them, and
+// the window its "label" names.
+class Call {
+ public:
+  Call(Host& host, const bridge::Invocation& invocation)
+      : host_(host), invocation_(invocation), args_(invocation) {}
+
+  Host& host() const { return host_; }
+  const bridge::Args& args() const { return args_; }
+  std::string_view command() const { return invocation_.command; }
+
+  // Decodes "label"; absent, null or empty means the caller's window.
+  const std::string& label() {
+    if (!label_) {
+      std::string given = args_.optional<std::string>("label").value_or("");
+      label_ = given.empty() ? invocation_.caller.window_label : std::move(given);
+    }
+    return *label_;
+  }
+
+  // The window the label names, after every argument has been decoded.
+  std::shared_ptr<native::Window> window() {
+    auto found = host_.window(label());
+    if (!found) throw CommandFailure("window not found");
+    return found;
+  }
+
+  // Runs `work(window)` on the main thread and returns its answer.
+  template <class F>
+  json::value with_window(F work) {
+    auto target = window();
+    return on_main_thread(host_.platform(), [target, &work]() -> json::value {
+      if constexpr (std::is_void_v<std::invoke_result_t<F&, native::Window&>>) {
+        work(*target);
+        return nullptr;
+      } else {
+        return json::value(work(*target));
+      }
+    });
+  }
+
+  // Resolves the window (a label naming none still fails) and runs `work` on the main thread.
+  template <class F>
+  json::value on_platform(F work) {
+    window();
+    native::Platform& platform = host_.platform();
+    return on_main_thread(platform, [&platform, &work]() -> json::value { return work(platform); });
+  }
+
+ private:
+  Host& host_;
+  const bridge::Invocation& invocation_;
+  bridge::Args args_;
+  std::optional<std::string> label_;
+};
+
+using Handler = std::function<json::value(Call&)>;
+
+// A query of the window's state, answered as is.
+template <class F>
+Handler query(F read) {
+  return [read](Call& call) {
+    return call.with_window([read](native::Window& w) { return read(w); });
+  };
+}
+
+// An action without a value.
+template <class F>
+Handler action(F act) {
+  return
+      [act](Call& call) { return call.with_window([act](native::Window& w) -> void { act(w); }); };
+}
+
+// An action taking "value" of type T after "label".
+template <class T, class F>
+Handler setter(F act) {
+  return [act](Call& call) {
+    call.label();
+    T value = call.args().required<T>("value");
+    return call.with_window([act, &value](native::Window& w) -> void { act(w, value); });
+  };
+}
+
+// A command this platform cannot carry out. Its arguments are still read and its window resolved,
+// so a bad call fails as it would elsewhere.
+Handler unsupported(bool bool_value = false) {
+  return [bool_value](Call& call) -> json::value {
+    call.label();
+    if (bool_value) call.args().required<bool>("value");
+    call.window();
+    throw runtime_failure(std::string(call.command()) + " is not supported on Linux");
+  };
+}
+
+json::value monitor_list(const std::vector<native::Monitor>& monitors) {
+  json::array out;
+  for (const auto& m : monitors) out.push_back(to_json(m));
+  return out;
+}
+
+bool contains(const native::Monitor& m, double x, double y) {
+  const double left = m.position.x, top = m.position.y;
+  return x >= left && x < left + m.size.width && y >= top && y < top + m.size.height;
+}
+
+void internal_toggle_maximize(native::Window& w) {
+  // The title bar's double click: only a resizable window changes.
+  if (!w.is_resizable()) return;
+  if (w.is_maximized()) {
+    w.unmaximize();
+  } else if (w.is_maximizable()) {
+    w.maximize();
+  }
+}
+
+void center(native::Platform& platform, native::Window& w) {
+  std::optional<native::Monitor> monitor = w.current_monitor();
+  if (!monitor) monitor = platform.primary_monitor();
+  if (!monitor) throw runtime_failure("failed to get monitor");
+  const double scale = w.scale_factor() > 0 ? w.scale_factor() : 1;
+  const native::PhysicalSize inner = w.inner_size();
+  w.set_outer_position(native::centered_position(
+      *monitor, {inner.width / scale, inner.height / scale}, native::SizeConstraints{}));
+}
+
+const std::map<std::string_view, Handler>& handlers() {
+  using W = native::Window;
+  static const std::map<std::string_view, Handler> table = {
+      // --- Queries ---
+      {"get_all_windows",
+       [](Call& call) -> json::value {
+         json::array labels;
+         for (const auto& label : call.host().window_labels()) labels.emplace_back(label);
+         return labels;
+       }},
+      {"scale_factor", query([](W& w) { return w.scale_factor(); })},
+      {"inner_position", query([](W& w) { return to_json(w.inner_position()); })},
+      {"outer_position", query([](W& w) { return to_json(w.outer_position()); })},
+      {"inner_size", query([](W& w) { return to_json(w.inner_size()); })},
+      {"outer_size", query([](W& w) { return to_json(w.outer_size()); })},
+      {"is_fullscreen", query([](W& w) { return w.is_fullscreen(); })},
+      {"is_minimized", query([](W& w) { return w.is_minimized(); })},
+      {"is_maximized", query([](W& w) { return w.is_maximized(); })},
+      {"is_focused", query([](W& w) { return w.is_focused(); })},
+      {"is_decorated", query([](W& w) { return w.is_decorated(); })},
+      {"is_resizable", query([](W& w) { return w.is_resizable(); })},
+      {"is_maximizable", query([](W& w) { return w.is_maximizable(); })},
+      {"is_minimizable", query([](W& w) { return w.is_minimizable(); })},
+      {"is_closable", query([](W& w) { return w.is_closable(); })},
+      {"is_visible", query([](W& w) { return w.is_visible(); })},
+      // Windows here are never disabled, and GTK 4 cannot keep a window above the others.
+      {"is_enabled", query([](W&) { return true; })},
+      {"is_always_on_top", query([](W&) { return false; })},
+      {"title", query([](W& w) { return w.title(); })},
+      {"theme", query([](W& w) { return theme_name(w.is_dark()); })},
+      {"current_monitor", query([](W& w) { return to_json(w.current_monitor()); })},
+      {"primary_monitor",
+       [](Call& call) {
+         return call.on_platform(
+             [](native::Platform& p) { return to_json(p.primary_monitor()); });
+       }},
+      {"available_monitors",
+       [](Call& call) {
+         return call.on_platform([](native::Platform& p) { return monitor_list(p.monitors()); });
+       }},
+      {"monitor_from_point",
+       [](Call& call) {
+         call.label();
+         const double x = call.args().required<double>("x");
+         const double y = call.args().required<double>("y");
+         return call.on_platform([x, y](native::Platform& p) -> json::value {
+           for (const auto& m : p.monitors()) {
+             if (contains(m, x, y)) return to_json(m);
+           }
+           return nullptr;
+         });
+       }},
+      {"cursor_position",
+       [](Call& call) {
+         return call.on_platform([](native::Platform& p) {
+           const auto at = p.cursor_position();
+           if (!at) throw runtime_failure("failed to get cursor position");
+           return cursor_to_json(at->first, at->second);
+         });
+       }},
+      {"internal_toggle_maximize", action(internal_toggle_maximize)},
+
+      // --- Actions ---
+      {"center",
+       [](Call& call) {
+         native::Platform& platform = call.host().platform();
+         return call.with_window([&platform](W& w) -> void { center(platform, w); });
+       }},
+      {"close", action([](W& w) { w.close(); })},
+      {"destroy", action([](W& w) { w.destroy(); })},
+      {"hide", action([](W& w) { w.hide(); })},
+      {"show", action([](W& w) { w.present(); })},
+      {"maximize", action([](W& w) { w.maximize(); })},
+      {"unmaximize", action([](W& w) { w.unmaximize(); })},
+      {"toggle_maximize", action([](W& w) { w.toggle_maximize(); })},
+      {"minimize", action([](W& w) { w.minimize(); })},
+      {"unminimize", action([](W& w) { w.unminimize(); })},
+      {"set_focus", action([](W& w) { w.present(); })},
+      {"set_resizable", setter<bool>([](W& w, bool v) { w.set_resizable(v); })},
+      {"set_decorations", setter<bool>([](W& w, bool v) { w.set_decorated(v); })},
+      {"set_closable", setter<bool>([](W& w, bool v) { w.set_closable(v); })},
+      {"set_fullscreen", setter<bool>([](W& w, bool v) { w.set_fullscreen(v); })},
+      {"set_title", setter<std::string>([](W& w, const std::string& v) { w.set_title(v); })},
+      {"set_position", setter<PositionArg>([](W& w, const PositionArg& v) {
+         w.set_outer_position(v.to_logical(w.scale_factor()));
+       })},
+      {"set_size", setter<SizeArg>([](W& w, const SizeArg& v) {
+         w.set_inner_size(v.to_logical(w.scale_factor()));
+       })},
+      {"set_min_size",
+       [](Call& call) {
+         // Null (or no value) removes the limit.
+         call.label();
+         const std::optional<SizeArg> size = call.args().optional<SizeArg>("value");
+         return call.with_window([&size](W& w) -> void {
+           w.set_min_inner_size(size ? std::optional(size->to_logical(w.scale_factor()))
+                                     : std::nullopt);
+         });
+       }},
+
+      // --- Not available with GTK 4 ---
+      {"start_dragging", unsupported()},
+      {"set_maximizable", unsupported(true)},
+      {"set_minimizable", unsupported(true)},
+      {"set_shadow", unsupported(true)},
+      {"set_always_on_top", unsupported(true)},
+      {"set_always_on_bottom", unsupported(true)},
+      {"set_simple_fullscreen", unsupported(true)},
+      {"set_skip_taskbar", unsupported(true)},
+      {"set_cursor_visible", unsupported(true)},
+      {"set_cursor_grab", unsupported(true)},
+      {"set_ignore_cursor_events", unsupported(true)},
+      {"set_visible_on_all_workspaces", unsupported(true)},
+      {"set_content_protected", unsupported(true)},
+      {"set_enabled", unsupported(true)},
+      {"set_focusable", unsupported(true)},
+      {"set_max_size", unsupported()},
+      {"set_size_constraints", unsupported()},
+      {"set_cursor_position", unsupported()},
+      {"set_cursor_icon", unsupported()},
+      {"set_theme", unsupported()},
+      {"set_background_color", unsupported()},
+      {"set_effects", unsupported()},
+      {"set_icon", unsupported()},
+      {"set_progress_bar", unsupported()},
+      {"set_badge_count", unsupported()},
+      {"set_badge_label", unsupported()},
+      {"set_title_bar_style", unsupported()},
+      {"request_user_attention", unsupported()},
+      {"start_resize_dragging", unsupported()},
+      // Windows come with their web view from the application's configuration only.
+      {"create",
+       [](Call& call) -> json::value {
+         call.args().required_value("options");
+         throw runtime_failure("create is not supported on Linux");
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool WindowFamily::has_command(std::string_view command) const {
+  return handlers().contains(command);
+}
+
+void WindowFamily::invoke(bridge::Invocation invocation) {
+  const auto& table = handlers();
+  const auto handler = table.find(invocation.command);
+  if (handler == table.end()) {
+    invocation.resolver.reject("Command " + invocation.command + " not found");
+    return;
+  }
+  try {
+    Call call(host_, invocation);
+    invocation.resolver.resolve(bridge::InvokeResponse::ok_value(handler->second(call)));
+  } catch (const bridge::ArgError& e) {
+    invocation.resolver.reject(e.what());
+  } catch (const CommandFailure& e) {
+    invocation.resolver.reject(e.what());
+  } catch (const std::exception& e) {
+    invocation.resolver.reject(std::string("runtime error: ") + e.what());
+  }
+}
+
+}  // namespace kq::commands
