@@ -14,6 +14,13 @@
 #include "bridge/posted_message.hpp"
 #include "config/entropy.hpp"
 #include "config/fatal.hpp"
+#include "commands/app/app_family.hpp"
+#include "commands/image/image_family.hpp"
+#include "commands/menu/menu_family.hpp"
+#include "commands/path/path_family.hpp"
+#include "commands/resources/resources_family.hpp"
+#include "commands/webview/webview_family.hpp"
+#include "commands/window/window_family.hpp"
 #include "native/default_menu.hpp"
 #include "native/local_content.hpp"
 
@@ -95,9 +102,19 @@ Application::~Application() {
 }
 
 void Application::register_families(const StartupOptions& options) {
-  // The built-in families in their fixed order: path, event, window, webview, app, resources,
-  // image, menu; then the channel family.
+  // The built-in families in their fixed order, then the channel family.
+  families_.add(std::make_unique<commands::PathFamily>(*this));
   families_.add(std::make_unique<bridge::EventFamily>(events_, *this));
+  families_.add(std::make_unique<commands::WindowFamily>(*this));
+  families_.add(std::make_unique<commands::WebviewFamily>(*this));
+  families_.add(std::make_unique<commands::AppFamily>(*this));
+  families_.add(std::make_unique<commands::ResourcesFamily>(*this));
+  families_.add(std::make_unique<commands::ImageFamily>(*this));
+  auto menu = std::make_unique<commands::MenuFamily>(
+      *this, [this](const native::MenuSpec& spec) { platform_->set_app_menu(spec, menu_handlers()); });
+  menu_family_ = menu.get();
+  menu_family_->adopt_app_menu(default_menu_);
+  families_.add(std::move(menu));
   families_.add(std::make_unique<bridge::ChannelFamily>(channel_data_));
   if (options.add_families) options.add_families(*this, families_);
   for (const auto& family : families_.all()) {
@@ -108,18 +125,28 @@ void Application::register_families(const StartupOptions& options) {
   }
 }
 
+native::MenuHandlers Application::menu_handlers() {
+  native::MenuHandlers handlers;
+  handlers.on_quit = [this] { platform_->exit(0); };
+  // Items that pages made report on their channels, from the next turn of the loop.
+  handlers.on_item = [this](const std::string& id) {
+    platform_->post([this, id] {
+      if (menu_family_ != nullptr) menu_family_->on_menu_item_activated(id);
+    });
+  };
+  handlers.about = {context_.package_info.name, context_.package_info.version.to_string(),
+                    context_.config.bundle.copyright, context_.config.bundle.publisher};
+  return handlers;
+}
+
 int Application::run(StartupOptions options) {
   setup_ = std::move(options.setup);
   on_exit_ = std::move(options.on_exit);
   on_page_load_ = std::move(options.on_page_load);
 
   // The default menu, installed before the loop starts and before any window exists.
-  native::MenuHandlers handlers;
-  handlers.on_quit = [this] { platform_->exit(0); };
-  handlers.about = {context_.package_info.name, context_.package_info.version.to_string(),
-                    context_.config.bundle.copyright, context_.config.bundle.publisher};
-  platform_->set_app_menu(native::default_menu(context_.package_info.name, native::kThisOs),
-                          std::move(handlers));
+  default_menu_ = native::default_menu(context_.package_info.name, native::kThisOs);
+  platform_->set_app_menu(default_menu_, menu_handlers());
 
   try {
     register_families(options);
@@ -309,7 +336,12 @@ native::WindowEvents Application::window_events(const std::string& label) {
 
 void Application::emit_to_window(const std::string& label, std::string_view event,
                                  boost::json::value payload) {
-  events_.emit_to(bridge::EventTarget::window(label), event, payload);
+  // A window's own events reach listeners of Any, and of Window or WebviewWindow with its label.
+  events_.emit_matching(event, payload, [&label](const bridge::EventTarget& t) {
+    using Kind = bridge::EventTarget::Kind;
+    return t.kind == Kind::Any ||
+           ((t.kind == Kind::Window || t.kind == Kind::WebviewWindow) && t.label == label);
+  });
 }
 
 bool Application::close_requested(const std::string& label) {

@@ -19,6 +19,11 @@
 #include "bridge/webview_port.hpp"
 #include "commands/host.hpp"
 #include "commands/resource_table.hpp"
+#include "native/menu_spec.hpp"
+
+namespace kq::commands {
+class MenuFamily;
+}
 #include "config/packaged_context.hpp"
 #include "native/platform.hpp"
 
@@ -116,6 +121,7 @@ class Application final : public bridge::WebviewDirectory, public commands::Host
   };
 
   void register_families(const StartupOptions& options);
+  native::MenuHandlers menu_handlers();
   void on_ready();
   native::WebviewSpec webview_spec(const config::WindowConfig& record, const std::string& url);
   native::WindowEvents window_events(const std::string& label);
@@ -143,6 +149,8 @@ class Application final : public bridge::WebviewDirectory, public commands::Host
   bool setup_has_run_ = false;
 
   commands::ResourceTable app_resources_;
+  native::MenuSpec default_menu_;
+  commands::MenuFamily* menu_family_ = nullptr;
   mutable std::mutex registry_mutex_;
   std::uint64_t next_order_ = 0;
   std::map<std::string, WindowEntry> windows_;

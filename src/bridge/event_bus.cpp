@@ -460,6 +460,13 @@ void EventBus::emit(std::string_view name, const json::value& payload, Done done
 
 void EventBus::emit_to(const EventTarget& target, std::string_view name, const json::value& payload,
                        Done done) {
+  emit_matching(
+      name, payload, [&target](const EventTarget& listener) { return target_receives(target, listener); },
+      std::move(done));
+}
+
+void EventBus::emit_matching(std::string_view name, const json::value& payload,
+                             const std::function<bool(const EventTarget&)>& accept, Done done) {
   if (!is_valid_event_name(name)) {
     if (done) done(std::string(kInvalidEventNameMessage));
     return;
@@ -479,7 +486,7 @@ void EventBus::emit_to(const EventTarget& target, std::string_view name, const j
         std::vector<std::uint32_t> ids;
         ids.reserve(records->second.size());
         for (const auto& [id, listener] : records->second) {
-          if (target_receives(target, listener)) ids.push_back(id);
+          if (accept(listener)) ids.push_back(id);
         }
         join->expect();
         view->evaluate_script(

@@ -150,6 +150,10 @@ class EventBus {
   std::uint32_t listen_host(std::string name, HostHandler handler);
   void unlisten_host(std::uint32_t id);
 
+  // As emit_to, with the listeners that receive it chosen by `accept`.
+  void emit_matching(std::string_view name, const boost::json::value& payload,
+                     const std::function<bool(const EventTarget&)>& accept, Done done = {});
+
   // Whether any page has a listener of `name` whose target satisfies `accept`.
   bool has_page_listener(std::string_view name,
                          const std::function<bool(const EventTarget&)>& accept);

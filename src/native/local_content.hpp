@@ -10,6 +10,7 @@
 
 #include "config/asset_store.hpp"
 #include "config/configuration.hpp"
+#include "config/text_encoding.hpp"
 
 namespace kq::native {
 
@@ -46,11 +47,8 @@ HttpResponse handle_local_request(std::string_view request_url, std::string_view
 // unless it is the scheme's default; "null" when the URL does not parse or has no host.
 std::string page_origin_of(std::string_view url);
 
-// The bytes with every ill-formed UTF-8 sequence replaced by U+FFFD, one per maximal subpart.
-std::string to_valid_utf8(std::string_view bytes);
-
-// Decodes "%XX" escapes; a "%" not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
+using config::percent_decode;
+using config::to_valid_utf8;
 
 // The content type of an asset from its bytes and its path: sniffed (not for ".svg"), then by
 // the extension when sniffing finds only plain text, "text/html" for an unknown extension.

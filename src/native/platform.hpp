@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -97,6 +98,13 @@ class Webview {
   virtual void execute_editing_command(const std::string& command) = 0;
   virtual PhysicalPosition position() const = 0;  // relative to the window's content area
   virtual PhysicalSize size() const = 0;
+  virtual void set_visible(bool visible) = 0;
+  // Gives the web view the keyboard focus.
+  virtual void focus() = 0;
+  // Sets the page zoom factor (1 = 100 %).
+  virtual void set_zoom(double factor) = 0;
+  // Opens the system print dialog for the page.
+  virtual void print() = 0;
 };
 
 // --- Windows ------------------------------------------------------------------------------------
@@ -143,8 +151,26 @@ class Window {
   virtual bool is_resizable() const = 0;
   virtual bool is_decorated() const = 0;
   virtual bool is_dark() const = 0;
+  // What the window's configuration allows; the toolkit has no per-window switch for the first
+  // two, so they gate the maximize and minimize commands.
+  virtual bool is_maximizable() const = 0;
+  virtual bool is_minimizable() const = 0;
+  virtual bool is_closable() const = 0;
+  virtual void set_resizable(bool resizable) = 0;
+  virtual void set_decorated(bool decorated) = 0;
+  virtual void set_closable(bool closable) = 0;
   // Asks for a new inner size; the minimum size still holds.
   virtual void set_inner_size(LogicalSize size) = 0;
+  // The smallest inner size the user may give the window; nothing removes the limit.
+  virtual void set_min_inner_size(std::optional<LogicalSize> size) = 0;
+  // Moves the window's top-left corner where the display server lets a client place it.
+  virtual void set_outer_position(LogicalPosition position) = 0;
+  virtual void maximize() = 0;
+  virtual void unmaximize() = 0;
+  virtual void unminimize() = 0;
+  virtual void set_fullscreen(bool fullscreen) = 0;
+  // Hides the window without destroying it; present() shows it again.
+  virtual void hide() = 0;
   virtual void minimize() = 0;
   virtual void toggle_maximize() = 0;
   virtual void toggle_fullscreen() = 0;
@@ -184,7 +210,8 @@ class Platform {
   // Stops the event loop with the given code.
   virtual void exit(int code) = 0;
   virtual bool is_main_thread() const = 0;
-  // Queues work for the main thread; callable from any thread.
+  // Queues work for the main thread; callable from any thread. Work posted after the event loop
+  // has ended is dropped.
   virtual void post(std::function<void()> work) = 0;
 
   virtual std::vector<Monitor> monitors() const = 0;
@@ -197,9 +224,16 @@ class Platform {
   virtual void set_app_menu(const MenuSpec& menu, MenuHandlers handlers) = 0;
   // Runs a predefined item's action as a click on it would; false when the kind has none here.
   virtual bool activate_predefined(PredefinedKind kind) = 0;
+  // Activates the item with this id of the installed menu as a click on it would.
+  virtual void activate_menu_item(const std::string& id) = 0;
   // The installed menu bar as rendered, one line per entry: submenus by title, items as
   // "  <label> [<accelerator>]", separators as "  --".
   virtual std::string describe_app_menu() const = 0;
+  // Shows the menu as a context menu in the window labelled `window_label`, at a position in the
+  // window's logical coordinates or, without one, at the pointer. Items activate as in the
+  // application menu. Nothing happens for a label that names no window.
+  virtual void popup_menu(const std::string& window_label, const MenuSpec& menu,
+                          std::optional<std::pair<double, double>> logical_position) = 0;
 
   // Runs `work` on the main thread and waits for its result; runs it at once on the main thread.
   template <class F>
@@ -208,8 +242,13 @@ class Platform {
     if (is_main_thread()) return work();
     auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(work));
     auto result = task->get_future();
-    post([task] { (*task)(); });
-    return result.get();
+    // Only the posted work holds the task: when the loop has ended and drops it, the wait ends.
+    post([task = std::move(task)] { (*task)(); });
+    try {
+      return result.get();
+    } catch (const std::future_error&) {
+      throw std::runtime_error("the event loop has been closed");
+    }
   }
 };
 

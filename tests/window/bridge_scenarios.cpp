@@ -304,3 +304,27 @@ KQ_SCENARIO(close_with_an_any_listener) {
 }
 
 }  // namespace kq::probe
+
+namespace kq::probe {
+
+KQ_SCENARIO(window_events_resize_and_focus) {
+  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+  probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    window.seen = [];
+    for (const name of ['orvane://resize', 'orvane://blur', 'orvane://focus'])
+      await i.invoke('plugin:event|listen', {event: name, target: {kind: 'WebviewWindow', label: 'main'},
+          handler: i.transformCallback((e) => window.seen.push([e.event, e.payload]))});)");
+  probe.on_main([&] { probe.app().window("main")->set_inner_size({1000, 700}); });
+  probe.check(probe.wait_until([&] {
+    return boost::json::serialize(probe.eval("return window.seen;"))
+               .find(R"(["orvane://resize",{"width":1000,"height":700}])") != std::string::npos;
+  }),
+              "resizing reports the new inner size in pixels");
+  probe.on_main([&] { probe.app().window("main")->minimize(); });
+  probe.on_main([&] { probe.app().window("main")->present(); });
+  probe.sleep(std::chrono::milliseconds(500));
+  probe.on_main([&] { probe.app().window("main")->close(); });
+}
+
+}  // namespace kq::probe

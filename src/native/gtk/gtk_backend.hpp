@@ -6,7 +6,9 @@
 #include <webkit/webkit.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +37,10 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   void execute_editing_command(const std::string& command) override;
   PhysicalPosition position() const override;
   PhysicalSize size() const override;
+  void set_visible(bool visible) override;
+  void focus() override;
+  void set_zoom(double factor) override;
+  void print() override;
 
   // Builds the WebKitWebView and its container; returns the widget to put in the window.
   GtkWidget* build();
@@ -83,7 +89,20 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   bool is_resizable() const override;
   bool is_decorated() const override;
   bool is_dark() const override;
+  bool is_maximizable() const override { return spec_.maximizable; }
+  bool is_minimizable() const override { return spec_.minimizable; }
+  bool is_closable() const override;
+  void set_resizable(bool resizable) override;
+  void set_decorated(bool decorated) override;
+  void set_closable(bool closable) override;
   void set_inner_size(LogicalSize size) override;
+  void set_min_inner_size(std::optional<LogicalSize> size) override;
+  void set_outer_position(LogicalPosition position) override;
+  void maximize() override;
+  void unmaximize() override;
+  void unminimize() override;
+  void set_fullscreen(bool fullscreen) override;
+  void hide() override;
   void minimize() override;
   void toggle_maximize() override;
   void toggle_fullscreen() override;
@@ -137,7 +156,10 @@ class GtkPlatform final : public Platform {
   std::shared_ptr<Window> create_window(const WindowSpec& spec, WindowEvents events) override;
   void set_app_menu(const MenuSpec& menu, MenuHandlers handlers) override;
   bool activate_predefined(PredefinedKind kind) override;
+  void activate_menu_item(const std::string& id) override;
   std::string describe_app_menu() const override;
+  void popup_menu(const std::string& window_label, const MenuSpec& menu,
+                  std::optional<std::pair<double, double>> logical_position) override;
 
   GtkApplication* app() const { return app_; }
   GMenuModel* menu_model() const { return menu_model_; }
@@ -152,6 +174,7 @@ class GtkPlatform final : public Platform {
   static void on_activate(GtkApplication*, gpointer self);
   void run_predefined(PredefinedKind kind);
   void install_actions();
+  void drain_posted();
 
   std::string application_id_;
   GtkApplication* app_ = nullptr;
@@ -162,12 +185,20 @@ class GtkPlatform final : public Platform {
   MenuHandlers menu_handlers_;
   std::vector<GtkWindowImpl*> windows_;  // in creation order; owned by the application
   std::vector<std::string> schemes_;
+  std::mutex post_mutex_;
+  std::deque<std::function<void()>> posted_;
+  bool drain_scheduled_ = false;
+  bool loop_ended_ = false;
 };
 
 // Hands a request of a custom scheme to the web view's handler with a responder that finishes it
 // on the main thread.
 void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* request,
                              const SchemeHandler& handler);
+
+// The GMenu of a menu description: items between separators become sections; predefined items
+// activate their "app." action, other items "app.menu-item" with their id.
+GMenu* build_menu(const std::vector<MenuItemSpec>& items);
 
 // Converts an accelerator into GTK's accelerator syntax ("<Control><Shift>z", "F11").
 std::string gtk_accelerator(const Accelerator& accelerator);

@@ -63,6 +63,8 @@ Monitor monitor_info(GdkMonitor* monitor) {
   return m;
 }
 
+}  // namespace
+
 // Items between separators become sections, as GMenu draws separators between sections.
 GMenu* build_menu(const std::vector<MenuItemSpec>& items) {
   GMenu* menu = g_menu_new();
@@ -114,6 +116,8 @@ GMenu* build_menu(const std::vector<MenuItemSpec>& items) {
   return menu;
 }
 
+namespace {
+
 void collect_accels(GtkApplication* app, const std::vector<MenuItemSpec>& items) {
   for (const MenuItemSpec& item : items) {
     if (item.kind == MenuItemSpec::Kind::Submenu) {
@@ -160,6 +164,13 @@ int GtkPlatform::run(std::function<void()> on_ready) {
   g_application_hold(G_APPLICATION(app_));
   // Arguments have no effect: GLib sees none.
   g_application_run(G_APPLICATION(app_), 0, nullptr);
+  // Work still queued, and work posted from now on, is dropped: whoever waits for it stops.
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(post_mutex_);
+    loop_ended_ = true;
+    dropped.swap(posted_);
+  }
   return exit_code_;
 }
 
@@ -178,14 +189,32 @@ bool GtkPlatform::is_main_thread() const {
 }
 
 void GtkPlatform::post(std::function<void()> work) {
-  auto* heap = new std::function<void()>(std::move(work));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  bool schedule = false;
+  {
+    std::lock_guard lock(post_mutex_);
+    if (loop_ended_) return;  // `work` is dropped when this returns
+    posted_.push_back(std::move(work));
+    schedule = !std::exchange(drain_scheduled_, true);
+  }
+  if (schedule) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer self) -> gboolean {
+          static_cast<GtkPlatform*>(self)->drain_posted();
+          return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+  }
+}
+
+void GtkPlatform::drain_posted() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(post_mutex_);
+    batch.swap(posted_);
+    drain_scheduled_ = false;
+  }
+  for (auto& work : batch) work();
 }
 
 std::vector<Monitor> GtkPlatform::monitors() const {
@@ -349,6 +378,12 @@ bool GtkPlatform::activate_predefined(PredefinedKind kind) {
   if (action == nullptr || app_ == nullptr) return false;
   g_action_group_activate_action(G_ACTION_GROUP(app_), action->name, nullptr);
   return true;
+}
+
+void GtkPlatform::activate_menu_item(const std::string& id) {
+  if (app_ != nullptr)
+    g_action_group_activate_action(G_ACTION_GROUP(app_), "menu-item",
+                                   g_variant_new_string(id.c_str()));
 }
 
 namespace {

@@ -385,6 +385,26 @@ PhysicalSize GtkWebviewImpl::size() const {
           to_physical(gtk_widget_get_height(GTK_WIDGET(view_)), scale)};
 }
 
+void GtkWebviewImpl::set_visible(bool visible) {
+  if (view_ != nullptr) gtk_widget_set_visible(GTK_WIDGET(view_), visible);
+}
+
+void GtkWebviewImpl::focus() {
+  if (view_ != nullptr) gtk_widget_grab_focus(GTK_WIDGET(view_));
+}
+
+void GtkWebviewImpl::set_zoom(double factor) {
+  if (view_ != nullptr) webkit_web_view_set_zoom_level(view_, factor);
+}
+
+void GtkWebviewImpl::print() {
+  if (view_ == nullptr) return;
+  WebKitPrintOperation* operation = webkit_print_operation_new(view_);
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view_));
+  webkit_print_operation_run_dialog(operation, root != nullptr ? GTK_WINDOW(root) : nullptr);
+  g_object_unref(operation);
+}
+
 void GtkWebviewImpl::on_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
   if (!webview->spec_.on_message || !jsc_value_is_string(value)) return;
@@ -713,6 +733,62 @@ void GtkWindowImpl::toggle_maximize() {
     gtk_window_unmaximize(window_);
   else
     gtk_window_maximize(window_);
+}
+
+bool GtkWindowImpl::is_closable() const {
+  return !destroyed_ && gtk_window_get_deletable(window_);
+}
+
+void GtkWindowImpl::set_resizable(bool resizable) {
+  spec_.resizable = resizable;
+  if (!destroyed_) gtk_window_set_resizable(window_, resizable);
+}
+
+void GtkWindowImpl::set_decorated(bool decorated) {
+  spec_.decorations = decorated;
+  if (!destroyed_) gtk_window_set_decorated(window_, decorated);
+}
+
+void GtkWindowImpl::set_closable(bool closable) {
+  spec_.closable = closable;
+  if (!destroyed_) gtk_window_set_deletable(window_, closable);
+}
+
+void GtkWindowImpl::set_min_inner_size(std::optional<LogicalSize> size) {
+  spec_.min_size = size;
+  if (destroyed_ || !webview_ || webview_->view() == nullptr) return;
+  // The window cannot become smaller than its content asks for.
+  gtk_widget_set_size_request(GTK_WIDGET(webview_->view()),
+                              size ? static_cast<int>(std::lround(size->width)) : -1,
+                              size ? static_cast<int>(std::lround(size->height)) : -1);
+}
+
+void GtkWindowImpl::set_outer_position(LogicalPosition position) {
+  if (!destroyed_) move_to(position);
+}
+
+void GtkWindowImpl::maximize() {
+  if (!destroyed_) gtk_window_maximize(window_);
+}
+
+void GtkWindowImpl::unmaximize() {
+  if (!destroyed_) gtk_window_unmaximize(window_);
+}
+
+void GtkWindowImpl::unminimize() {
+  if (!destroyed_) gtk_window_present(window_);
+}
+
+void GtkWindowImpl::set_fullscreen(bool fullscreen) {
+  if (destroyed_) return;
+  if (fullscreen)
+    gtk_window_fullscreen(window_);
+  else
+    gtk_window_unfullscreen(window_);
+}
+
+void GtkWindowImpl::hide() {
+  if (!destroyed_) gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
 }
 
 void GtkWindowImpl::toggle_fullscreen() {

@@ -1,0 +1,157 @@
+// Every command family answering a local page of the main window through `invoke`.
+#include "probe.hpp"
+
+namespace kq::probe {
+namespace {
+
+constexpr const char* kTestPage = "orvane://localhost/test/index.html";
+
+void check_json(Probe& probe, const boost::json::value& actual, std::string_view expected,
+                const std::string& what) {
+  const bool ok = actual == boost::json::parse(expected);
+  probe.check(ok, ok ? what
+                     : what + ": got " + boost::json::serialize(actual) + ", expected " +
+                           std::string(expected));
+}
+
+// Runs invocations in the page; each row is [command, payload] and answers {ok} or {err}.
+constexpr const char* kRunRows = R"(
+  const i = window.__ORVANE_INTERNALS__;
+  const out = [];
+  for (const [cmd, payload] of rows) {
+    try { out.push({ok: await i.invoke(cmd, payload)}); } catch (e) { out.push({err: e}); }
+  }
+  return out;)";
+
+}  // namespace
+
+KQ_SCENARIO(commands_app_path_image_resources) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const auto r = probe.eval(std::string(R"(
+    const rows = [
+      ['plugin:app|version', {}], ['plugin:app|name', {}], ['plugin:app|orvane_version', {}],
+      ['plugin:app|identifier', {}], ['plugin:app|bundle_type', {}],
+      ['plugin:app|supports_multiple_windows', {}], ['plugin:app|register_listener', {}],
+      ['plugin:app|app_hide', {}],
+      ['plugin:path|join', {paths: ['a', 'b/../c', 'd']}], ['plugin:path|normalize', {path: '/a/./b//c/..'}],
+      ['plugin:path|basename', {path: '/x/y.txt', ext: '.txt'}], ['plugin:path|extname', {path: 'a.tar.gz'}],
+      ['plugin:path|dirname', {path: '/x/y/z'}], ['plugin:path|is_absolute', {path: 'rel'}],
+      ['plugin:path|resolve_directory', {directory: 24}],
+      ['plugin:image|new', {rgba: [1, 2, 3, 4], width: 1, height: 1}],
+      ['plugin:image|new', {rgba: [1, 2, 3], width: 1, height: 1}],
+      ['plugin:image|from_path', {}],
+    ];)") + kRunRows);
+  probe.check(r.is_array() && r.as_array().size() == 18, "answers: " + boost::json::serialize(r));
+  if (!r.is_array() || r.as_array().size() != 18) return;
+  const auto& a = r.as_array();
+  check_json(probe, a[0], R"({"ok":"1.0.0"})", "app version");
+  check_json(probe, a[1], R"({"ok":"KarvelQorva"})", "app name");
+  check_json(probe, a[2], R"({"ok":"2.11.5"})", "shell version");
+  check_json(probe, a[3], R"({"ok":"ai.karvel.qorva"})", "identifier");
+  check_json(probe, a[4], R"({"ok":"app"})", "bundle type");
+  check_json(probe, a[5], R"({"ok":true})", "multiple windows");
+  check_json(probe, a[6], R"({"err":"Command register_listener not found"})", "register_listener");
+  check_json(probe, a[7], R"({"err":"Command plugin:app|app_hide not allowed by ACL"})",
+             "ungranted");
+  check_json(probe, a[8], R"({"ok":"a/c/d"})", "join");
+  check_json(probe, a[9], R"({"ok":"/a/b"})", "normalize");
+  check_json(probe, a[10], R"({"ok":"y"})", "basename");
+  check_json(probe, a[11], R"({"ok":"gz"})", "extname");
+  check_json(probe, a[12], R"({"ok":"/x/y"})", "dirname");
+  check_json(probe, a[13], R"({"ok":false})", "is_absolute");
+  probe.check(a[14].as_object().contains("err"),
+              "directory 24 is refused: " + boost::json::serialize(a[14]));
+  probe.check(a[15].as_object().contains("ok") && a[15].at("ok").is_number(), "a new image's rid");
+  probe.check(a[16].as_object().contains("err"),
+              "a short buffer is refused: " + boost::json::serialize(a[16]));
+  probe.check(a[17].as_object().contains("err"), "from_path is refused");
+
+  // The image's rid works with size, rgba and resources|close, and is gone after.
+  const std::string rid = boost::json::serialize(a[15].at("ok"));
+  const auto r2 = probe.eval("const rid = " + rid + R"(;
+    const rows = [['plugin:image|size', {rid}], ['plugin:image|rgba', {rid}],
+                  ['plugin:resources|close', {rid}], ['plugin:image|size', {rid}]];)" +
+                             kRunRows);
+  check_json(probe, r2,
+             R"([{"ok":{"width":1,"height":1}},{"ok":[1,2,3,4]},{"ok":null},)"
+             R"({"err":"The resource id )" +
+                 rid + R"( is invalid."}])",
+             "an image's life");
+  probe.on_main([&] { probe.app().window("main")->close(); });
+}
+
+KQ_SCENARIO(commands_window_and_webview) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const auto r = probe.eval(std::string(R"(
+    const rows = [
+      ['plugin:window|inner_size', {}], ['plugin:window|title', {}], ['plugin:window|scale_factor', {}],
+      ['plugin:window|is_resizable', {}], ['plugin:window|is_maximized', {}],
+      ['plugin:window|inner_size', {label: 'nope'}], ['plugin:window|get_all_windows', {}],
+      ['plugin:window|primary_monitor', {}], ['plugin:window|outer_position', {}],
+      ['plugin:window|internal_toggle_maximize', {}], ['plugin:window|is_maximized', {}],
+      ['plugin:window|internal_toggle_maximize', {}],
+      ['plugin:window|activity_name', {}],
+      ['plugin:webview|get_all_webviews', {}], ['plugin:webview|webview_size', {}],
+      ['plugin:webview|internal_toggle_devtools', {}],
+    ];)") + kRunRows);
+  probe.check(r.is_array() && r.as_array().size() == 16, "answers: " + boost::json::serialize(r));
+  if (!r.is_array() || r.as_array().size() != 16) return;
+  const auto& a = r.as_array();
+  check_json(probe, a[0], R"({"ok":{"width":1200,"height":820}})", "inner size");
+  check_json(probe, a[1], R"({"ok":"KarvelQorva"})", "title");
+  check_json(probe, a[2], R"({"ok":1})", "scale factor");
+  check_json(probe, a[3], R"({"ok":true})", "resizable");
+  check_json(probe, a[4], R"({"ok":false})", "not maximized");
+  check_json(probe, a[5], R"({"err":"window not found"})", "unknown label");
+  check_json(probe, a[6], R"({"ok":["main"]})", "all windows");
+  probe.check(boost::json::serialize(a[7]).find(R"("size":{"width":1600,"height":1000})") !=
+                  std::string::npos,
+              "the Xvfb screen as the primary monitor: " + boost::json::serialize(a[7]));
+  check_json(probe, a[8], R"({"ok":{"x":200,"y":90}})", "outer position");
+  // Without a window manager the server does not maximize; the toggle itself answers null.
+  check_json(probe, a[9], R"({"ok":null})", "the title-bar toggle");
+  check_json(probe, a[12], R"({"err":"Command activity_name not found"})", "activity_name");
+  check_json(probe, a[13], R"({"ok":[{"window_label":"main","label":"main"}]})", "all web views");
+  check_json(probe, a[14], R"({"ok":{"width":1200,"height":820}})", "web view size");
+  check_json(probe, a[15], R"({"err":"Command internal_toggle_devtools not found"})", "devtools");
+  probe.on_main([&] { probe.app().window("main")->close(); });
+}
+
+KQ_SCENARIO(commands_menu_click_and_popup) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const auto created = probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    window.clicks = [];
+    const handler = '__CHANNEL__:' + i.transformCallback((m) => window.clicks.push(m.message), false);
+    const [itemRid, itemId] = await i.invoke('plugin:menu|new',
+        {kind: 'MenuItem', options: {id: 'open-file', text: '&Open', accelerator: 'CmdOrCtrl+O'}, handler});
+    const [subRid] = await i.invoke('plugin:menu|new',
+        {kind: 'Submenu', options: {text: 'Probe', items: [[itemRid, 'MenuItem']]}, handler});
+    const [menuRid] = await i.invoke('plugin:menu|new', {kind: 'Menu', options: {items: [[subRid, 'Submenu']]}, handler});
+    window.menuRid = menuRid;
+    const previous = await i.invoke('plugin:menu|set_as_app_menu', {rid: menuRid});
+    const text = await i.invoke('plugin:menu|text', {rid: itemRid, kind: 'MenuItem'});
+    let wrongKind; try { await i.invoke('plugin:menu|is_enabled', {rid: itemRid, kind: 'Predefined'}); }
+    catch (e) { wrongKind = e; }
+    return {itemId, previous: Array.isArray(previous), text, wrongKind};)");
+  check_json(
+      probe, created,
+      R"({"itemId":"open-file","previous":true,"text":"Open","wrongKind":"unexpected menu item kind"})",
+      "a page's menu installed as the application menu");
+  const std::string menu =
+      probe.on_main([&] { return probe.app().platform().describe_app_menu(); });
+  probe.check(menu.find("Probe\n  Open [<Control>o]") != std::string::npos, "rendered: " + menu);
+  probe.on_main([&] { probe.app().platform().activate_menu_item("open-file"); });
+  probe.check(probe.wait_until([&] {
+    return boost::json::serialize(probe.eval("return window.clicks;")) == R"(["open-file"])";
+  }),
+              "a click sends the item's id on its channel");
+  const auto popup = probe.eval(R"(
+    try { return await window.__ORVANE_INTERNALS__.invoke('plugin:menu|popup',
+                     {rid: window.menuRid, kind: 'Menu', at: {Logical: {x: 100, y: 100}}}); }
+    catch (e) { return {err: e}; })");
+  check_json(probe, popup, "null", "a popup is shown");
+  probe.on_main([&] { probe.app().window("main")->close(); });
+}
+
+}  // namespace kq::probe
