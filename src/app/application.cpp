@@ -12,8 +12,6 @@
 #include "bridge/fetch_request.hpp"
 #include "bridge/page_scripts.hpp"
 #include "bridge/posted_message.hpp"
-#include "config/entropy.hpp"
-#include "config/fatal.hpp"
 #include "commands/app/app_family.hpp"
 #include "commands/image/image_family.hpp"
 #include "commands/menu/menu_family.hpp"
@@ -21,6 +19,8 @@
 #include "commands/resources/resources_family.hpp"
 #include "commands/webview/webview_family.hpp"
 #include "commands/window/window_family.hpp"
+#include "config/entropy.hpp"
+#include "config/fatal.hpp"
 #include "native/default_menu.hpp"
 #include "native/local_content.hpp"
 
@@ -110,8 +110,9 @@ void Application::register_families(const StartupOptions& options) {
   families_.add(std::make_unique<commands::AppFamily>(*this));
   families_.add(std::make_unique<commands::ResourcesFamily>(*this));
   families_.add(std::make_unique<commands::ImageFamily>(*this));
-  auto menu = std::make_unique<commands::MenuFamily>(
-      *this, [this](const native::MenuSpec& spec) { platform_->set_app_menu(spec, menu_handlers()); });
+  auto menu = std::make_unique<commands::MenuFamily>(*this, [this](const native::MenuSpec& desc) {
+    platform_->set_app_menu(desc, menu_handlers());
+  });
   menu_family_ = menu.get();
   menu_family_->adopt_app_menu(default_menu_);
   families_.add(std::move(menu));
@@ -185,10 +186,10 @@ std::optional<std::string> Application::create_window(const config::WindowConfig
   const auto url = resolve_window_url(record.url, context_.config.app_url());
   if (url.index() == 1) return std::get<1>(url);
 
-  native::WindowSpec spec;
-  spec.label = record.label;
-  spec.title = record.title;
-  spec.inner_size = {record.width, record.height};
+  native::WindowSpec desc;
+  desc.label = record.label;
+  desc.title = record.title;
+  desc.inner_size = {record.width, record.height};
   native::SizeConstraints constraints;
   if (record.min_width || record.min_height)
     constraints.min =
@@ -196,26 +197,26 @@ std::optional<std::string> Application::create_window(const config::WindowConfig
   if (record.max_width || record.max_height)
     constraints.max =
         native::LogicalSize{record.max_width.value_or(1e9), record.max_height.value_or(1e9)};
-  spec.min_size = constraints.min;
-  spec.max_size = constraints.max;
-  spec.inner_size = native::clamp_size(spec.inner_size, constraints);
-  if (record.x && record.y) spec.position = native::LogicalPosition{*record.x, *record.y};
+  desc.min_size = constraints.min;
+  desc.max_size = constraints.max;
+  desc.inner_size = native::clamp_size(desc.inner_size, constraints);
+  if (record.x && record.y) desc.position = native::LogicalPosition{*record.x, *record.y};
   if (record.center) {
     if (auto monitor = platform_->primary_monitor())
-      spec.position = native::centered_position(*monitor, spec.inner_size, constraints);
+      desc.position = native::centered_position(*monitor, desc.inner_size, constraints);
   }
-  spec.resizable = record.resizable;
-  spec.maximizable = record.maximizable;
-  spec.minimizable = record.minimizable;
-  spec.closable = record.closable;
-  spec.decorations = record.decorations;
-  spec.visible = record.visible;
-  spec.focus = record.focus;
-  spec.maximized = record.maximized;
-  spec.fullscreen = record.fullscreen;
-  spec.always_on_top = record.always_on_top;
+  desc.resizable = record.resizable;
+  desc.maximizable = record.maximizable;
+  desc.minimizable = record.minimizable;
+  desc.closable = record.closable;
+  desc.decorations = record.decorations;
+  desc.visible = record.visible;
+  desc.focus = record.focus;
+  desc.maximized = record.maximized;
+  desc.fullscreen = record.fullscreen;
+  desc.always_on_top = record.always_on_top;
 
-  auto window = platform_->create_window(spec, window_events(record.label));
+  auto window = platform_->create_window(desc, window_events(record.label));
   if (!window) return "failed to create window";
   auto webview = window->create_webview(webview_spec(record, std::get<0>(url)));
   if (!webview) return "failed to create webview: the web view could not be created";
@@ -245,14 +246,14 @@ std::optional<std::string> Application::create_window(const config::WindowConfig
 
 native::WebviewSpec Application::webview_spec(const config::WindowConfig& record,
                                               const std::string& url) {
-  native::WebviewSpec spec;
-  spec.label = record.label;
-  spec.url = url;
-  spec.user_agent = record.user_agent;
-  spec.incognito = record.incognito;
-  spec.javascript_disabled = record.javascript_disabled;
-  spec.visible = record.visible;
-  spec.focus = record.focus;
+  native::WebviewSpec desc;
+  desc.label = record.label;
+  desc.url = url;
+  desc.user_agent = record.user_agent;
+  desc.incognito = record.incognito;
+  desc.javascript_disabled = record.javascript_disabled;
+  desc.visible = record.visible;
+  desc.focus = record.focus;
 
   bridge::PageScriptOptions options;
   options.invoke_key = key_.text();
@@ -262,12 +263,12 @@ native::WebviewSpec Application::webview_spec(const config::WindowConfig& record
   options.freeze_prototype = context_.config.app.security.freeze_prototype;
   options.zoom_hotkeys = record.zoom_hotkeys_enabled;
   for (const bridge::PageScript& script : bridge::assemble_page_scripts(options, ipc_script_))
-    spec.scripts.push_back({script.source, script.main_frame_only});
-  spec.bridge_relay_script = std::string(bridge::relay_script());
+    desc.scripts.push_back({script.source, script.main_frame_only});
+  desc.bridge_relay_script = std::string(bridge::relay_script());
 
   const std::string label = record.label;
   const std::string origin = native::page_origin_of(url);
-  spec.schemes["orvane"] = [this, origin](native::SchemeRequest request,
+  desc.schemes["orvane"] = [this, origin](native::SchemeRequest request,
                                           std::shared_ptr<native::SchemeResponder> responder) {
     // Lookup and decompression run off the main thread.
     runtime_.spawn([this, origin, url = std::move(request.url), responder] {
@@ -277,17 +278,17 @@ native::WebviewSpec Application::webview_spec(const config::WindowConfig& record
           to_scheme_response(r.status, std::move(r.headers), {r.body.begin(), r.body.end()}));
     });
   };
-  spec.schemes["ipc"] = [this, label](native::SchemeRequest request,
+  desc.schemes["ipc"] = [this, label](native::SchemeRequest request,
                                       std::shared_ptr<native::SchemeResponder> responder) {
     handle_ipc_request(label, std::move(request), std::move(responder));
   };
   // Page loads are offered to the families' page-load hooks, which have nothing to do here.
-  spec.on_page_load = [this, label](bool finished, const std::string& page) {
+  desc.on_page_load = [this, label](bool finished, const std::string& page) {
     if (finished && on_page_load_) on_page_load_(*this, label, page);
   };
-  spec.on_message = [this, label](std::string posted) { handle_posted_message(label, posted); };
+  desc.on_message = [this, label](std::string posted) { handle_posted_message(label, posted); };
   if (record.drag_drop_enabled) {
-    spec.on_drag = [this, label](const native::DragEvent& drag) {
+    desc.on_drag = [this, label](const native::DragEvent& drag) {
       static constexpr std::string_view kNames[] = {"orvane://drag-enter", "orvane://drag-over",
                                                     "orvane://drag-drop", "orvane://drag-leave"};
       boost::json::value payload;
@@ -307,7 +308,7 @@ native::WebviewSpec Application::webview_spec(const config::WindowConfig& record
       });
     };
   }
-  return spec;
+  return desc;
 }
 
 native::WindowEvents Application::window_events(const std::string& label) {

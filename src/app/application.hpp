@@ -19,7 +19,7 @@
 #include "bridge/webview_port.hpp"
 #include "commands/host.hpp"
 #include "commands/resource_table.hpp"
-#include "native/menu_spec.hpp"
+#include "native/menu_items.hpp"
 
 namespace kq::commands {
 class MenuFamily;

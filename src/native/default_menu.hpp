@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "native/menu_spec.hpp"
+#include "native/menu_items.hpp"
 
 namespace kq::native {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "native/geometry.hpp"
-#include "native/menu_spec.hpp"
+#include "native/menu_items.hpp"
 
 namespace kq::native {
 
@@ -182,7 +182,7 @@ class Window {
   // Destroys the window and its web view without asking.
   virtual void destroy() = 0;
   // Creates the web view as the window's whole content.
-  virtual std::shared_ptr<Webview> create_webview(WebviewSpec spec) = 0;
+  virtual std::shared_ptr<Webview> create_webview(WebviewSpec desc) = 0;
 };
 
 // --- The platform -------------------------------------------------------------------------------
@@ -218,7 +218,7 @@ class Platform {
   virtual std::optional<Monitor> primary_monitor() const = 0;
   virtual std::optional<std::pair<double, double>> cursor_position() const = 0;
 
-  virtual std::shared_ptr<Window> create_window(const WindowSpec& spec, WindowEvents events) = 0;
+  virtual std::shared_ptr<Window> create_window(const WindowSpec& desc, WindowEvents events) = 0;
 
   // Installs the application menu.
   virtual void set_app_menu(const MenuSpec& menu, MenuHandlers handlers) = 0;

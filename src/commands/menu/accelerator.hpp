@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "native/menu_spec.hpp"
+#include "native/menu_items.hpp"
 
 namespace kq::commands {
 

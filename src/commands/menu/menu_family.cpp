@@ -507,9 +507,9 @@ json::value MenuFamily::cmd_popup(Call& c) {
     std::lock_guard lock(mutex_);
     popup_menu_ = menu;
   }
-  const native::MenuSpec spec = menu->to_spec();
+  const native::MenuSpec desc = menu->to_spec();
   native::Platform& platform = host_.platform();
-  platform.run_on_main([&] { platform.popup_menu(label, spec, at); });
+  platform.run_on_main([&] { platform.popup_menu(label, desc, at); });
   return nullptr;
 }
 
@@ -622,8 +622,8 @@ void MenuFamily::adopt_app_menu(const native::MenuSpec& menu) {
 }
 
 void MenuFamily::install(const std::shared_ptr<MenuNode>& menu) {
-  const native::MenuSpec spec = menu->to_spec();
-  if (install_app_menu_) host_.platform().run_on_main([&] { install_app_menu_(spec); });
+  const native::MenuSpec desc = menu->to_spec();
+  if (install_app_menu_) host_.platform().run_on_main([&] { install_app_menu_(desc); });
 }
 
 void MenuFamily::refresh_app_menu(const MenuNode* changed) {

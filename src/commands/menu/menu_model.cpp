@@ -235,11 +235,11 @@ MenuNode::MenuNode(MenuKind kind, Init init, std::string_view app_name)
                        : init.accelerator),
       icon_(std::move(init.icon)) {}
 
-std::shared_ptr<MenuNode> MenuNode::from_spec(const native::MenuSpec& spec) {
+std::shared_ptr<MenuNode> MenuNode::from_spec(const native::MenuSpec& desc) {
   MenuNode::Init init;
-  init.id = spec.id;
+  init.id = desc.id;
   auto menu = std::make_shared<MenuNode>(MenuKind::Menu, std::move(init), "");
-  for (const auto& item : spec.items) menu->append(node_from_item(item));
+  for (const auto& item : desc.items) menu->append(node_from_item(item));
   return menu;
 }
 
@@ -355,10 +355,10 @@ bool MenuNode::contains(const MenuNode& node) const {
 }
 
 native::MenuSpec MenuNode::to_spec() const {
-  native::MenuSpec spec;
-  spec.id = id_;
-  for (const auto& child : children()) spec.items.push_back(child->to_item_spec());
-  return spec;
+  native::MenuSpec desc;
+  desc.id = id_;
+  for (const auto& child : children()) desc.items.push_back(child->to_item_spec());
+  return desc;
 }
 
 native::MenuItemSpec MenuNode::to_item_spec() const {

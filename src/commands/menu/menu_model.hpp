@@ -14,7 +14,7 @@
 
 #include "bridge/channel.hpp"
 #include "commands/resource_table.hpp"
-#include "native/menu_spec.hpp"
+#include "native/menu_items.hpp"
 #include "native/platform.hpp"
 
 namespace kq::commands {
@@ -69,7 +69,7 @@ class MenuNode final : public Resource, public std::enable_shared_from_this<Menu
   MenuNode(MenuKind kind, Init init, std::string_view app_name);
 
   // The node tree of a platform menu description (ids and labels kept as they are).
-  static std::shared_ptr<MenuNode> from_spec(const native::MenuSpec& spec);
+  static std::shared_ptr<MenuNode> from_spec(const native::MenuSpec& desc);
 
   std::string_view kind() const override { return menu_kind_name(kind_); }
   MenuKind menu_kind() const { return kind_; }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "bridge/arguments.hpp"
-#include "native/menu_spec.hpp"
+#include "native/menu_items.hpp"
 
 namespace kq::commands::path {
 

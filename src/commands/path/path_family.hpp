@@ -7,7 +7,7 @@
 #include "bridge/command_family.hpp"
 #include "commands/host.hpp"
 #include "commands/path/base_directories.hpp"
-#include "native/menu_spec.hpp"
+#include "native/menu_items.hpp"
 
 namespace kq::commands {
 

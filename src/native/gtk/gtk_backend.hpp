@@ -23,7 +23,7 @@ class GtkWindowImpl;
 // The web view of a window: a WebKitWebView filling the window's content area.
 class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this<GtkWebviewImpl> {
  public:
-  GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window, WebviewSpec spec);
+  GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window, WebviewSpec desc);
   ~GtkWebviewImpl() override;
 
   const std::string& label() const override { return spec_.label; }
@@ -48,7 +48,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   void detach();
   bool alive() const { return view_ != nullptr; }
   WebKitWebView* view() const { return view_; }
-  const WebviewSpec& spec() const { return spec_; }
+  const WebviewSpec& desc() const { return spec_; }
   GtkPlatform& platform() const { return platform_; }
 
  private:
@@ -69,7 +69,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
 
 class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
  public:
-  GtkWindowImpl(GtkPlatform& platform, const WindowSpec& spec, WindowEvents events);
+  GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, WindowEvents events);
   ~GtkWindowImpl() override;
 
   const std::string& label() const override { return label_; }
@@ -109,7 +109,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void present() override;
   void close() override;
   void destroy() override;
-  std::shared_ptr<Webview> create_webview(WebviewSpec spec) override;
+  std::shared_ptr<Webview> create_webview(WebviewSpec desc) override;
 
   void show() override;
   GtkWindow* widget() const { return window_; }
@@ -153,7 +153,7 @@ class GtkPlatform final : public Platform {
   std::vector<Monitor> monitors() const override;
   std::optional<Monitor> primary_monitor() const override;
   std::optional<std::pair<double, double>> cursor_position() const override;
-  std::shared_ptr<Window> create_window(const WindowSpec& spec, WindowEvents events) override;
+  std::shared_ptr<Window> create_window(const WindowSpec& desc, WindowEvents events) override;
   void set_app_menu(const MenuSpec& menu, MenuHandlers handlers) override;
   bool activate_predefined(PredefinedKind kind) override;
   void activate_menu_item(const std::string& id) override;

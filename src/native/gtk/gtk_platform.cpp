@@ -256,8 +256,8 @@ std::optional<std::pair<double, double>> GtkPlatform::cursor_position() const {
   return std::pair<double, double>(root_x, root_y);
 }
 
-std::shared_ptr<Window> GtkPlatform::create_window(const WindowSpec& spec, WindowEvents events) {
-  auto window = std::make_shared<GtkWindowImpl>(*this, spec, std::move(events));
+std::shared_ptr<Window> GtkPlatform::create_window(const WindowSpec& desc, WindowEvents events) {
+  auto window = std::make_shared<GtkWindowImpl>(*this, desc, std::move(events));
   windows_.push_back(window.get());
   return window;
 }
@@ -440,8 +440,8 @@ void GtkPlatform::ensure_scheme(const std::string& scheme) {
         const std::string name = webkit_uri_scheme_request_get_scheme(request);
         const SchemeHandler* handler = nullptr;
         if (webview != nullptr) {
-          auto it = webview->spec().schemes.find(name);
-          if (it != webview->spec().schemes.end()) handler = &it->second;
+          auto it = webview->desc().schemes.find(name);
+          if (it != webview->desc().schemes.end()) handler = &it->second;
         }
         if (handler == nullptr || !*handler) {
           GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no handler");

@@ -125,8 +125,8 @@ void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* re
 
 // --- Web view ----------------------------------------------------------------------------------
 
-GtkWebviewImpl::GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window, WebviewSpec spec)
-    : platform_(platform), window_(window), spec_(std::move(spec)) {}
+GtkWebviewImpl::GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window, WebviewSpec desc)
+    : platform_(platform), window_(window), spec_(std::move(desc)) {}
 
 GtkWebviewImpl::~GtkWebviewImpl() {
   detach();
@@ -448,8 +448,8 @@ void GtkWebviewImpl::on_process_terminated(WebKitWebView* view, WebKitWebProcess
 
 // --- Window --------------------------------------------------------------------------------------
 
-GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowSpec& spec, WindowEvents events)
-    : platform_(platform), label_(spec.label), spec_(spec), events_(std::move(events)) {
+GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, WindowEvents events)
+    : platform_(platform), label_(desc.label), spec_(desc), events_(std::move(events)) {
   window_ = GTK_WINDOW(gtk_application_window_new(platform_.app()));
   g_object_ref(window_);
   gtk_window_set_title(window_, spec_.title.c_str());
@@ -487,8 +487,8 @@ GtkWindowImpl::~GtkWindowImpl() {
   g_object_unref(window_);
 }
 
-std::shared_ptr<Webview> GtkWindowImpl::create_webview(WebviewSpec spec) {
-  webview_ = std::make_shared<GtkWebviewImpl>(platform_, *this, std::move(spec));
+std::shared_ptr<Webview> GtkWindowImpl::create_webview(WebviewSpec desc) {
+  webview_ = std::make_shared<GtkWebviewImpl>(platform_, *this, std::move(desc));
   GtkWidget* content = webview_->build();
   if (spec_.min_size) {
     gtk_widget_set_size_request(GTK_WIDGET(webview_->view()),

@@ -98,8 +98,8 @@ class FakeWindow : public native::Window {
   void show() override { visible_ = true; }
   void close() override { ++close_requests; }
   void destroy() override { destroyed = true; }
-  std::shared_ptr<native::Webview> create_webview(native::WebviewSpec spec) override {
-    webview = std::make_shared<FakeWebview>(spec.label);
+  std::shared_ptr<native::Webview> create_webview(native::WebviewSpec desc) override {
+    webview = std::make_shared<FakeWebview>(desc.label);
     return webview;
   }
 
@@ -135,9 +135,9 @@ class FakePlatform : public native::Platform {
     return monitors_.front();
   }
   std::optional<std::pair<double, double>> cursor_position() const override { return cursor_; }
-  std::shared_ptr<native::Window> create_window(const native::WindowSpec& spec,
+  std::shared_ptr<native::Window> create_window(const native::WindowSpec& desc,
                                                 native::WindowEvents) override {
-    return std::make_shared<FakeWindow>(spec.label);
+    return std::make_shared<FakeWindow>(desc.label);
   }
   void set_app_menu(const native::MenuSpec& menu, native::MenuHandlers handlers) override {
     app_menu = menu;
@@ -192,9 +192,9 @@ class FakeHost : public Host {
 
   void add_window(const std::string& label) {
     auto w = std::make_shared<FakeWindow>(label);
-    native::WebviewSpec spec;
-    spec.label = label;
-    w->create_webview(spec);
+    native::WebviewSpec desc;
+    desc.label = label;
+    w->create_webview(desc);
     windows_[label] = w;
     order_.push_back(label);
     ports_[label] = std::make_shared<FakePort>(label, label);

@@ -54,9 +54,9 @@ TEST_F(MenuTest, NewMenuItemGetsGeneratedIdAndSendsItOnClick) {
   const json::array menu = make("Menu", {{"items", json::array{json::array{item[0], "MenuItem"}}}});
   ASSERT_EQ(call("set_as_app_menu", {{"rid", menu[0]}}), json::value(nullptr));
   ASSERT_EQ(installed.size(), 1u);
-  const native::MenuItemSpec& spec = installed[0].items.at(0);
-  EXPECT_EQ(spec.kind, native::MenuItemSpec::Kind::Normal);
-  EXPECT_EQ(spec.accelerator, (native::Accelerator{.primary = true, .key = "o"}));
+  const native::MenuItemSpec& desc = installed[0].items.at(0);
+  EXPECT_EQ(desc.kind, native::MenuItemSpec::Kind::Normal);
+  EXPECT_EQ(desc.accelerator, (native::Accelerator{.primary = true, .key = "o"}));
 
   family.on_menu_item_activated(id);
   ASSERT_EQ(host.port().scripts.size(), 1u);

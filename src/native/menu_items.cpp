@@ -1,4 +1,4 @@
-#include "native/menu_spec.hpp"
+#include "native/menu_items.hpp"
 
 #include <atomic>
 
