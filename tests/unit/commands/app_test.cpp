@@ -15,12 +15,7 @@ namespace {
 
 namespace json = boost::json;
 
-std::string answer(const bridge::InvokeResponse& r) {
-  if (const auto* e = std::get_if<bridge::InvokeResponse::Error>(&r.result)) {
-    return "error " + std::string(e->value.as_string());
-  }
-  return "ok " + std::get<bridge::InvokeResponse::Json>(r.result).text;
-}
+using testing::answer;
 
 class AppTest : public ::testing::Test {
  protected:

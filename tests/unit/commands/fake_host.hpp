@@ -2,6 +2,8 @@
 // web views whose state the tests set and read, and scripts recorded instead of evaluated.
 #pragma once
 
+#include <boost/json.hpp>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -247,6 +249,26 @@ class FakeHost : public Host {
   std::map<std::string, std::shared_ptr<ResourceTable>> window_tables_, webview_tables_;
   std::shared_ptr<bridge::ChannelDataQueue> queue_ = std::make_shared<bridge::ChannelDataQueue>();
 };
+
+// "ok <JSON text>" or "error <message>".
+inline std::string answer(const bridge::InvokeResponse& r) {
+  if (const auto* e = std::get_if<bridge::InvokeResponse::Error>(&r.result))
+    return "error " + std::string(e->value.as_string());
+  return "ok " + std::get<bridge::InvokeResponse::Json>(r.result).text;
+}
+
+// "error <message>", or the JSON answer in one canonical text.
+inline std::string canonical_answer(const bridge::InvokeResponse& r) {
+  if (const auto* e = std::get_if<bridge::InvokeResponse::Error>(&r.result))
+    return "error " + std::string(e->value.as_string());
+  return boost::json::serialize(
+      boost::json::parse(std::get<bridge::InvokeResponse::Json>(r.result).text));
+}
+
+// An expected answer ("error <message>" or JSON text) in the form of canonical_answer.
+inline std::string canonical_expected(const std::string& text) {
+  return text.starts_with("error ") ? text : boost::json::serialize(boost::json::parse(text));
+}
 
 // Runs one command of a family as the main web view's page would, and returns the answer.
 bridge::InvokeResponse invoke(bridge::CommandFamily& family, const std::string& command,

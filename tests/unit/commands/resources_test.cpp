@@ -13,12 +13,7 @@ namespace {
 
 namespace json = boost::json;
 
-std::string answer(const bridge::InvokeResponse& r) {
-  if (const auto* e = std::get_if<bridge::InvokeResponse::Error>(&r.result)) {
-    return "error " + std::string(e->value.as_string());
-  }
-  return "ok " + std::get<bridge::InvokeResponse::Json>(r.result).text;
-}
+using testing::answer;
 
 // Counts live instances, so that a test sees when a table lets go of one.
 struct Tracked : Resource {

@@ -14,15 +14,11 @@ namespace {
 
 namespace json = boost::json;
 
-// "error <message>", or the JSON answer in one canonical text.
 std::string answer(const bridge::InvokeResponse& r) {
-  if (const auto* e = std::get_if<bridge::InvokeResponse::Error>(&r.result))
-    return "error " + std::string(e->value.as_string());
-  return json::serialize(json::parse(std::get<bridge::InvokeResponse::Json>(r.result).text));
+  return testing::canonical_answer(r);
 }
-
 std::string expected(const std::string& text) {
-  return text.starts_with("error ") ? text : json::serialize(json::parse(text));
+  return testing::canonical_expected(text);
 }
 
 class WebviewTest : public ::testing::Test {
