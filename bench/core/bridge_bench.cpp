@@ -46,13 +46,15 @@ class NoopFamily : public CommandFamily {
   std::string_view name() const override { return "window"; }
   bool has_command(std::string_view command) const override { return command == "inner_size"; }
   void invoke(Invocation call) override { call.resolver.resolve(InvokeResponse::ok_json("null")); }
+  bool answers_on_dispatching_thread(std::string_view) const override { return true; }
 };
 
 void BM_DispatchEndToEnd(benchmark::State& state) {
   const CommandAuthority authority;
   FamilyRegistry families;
   families.add(std::make_unique<NoopFamily>());
-  const Dispatcher dispatcher(InvokeKey(std::string(kKey)), authority, families);
+  const Dispatcher dispatcher(InvokeKey(std::string(kKey)), authority, families,
+                              [](const std::function<void()>&) { std::abort(); });
   const HttpRequest request = typical_request();
   const CallerWebview caller{"main", "main"};
   int answered = 0;

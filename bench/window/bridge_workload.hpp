@@ -38,7 +38,7 @@ inline constexpr const char* kRawBridge = R"(
 inline constexpr const char* kProductBridge = R"(
   const i = window.__ORVANE_INTERNALS__;
   const call = (kind, payload) =>
-      kind === 'trivial' ? i.invoke('plugin:event|unlisten', {event: 'none', eventId: 0})
+      kind === 'trivial' ? i.invoke('plugin:app|version')
     : kind === 'bytes' ? i.invoke('plugin:bench|echo', payload)
     : i.invoke('plugin:bench|json', payload);
   const callMessage = null;
@@ -88,7 +88,7 @@ inline constexpr const char* kWorkload = R"(
 // The product's message transport, run on a page whose policy blocks the fetch transport.
 inline constexpr const char* kMessageWorkload = R"(
   const i = window.__ORVANE_INTERNALS__;
-  const f = () => i.invoke('plugin:event|unlisten', {event: 'none', eventId: 0});
+  const f = () => i.invoke('plugin:app|version');
   for (let k = 0; k < 20; k++) await f();
   const t0 = performance.now();
   for (let k = 0; k < 400; k++) await f();

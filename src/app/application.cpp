@@ -70,6 +70,14 @@ native::SchemeResponse to_scheme_response(int status,
 // --- WebviewHandle ------------------------------------------------------------------------------
 
 void WebviewHandle::evaluate_script(std::string script, EvalDone done) {
+  if (platform_.is_main_thread()) {
+    if (auto w = webview_.lock()) {
+      w->evaluate_script(script, std::move(done));
+    } else if (done) {
+      done(std::string("webview not found"));
+    }
+    return;
+  }
   platform_.post(
       [webview = webview_, script = std::move(script), done = std::move(done)]() mutable {
         if (auto w = webview.lock()) {
@@ -90,7 +98,9 @@ Application::Application(bridge::InvokeKey key, config::PackagedContext context,
       authority_(context_.catalogue, context_.tables, context_.config.app_url()),
       events_(*this),
       channel_data_(std::make_shared<bridge::ChannelDataQueue>()),
-      dispatcher_(key_, authority_, families_, std::cerr),
+      dispatcher_(
+          key_, authority_, families_,
+          [this](std::function<void()> task) { runtime_.spawn(std::move(task)); }, std::cerr),
       ipc_script_(bridge::render_ipc_script(
           key_.text(), bridge::platform_traits(bridge::build_platform()).os_name)) {}
 
@@ -392,10 +402,8 @@ void Application::handle_ipc_request(const std::string& webview_label,
                                      webview_label};
   bridge::handle_fetch(
       std::move(http), [&] { return handle != nullptr; },
-      [this, caller](bridge::InvokeRequest invoke, bridge::Resolver resolver) {
-        runtime_.spawn([this, caller, invoke = std::move(invoke), resolver]() mutable {
-          dispatcher_.dispatch(std::move(invoke), resolver, caller);
-        });
+      [this, &caller](bridge::InvokeRequest invoke, bridge::Resolver resolver) {
+        dispatcher_.dispatch(std::move(invoke), std::move(resolver), caller);
       },
       [responder](bridge::HttpResponse response) {
         responder->respond(to_scheme_response(response.status, std::move(response.headers),
@@ -423,9 +431,7 @@ void Application::handle_posted_message(const std::string& webview_label,
       w->evaluate_script(bridge::message_transport_answer(response, callback, error));
   });
   const bridge::CallerWebview caller{handle->window_label(), webview_label};
-  runtime_.spawn([this, caller, invoke = std::move(invoke), resolver]() mutable {
-    dispatcher_.dispatch(std::move(invoke), resolver, caller);
-  });
+  dispatcher_.dispatch(std::move(invoke), std::move(resolver), caller);
 }
 
 void Application::exit_cleanup() {

@@ -212,9 +212,9 @@ std::optional<std::vector<config::CommandGrant>> CommandAuthority::resolve_grant
   return covering;
 }
 
-void CommandAuthority::authorize_and_dispatch(InvokeRequest request, Resolver resolver,
-                                              const CallerWebview& caller,
-                                              const FamilyRegistry& families) const {
+std::optional<RoutedCall> CommandAuthority::authorize(InvokeRequest request, Resolver resolver,
+                                                      const CallerWebview& caller,
+                                                      const FamilyRegistry& families) const {
   const CallerContext context = classify(request.url);
   auto grants = resolve_grants(request.cmd, caller.window_label, caller.webview_label, context);
 
@@ -223,26 +223,34 @@ void CommandAuthority::authorize_and_dispatch(InvokeRequest request, Resolver re
                        (split.family_command || !context.is_local() || tables_.own_rules);
   if (subject && !grants) {
     resolver.reject("Command " + request.cmd + " not allowed by ACL");
-    return;
+    return std::nullopt;
   }
 
   if (!split.family_command) {
     // The application defines no commands of its own.
     resolver.reject("Command " + request.cmd + " not found");
-    return;
+    return std::nullopt;
   }
   CommandFamily* family = families.find(split.family);
   if (!family) {
     resolver.reject("plugin " + std::string(split.family) + " not found");
-    return;
+    return std::nullopt;
   }
   if (!family->has_command(split.command)) {
     resolver.reject("Command " + std::string(split.command) + " not found");
-    return;
+    return std::nullopt;
   }
   std::string command(split.command);
-  family->invoke(Invocation{std::move(command), std::move(request), std::move(resolver), caller,
-                            grants ? std::move(*grants) : std::vector<config::CommandGrant>{}});
+  return RoutedCall{family,
+                    Invocation{std::move(command), std::move(request), std::move(resolver), caller,
+                               grants ? std::move(*grants) : std::vector<config::CommandGrant>{}}};
+}
+
+void CommandAuthority::authorize_and_dispatch(InvokeRequest request, Resolver resolver,
+                                              const CallerWebview& caller,
+                                              const FamilyRegistry& families) const {
+  if (auto routed = authorize(std::move(request), std::move(resolver), caller, families))
+    routed->family->invoke(std::move(routed->call));
 }
 
 }  // namespace kq::bridge

@@ -26,6 +26,12 @@ config::CallerContext classify_caller(std::string_view url, std::string_view bas
 // classify_caller must agree with.
 config::CallerContext classify_caller_by_parsing(std::string_view url, std::string_view base_url);
 
+// An authorized call and the family that runs it.
+struct RoutedCall {
+  CommandFamily* family;
+  Invocation call;
+};
+
 class CommandAuthority {
  public:
   // The program's catalogue and tables.
@@ -46,7 +52,13 @@ class CommandAuthority {
     return classify_caller(url, base_url_);
   }
 
-  // Checks the request and hands it to its command family, or answers it with the refusal.
+  // Checks the request: the family and the call it should run, or nothing once the request has
+  // been answered with its refusal.
+  std::optional<RoutedCall> authorize(InvokeRequest request, Resolver resolver,
+                                      const CallerWebview& caller,
+                                      const FamilyRegistry& families) const;
+
+  // Checks the request and runs it in its command family here, or answers it with the refusal.
   void authorize_and_dispatch(InvokeRequest request, Resolver resolver, const CallerWebview& caller,
                               const FamilyRegistry& families) const;
 

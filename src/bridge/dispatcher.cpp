@@ -5,12 +5,16 @@
 namespace kq::bridge {
 
 Dispatcher::Dispatcher(InvokeKey key, const CommandAuthority& authority,
-                       const FamilyRegistry& families, std::ostream& diagnostics)
-    : key_(std::move(key)), authority_(authority), families_(families), diagnostics_(diagnostics) {}
+                       const FamilyRegistry& families, Spawn spawn, std::ostream& diagnostics)
+    : key_(std::move(key)),
+      authority_(authority),
+      families_(families),
+      spawn_(std::move(spawn)),
+      diagnostics_(diagnostics) {}
 
 Dispatcher::Dispatcher(InvokeKey key, const CommandAuthority& authority,
-                       const FamilyRegistry& families)
-    : Dispatcher(std::move(key), authority, families, std::cerr) {}
+                       const FamilyRegistry& families, Spawn spawn)
+    : Dispatcher(std::move(key), authority, families, std::move(spawn), std::cerr) {}
 
 void Dispatcher::dispatch(InvokeRequest request, Resolver resolver,
                           const CallerWebview& caller) const {
@@ -20,7 +24,15 @@ void Dispatcher::dispatch(InvokeRequest request, Resolver resolver,
                  << std::flush;
     return;
   }
-  authority_.authorize_and_dispatch(std::move(request), std::move(resolver), caller, families_);
+  auto routed = authority_.authorize(std::move(request), std::move(resolver), caller, families_);
+  if (!routed) return;
+  if (routed->family->answers_on_dispatching_thread(routed->call.command)) {
+    routed->family->invoke(std::move(routed->call));
+    return;
+  }
+  spawn_([family = routed->family, call = std::move(routed->call)]() mutable {
+    family->invoke(std::move(call));
+  });
 }
 
 }  // namespace kq::bridge

@@ -461,7 +461,8 @@ void EventBus::emit(std::string_view name, const json::value& payload, Done done
 void EventBus::emit_to(const EventTarget& target, std::string_view name, const json::value& payload,
                        Done done) {
   emit_matching(
-      name, payload, [&target](const EventTarget& listener) { return target_receives(target, listener); },
+      name, payload,
+      [&target](const EventTarget& listener) { return target_receives(target, listener); },
       std::move(done));
 }
 

@@ -52,14 +52,24 @@ class GtkSchemeResponder final : public SchemeResponder {
   void respond(SchemeResponse response) override {
     if (done_.exchange(true)) return;
     WebKitURISchemeRequest* request = request_;
+    if (platform_.is_main_thread()) {
+      deliver(request, webview_, response);
+      return;
+    }
     platform_.post([request, webview = webview_, r = std::move(response)]() mutable {
-      auto view = webview.lock();
-      if (view && view->alive()) finish(request, r);
-      g_object_unref(request);
+      deliver(request, webview, r);
     });
   }
 
  private:
+  // On the main thread: finishes the request if its web view is still there, and releases it.
+  static void deliver(WebKitURISchemeRequest* request, const std::weak_ptr<GtkWebviewImpl>& webview,
+                      SchemeResponse& r) {
+    auto view = webview.lock();
+    if (view && view->alive()) finish(request, r);
+    g_object_unref(request);
+  }
+
   static void finish(WebKitURISchemeRequest* request, SchemeResponse& r) {
     const gsize size = r.body.size();
     auto* body = new std::vector<std::uint8_t>(std::move(r.body));
@@ -312,6 +322,12 @@ void GtkWebviewImpl::evaluate_script(const std::string& script,
                                      std::function<void(std::optional<std::string>)> done) {
   if (view_ == nullptr) {
     if (done) done("webview not found");
+    return;
+  }
+  if (!done) {
+    // Nobody waits for the outcome: no completion, so no result comes back from the page.
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
     return;
   }
   using Done = std::function<void(std::optional<std::string>)>;
