@@ -312,7 +312,7 @@ KQ_SCENARIO(window_events_resize_and_focus) {
   probe.eval(R"(
     const i = window.__ORVANE_INTERNALS__;
     window.seen = [];
-    for (const name of ['orvane://resize', 'orvane://blur', 'orvane://focus'])
+    for (const name of ['orvane://resize', 'orvane://move', 'orvane://blur', 'orvane://focus'])
       await i.invoke('plugin:event|listen', {event: name, target: {kind: 'WebviewWindow', label: 'main'},
           handler: i.transformCallback((e) => window.seen.push([e.event, e.payload]))});)");
   probe.on_main([&] { probe.app().window("main")->set_inner_size({1000, 700}); });
@@ -321,6 +321,13 @@ KQ_SCENARIO(window_events_resize_and_focus) {
                .find(R"(["orvane://resize",{"width":1000,"height":700}])") != std::string::npos;
   }),
               "resizing reports the new inner size in pixels");
+  probe.on_main([&] { probe.app().window("main")->set_outer_position({120, 90}); });
+  probe.check(probe.wait_until([&] {
+    return boost::json::serialize(probe.eval("return window.seen;"))
+               .find(R"(["orvane://move",{"x":120,"y":90}])") != std::string::npos;
+  }),
+              "moving reports the new position in pixels: " +
+                  boost::json::serialize(probe.eval("return window.seen;")));
   probe.on_main([&] { probe.app().window("main")->minimize(); });
   probe.on_main([&] { probe.app().window("main")->present(); });
   probe.sleep(std::chrono::milliseconds(500));

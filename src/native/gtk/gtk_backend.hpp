@@ -120,6 +120,9 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   static gboolean on_close_request(GtkWindow*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
+  static gboolean on_xevent(GdkDisplay* display, gpointer xevent, gpointer self);
+  void report_move();
+  void stop_watching_xevents();
   static void on_surface_layout(GdkSurface*, int, int, gpointer self);
   static void on_notify_active(GObject*, GParamSpec*, gpointer self);
   static void on_notify_scale(GObject*, GParamSpec*, gpointer self);
@@ -137,6 +140,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   std::shared_ptr<GtkWebviewImpl> webview_;
   PhysicalSize last_inner_{};
   double last_scale_ = 0;
+  std::optional<PhysicalPosition> last_outer_;
+  GdkDisplay* xevent_display_ = nullptr;  // where the window's X events are watched, if on X11
   std::optional<LogicalSize> requested_inner_;
   bool destroyed_ = false;
 };

@@ -494,6 +494,7 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, Wind
 
 GtkWindowImpl::~GtkWindowImpl() {
   g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+  stop_watching_xevents();
   if (!destroyed_) {
     g_signal_handlers_disconnect_by_data(window_, this);
     platform_.forget_window(this);
@@ -567,6 +568,40 @@ void GtkWindowImpl::on_realize(GtkWidget*, gpointer self) {
   if (w->spec_.position) w->move_to(*w->spec_.position);
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->window_));
   g_signal_connect(surface, "layout", G_CALLBACK(&on_surface_layout), w);
+  // GTK 4 has no signal for a window that moved; on X11 its configure events tell.
+  if (GDK_IS_X11_SURFACE(surface) && w->xevent_display_ == nullptr) {
+    w->xevent_display_ = gdk_surface_get_display(surface);
+    w->last_outer_ = w->outer_position();
+    g_signal_connect(w->xevent_display_, "xevent", G_CALLBACK(&on_xevent), w);
+  }
+}
+
+gboolean GtkWindowImpl::on_xevent(GdkDisplay*, gpointer xevent, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  const auto* event = static_cast<const XEvent*>(xevent);
+  if (event->type != ConfigureNotify) return FALSE;
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->window_));
+  if (surface == nullptr || event->xconfigure.window != gdk_x11_surface_get_xid(surface))
+    return FALSE;
+  // The event's own coordinates are relative to a window manager's frame, if any: read the
+  // position on the root window once GDK has seen the event.
+  std::weak_ptr<GtkWindowImpl> weak = w->weak_from_this();
+  w->platform_.post([weak] {
+    if (auto window = weak.lock(); window && !window->destroyed_) window->report_move();
+  });
+  return FALSE;  // GDK handles the event as usual
+}
+
+void GtkWindowImpl::report_move() {
+  const PhysicalPosition outer = outer_position();
+  if (last_outer_ == outer) return;
+  last_outer_ = outer;
+  if (events_.on_moved) events_.on_moved(outer);
+}
+
+void GtkWindowImpl::stop_watching_xevents() {
+  if (xevent_display_ != nullptr) g_signal_handlers_disconnect_by_data(xevent_display_, this);
+  xevent_display_ = nullptr;
 }
 
 void GtkWindowImpl::move_to(LogicalPosition position) {
@@ -618,6 +653,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
   auto keep = w->shared_from_this();  // the destroyed handler may drop the last owner
   w->destroyed_ = true;
   g_signal_handlers_disconnect_by_data(w->window_, w);
+  w->stop_watching_xevents();
   w->platform_.forget_window(w);
   if (w->webview_) w->webview_->detach();
   if (w->events_.on_destroyed) w->events_.on_destroyed();
