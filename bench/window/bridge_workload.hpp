@@ -85,6 +85,34 @@ inline constexpr const char* kWorkload = R"(
   return out.join('\n');
 )";
 
+// Representative commands through the whole path: answered where they are dispatched
+// (app|version, path|join, image|new of 1024 x 1024 pixels) and one that asks the main thread
+// (window|inner_size). Each image is released again.
+inline constexpr const char* kCommandWorkload = R"(
+  const i = window.__ORVANE_INTERNALS__;
+  const out = [];
+  const time = async (name, n, f) => {
+    for (let k = 0; k < 10; k++) await f();
+    const t0 = performance.now();
+    for (let k = 0; k < n; k++) await f();
+    out.push(name + '_ms=' + ((performance.now() - t0) / n).toFixed(4));
+  };
+  await time('cmd_app_version', 400, () => i.invoke('plugin:app|version'));
+  await time('cmd_window_inner_size', 400, () => i.invoke('plugin:window|inner_size', {label: 'main'}));
+  await time('cmd_path_join', 400, () => i.invoke('plugin:path|join', {paths: ['a', 'b', 'c']}));
+  const rgba = new Uint8Array(1024 * 1024 * 4);
+  await time('cmd_image_new_1024', 5, async () => {
+    const rid = await i.invoke('plugin:image|new', {rgba, width: 1024, height: 1024});
+    await i.invoke('plugin:resources|close', {rid});
+  });
+  // The page's share of image|new: the JSON text the bridge makes of the pixels, with a replacer
+  // of the same kind, called for every value.
+  await time('cmd_image_page_encode_1024', 5, async () => JSON.stringify(
+      {rgba, width: 1024, height: 1024},
+      (_k, v) => v instanceof Uint8Array ? Array.from(v) : v));
+  return out.join('\n');
+)";
+
 // The product's message transport, run on a page whose policy blocks the fetch transport.
 inline constexpr const char* kMessageWorkload = R"(
   const i = window.__ORVANE_INTERNALS__;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Runs the raw program and the product alternately with the bridge workload and prints the
-medians of every figure side by side, with the product/raw ratio where both have the figure.
+medians of every figure side by side, with the product/raw ratio where both have the figure, then
+the command figures against the raw round trip.
 
 usage: compare_bridge.py <raw-binary> <product-binary> [runs]"""
 import os
@@ -35,6 +36,15 @@ def main():
         r, p = med[raw].get(k), med[product][k]
         ratio = f"{p / r:8.3f}" if r else "       -"
         print(f"{k:26} {r if r is not None else '-':>12} {p:>12} {ratio}")
+    # Commands against the raw round trip, and what asking the main thread adds to a command.
+    base = med[raw]["sequential_ms"]
+    commands = [k for k in names if k.startswith("cmd_")]
+    if commands:
+        print(f"\n{'command':26} {'ms':>12} {'over raw, us':>14}")
+        for k in commands:
+            print(f"{k:26} {med[product][k]:>12.4f} {(med[product][k] - base) * 1000:>14.1f}")
+        main_thread = med[product]["cmd_window_inner_size_ms"] - med[product]["cmd_app_version_ms"]
+        print(f"main-thread command over a dispatched one: {main_thread * 1000:.1f} us")
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 // The product with the benchmark page as its main window's URL. With no argument it reports when
 // the page has loaded and exits; with "roundtrips" it then runs the bridge workload through the
-// page bridge (and the message transport on a page whose policy blocks the fetch transport),
-// prints the figures and exits.
+// page bridge, then a few representative commands (and the message transport on a page whose
+// policy blocks the fetch transport), prints the figures and exits.
 #include <boost/json.hpp>
 
 #include <cstring>
@@ -71,9 +71,11 @@ int main(int argc, char** argv) {
     if (!roundtrips) return app.platform().exit(0);
     if (*stage == 1) {
       run_script(app, std::string(kq::bench::kProductBridge) + kq::bench::kWorkload, [&app] {
-        std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.find("main"))
-            ->native()
-            ->load_url("orvane://localhost/csp.html");
+        run_script(app, kq::bench::kCommandWorkload, [&app] {
+          std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.find("main"))
+              ->native()
+              ->load_url("orvane://localhost/csp.html");
+        });
       });
     } else {
       run_script(app, kq::bench::kMessageWorkload, [&app] { app.platform().exit(0); });
