@@ -125,8 +125,12 @@ KQ_SCENARIO(commands_menu_click_and_popup) {
     const handler = '__CHANNEL__:' + i.transformCallback((m) => window.clicks.push(m.message), false);
     const [itemRid, itemId] = await i.invoke('plugin:menu|new',
         {kind: 'MenuItem', options: {id: 'open-file', text: '&Open', accelerator: 'CmdOrCtrl+O'}, handler});
+    const [checkRid] = await i.invoke('plugin:menu|new',
+        {kind: 'Check', options: {id: 'wrap', text: 'Wrap', checked: false}, handler});
+    window.checkRid = checkRid;
     const [subRid] = await i.invoke('plugin:menu|new',
-        {kind: 'Submenu', options: {text: 'Probe', items: [[itemRid, 'MenuItem']]}, handler});
+        {kind: 'Submenu', options: {text: 'Probe', items: [[itemRid, 'MenuItem'], [checkRid, 'Check']]},
+         handler});
     const [menuRid] = await i.invoke('plugin:menu|new', {kind: 'Menu', options: {items: [[subRid, 'Submenu']]}, handler});
     window.menuRid = menuRid;
     const previous = await i.invoke('plugin:menu|set_as_app_menu', {rid: menuRid});
@@ -140,12 +144,26 @@ KQ_SCENARIO(commands_menu_click_and_popup) {
       "a page's menu installed as the application menu");
   const std::string menu =
       probe.on_main([&] { return probe.app().platform().describe_app_menu(); });
-  probe.check(menu.find("Probe\n  Open [<Control>o]") != std::string::npos, "rendered: " + menu);
+  probe.check(menu.find("Probe\n  Open [<Control>o]\n  Wrap (unchecked)\n") != std::string::npos,
+              "rendered: " + menu);
   probe.on_main([&] { probe.app().platform().activate_menu_item("open-file"); });
   probe.check(probe.wait_until([&] {
     return boost::json::serialize(probe.eval("return window.clicks;")) == R"(["open-file"])";
   }),
               "a click sends the item's id on its channel");
+  // A Check item flips its tick, in the model and in the drawn menu, before its id is sent.
+  probe.on_main([&] { probe.app().platform().activate_menu_item("wrap"); });
+  probe.check(probe.wait_until([&] {
+    return boost::json::serialize(probe.eval("return window.clicks;")) == R"(["open-file","wrap"])";
+  }),
+              "a Check item's click reaches its channel");
+  check_json(probe,
+             probe.eval("return await window.__ORVANE_INTERNALS__.invoke('plugin:menu|is_checked', "
+                        "{rid: window.checkRid, kind: 'Check'});"),
+             "true", "the click ticks the item");
+  const std::string ticked =
+      probe.on_main([&] { return probe.app().platform().describe_app_menu(); });
+  probe.check(ticked.find("  Wrap (checked)\n") != std::string::npos, "drawn ticked: " + ticked);
   const auto popup = probe.eval(R"(
     try { return await window.__ORVANE_INTERNALS__.invoke('plugin:menu|popup',
                      {rid: window.menuRid, kind: 'Menu', at: {Logical: {x: 100, y: 100}}}); }

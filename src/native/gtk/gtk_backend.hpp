@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "native/platform.hpp"
@@ -175,6 +176,10 @@ class GtkPlatform final : public Platform {
   // Handlers of the custom schemes, looked up per web view.
   void ensure_scheme(const std::string& scheme);
 
+  // The "app." action of a Check item: a boolean state that draws its tick, set to the item's
+  // state; activating it flips the tick and reports the item like any other.
+  std::string check_action(const MenuItemSpec& item);
+
  private:
   static void on_activate(GtkApplication*, gpointer self);
   void run_predefined(PredefinedKind kind);
@@ -190,6 +195,7 @@ class GtkPlatform final : public Platform {
   MenuHandlers menu_handlers_;
   std::vector<GtkWindowImpl*> windows_;  // in creation order; owned by the application
   std::vector<std::string> schemes_;
+  std::unordered_map<std::string, std::string> check_actions_;  // item id -> action name
   std::mutex post_mutex_;
   std::deque<std::function<void()>> posted_;
   bool drain_scheduled_ = false;
@@ -203,7 +209,7 @@ void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* re
 
 // The GMenu of a menu description: items between separators become sections; predefined items
 // activate their "app." action, other items "app.menu-item" with their id.
-GMenu* build_menu(const std::vector<MenuItemSpec>& items);
+GMenu* build_menu(const std::vector<MenuItemSpec>& items, GtkPlatform& platform);
 
 // Converts an accelerator into GTK's accelerator syntax ("<Control><Shift>z", "F11").
 std::string gtk_accelerator(const Accelerator& accelerator);

@@ -38,7 +38,7 @@ void GtkPlatform::popup_menu(const std::string& window_label, const MenuSpec& me
   if (content == nullptr) content = GTK_WIDGET(window->widget());
   const auto at = logical_position ? logical_position : pointer_in(window->widget(), content);
 
-  GMenu* model = build_menu(menu.items);
+  GMenu* model = build_menu(menu.items, *this);
   GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model));
   g_object_unref(model);
   gtk_widget_set_parent(popover, content);

@@ -66,7 +66,7 @@ Monitor monitor_info(GdkMonitor* monitor) {
 }  // namespace
 
 // Items between separators become sections, as GMenu draws separators between sections.
-GMenu* build_menu(const std::vector<MenuItemSpec>& items) {
+GMenu* build_menu(const std::vector<MenuItemSpec>& items, GtkPlatform& platform) {
   GMenu* menu = g_menu_new();
   GMenu* section = g_menu_new();
   auto flush = [&] {
@@ -91,12 +91,16 @@ GMenu* build_menu(const std::vector<MenuItemSpec>& items) {
       g_menu_append_item(section, entry);
       g_object_unref(entry);
     } else if (item.kind == MenuItemSpec::Kind::Submenu) {
-      GMenu* sub = build_menu(item.children);
+      GMenu* sub = build_menu(item.children, platform);
       g_menu_append_submenu(section, item.label.c_str(), G_MENU_MODEL(sub));
       g_object_unref(sub);
     } else {
       GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
-      if (item.enabled) {
+      if (item.kind == MenuItemSpec::Kind::Check) {
+        // Stateful, so the tick is drawn; a disabled Check item still shows its state.
+        const std::string action = platform.check_action(item);
+        if (item.enabled) g_menu_item_set_detailed_action(entry, action.c_str());
+      } else if (item.enabled) {
         g_menu_item_set_action_and_target_value(entry, "app.menu-item",
                                                 g_variant_new_string(item.id.c_str()));
       }
@@ -366,7 +370,7 @@ void GtkPlatform::set_app_menu(const MenuSpec& menu, MenuHandlers handlers) {
     install_actions();
   }
   menu_handlers_ = std::move(handlers);
-  GMenu* bar = build_menu(menu.items);
+  GMenu* bar = build_menu(menu.items, *this);
   if (menu_model_ != nullptr) g_object_unref(menu_model_);
   menu_model_ = G_MENU_MODEL(bar);
   collect_accels(app_, menu.items);
@@ -381,14 +385,49 @@ bool GtkPlatform::activate_predefined(PredefinedKind kind) {
 }
 
 void GtkPlatform::activate_menu_item(const std::string& id) {
-  if (app_ != nullptr)
-    g_action_group_activate_action(G_ACTION_GROUP(app_), "menu-item",
-                                   g_variant_new_string(id.c_str()));
+  if (app_ == nullptr) return;
+  if (auto check = check_actions_.find(id); check != check_actions_.end()) {
+    g_action_group_activate_action(G_ACTION_GROUP(app_), check->second.c_str() + 4, nullptr);
+    return;
+  }
+  g_action_group_activate_action(G_ACTION_GROUP(app_), "menu-item",
+                                 g_variant_new_string(id.c_str()));
+}
+
+std::string GtkPlatform::check_action(const MenuItemSpec& item) {
+  auto [entry, added] = check_actions_.try_emplace(
+      item.id, "app.menu-check-" + std::to_string(check_actions_.size()));
+  const char* name = entry->second.c_str() + 4;  // without "app."
+  if (added) {
+    GSimpleAction* action =
+        g_simple_action_new_stateful(name, nullptr, g_variant_new_boolean(item.checked));
+    g_object_set_data_full(G_OBJECT(action), "kq-item", g_strdup(item.id.c_str()), g_free);
+    g_signal_connect(
+        action, "activate", G_CALLBACK(+[](GSimpleAction* act, GVariant*, gpointer self) {
+          GVariant* state = g_action_get_state(G_ACTION(act));
+          g_simple_action_set_state(act, g_variant_new_boolean(!g_variant_get_boolean(state)));
+          g_variant_unref(state);
+          auto* platform = static_cast<GtkPlatform*>(self);
+          if (platform->menu_handlers_.on_item)
+            platform->menu_handlers_.on_item(
+                static_cast<const char*>(g_object_get_data(G_OBJECT(act), "kq-item")));
+        }),
+        this);
+    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
+    g_object_unref(action);
+  } else {
+    g_action_group_change_action_state(G_ACTION_GROUP(app_), name,
+                                       g_variant_new_boolean(item.checked));
+  }
+  return entry->second;
 }
 
 namespace {
 
-void describe_model(GMenuModel* model, int depth, bool first_section, std::string& out) {
+// One line an item, indented by depth; a ticked item ends in " (checked)", an unticked Check item
+// in " (unchecked)".
+void describe_model(GMenuModel* model, GActionGroup* actions, int depth, bool first_section,
+                    std::string& out) {
   const int n = g_menu_model_get_n_items(model);
   for (int i = 0; i < n; ++i) {
     char* label = nullptr;
@@ -396,18 +435,28 @@ void describe_model(GMenuModel* model, int depth, bool first_section, std::strin
     if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
       if (!(first_section && i == 0))
         out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + "--\n";
-      describe_model(section, depth, true, out);
+      describe_model(section, actions, depth, true, out);
       g_object_unref(section);
     } else if (GMenuModel* sub = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU)) {
       out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + (label ? label : "") + "\n";
-      describe_model(sub, depth + 1, true, out);
+      describe_model(sub, actions, depth + 1, true, out);
       g_object_unref(sub);
     } else {
       char* accel = nullptr;
       g_menu_model_get_item_attribute(model, i, "accel", "s", &accel);
       out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + (label ? label : "");
       if (accel != nullptr) out += std::string(" [") + accel + "]";
+      char* action = nullptr;
+      g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+      if (action != nullptr && g_str_has_prefix(action, "app.") && actions != nullptr) {
+        if (GVariant* state = g_action_group_get_action_state(actions, action + 4)) {
+          if (g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN))
+            out += g_variant_get_boolean(state) ? " (checked)" : " (unchecked)";
+          g_variant_unref(state);
+        }
+      }
       out += "\n";
+      g_free(action);
       g_free(accel);
     }
     g_free(label);
@@ -418,7 +467,8 @@ void describe_model(GMenuModel* model, int depth, bool first_section, std::strin
 
 std::string GtkPlatform::describe_app_menu() const {
   std::string out;
-  if (menu_model_ != nullptr) describe_model(menu_model_, 0, true, out);
+  if (menu_model_ != nullptr)
+    describe_model(menu_model_, app_ ? G_ACTION_GROUP(app_) : nullptr, 0, true, out);
   return out;
 }
 
