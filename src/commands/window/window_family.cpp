@@ -59,6 +59,26 @@ class Call {
     });
   }
 
+  // Like with_window for work whose result is the whole answer: the answer is given on the main
+  // thread as soon as the work is done, without waiting for this thread to wake again.
+  template <class F>
+  json::value answer_with_window(F work) {
+    auto target = window();
+    const bridge::Resolver& resolver = invocation_.resolver;
+    on_main_thread(host_.platform(), [target, &work, &resolver]() -> json::value {
+      if constexpr (std::is_void_v<std::invoke_result_t<F&, native::Window&>>) {
+        work(*target);
+        resolver.resolve(bridge::InvokeResponse::ok_value(nullptr));
+      } else {
+        resolver.resolve(bridge::InvokeResponse::ok_value(json::value(work(*target))));
+      }
+      return nullptr;
+    });
+    answered_ = true;
+    return nullptr;
+  }
+  bool answered() const { return answered_; }
+
   // Resolves the window (a label naming none still fails) and runs `work` on the main thread.
   template <class F>
   json::value on_platform(F work) {
@@ -72,6 +92,7 @@ class Call {
   const bridge::Invocation& invocation_;
   bridge::Args args_;
   std::optional<std::string> label_;
+  bool answered_ = false;
 };
 
 using Handler = std::function<json::value(Call&)>;
@@ -80,15 +101,16 @@ using Handler = std::function<json::value(Call&)>;
 template <class F>
 Handler query(F read) {
   return [read](Call& call) {
-    return call.with_window([read](native::Window& w) { return read(w); });
+    return call.answer_with_window([read](native::Window& w) { return read(w); });
   };
 }
 
 // An action without a value.
 template <class F>
 Handler action(F act) {
-  return
-      [act](Call& call) { return call.with_window([act](native::Window& w) -> void { act(w); }); };
+  return [act](Call& call) {
+    return call.answer_with_window([act](native::Window& w) -> void { act(w); });
+  };
 }
 
 // An action taking "value" of type T after "label".
@@ -97,7 +119,7 @@ Handler setter(F act) {
   return [act](Call& call) {
     call.label();
     T value = call.args().required<T>("value");
-    return call.with_window([act, &value](native::Window& w) -> void { act(w, value); });
+    return call.answer_with_window([act, &value](native::Window& w) -> void { act(w, value); });
   };
 }
 
@@ -298,7 +320,9 @@ void WindowFamily::invoke(bridge::Invocation invocation) {
   }
   try {
     Call call(host_, invocation);
-    invocation.resolver.resolve(bridge::InvokeResponse::ok_value(handler->second(call)));
+    json::value answer = handler->second(call);
+    if (!call.answered())
+      invocation.resolver.resolve(bridge::InvokeResponse::ok_value(std::move(answer)));
   } catch (const bridge::ArgError& e) {
     invocation.resolver.reject(e.what());
   } catch (const CommandFailure& e) {
