@@ -55,10 +55,9 @@ inline constexpr const char* kProductBridge = R"(
   };
 )";
 
-// Sequential and parallel trivial calls, 16 MiB of bytes there and back, a 1 MiB JSON result,
-// the message transport (the product's page with a blocking policy runs it separately) and a
-// 1,000-listener emit.
-inline constexpr const char* kWorkload = R"(
+// The workloads' timer: `time(name, n, f)` awaits `f` 20 times to warm up, then n times, and adds
+// "<name>_ms=<mean>" to `out`. Put before each workload.
+inline constexpr const char* kTimer = R"(
   const out = [];
   const time = async (name, n, f) => {
     for (let k = 0; k < 20; k++) await f();
@@ -66,6 +65,12 @@ inline constexpr const char* kWorkload = R"(
     for (let k = 0; k < n; k++) await f();
     out.push(name + '_ms=' + ((performance.now() - t0) / n).toFixed(4));
   };
+)";
+
+// Sequential and parallel trivial calls, 16 MiB of bytes there and back, a 1 MiB JSON result,
+// the message transport (the product's page with a blocking policy runs it separately) and a
+// 1,000-listener emit.
+inline constexpr const char* kWorkload = R"(
   await time('sequential', 400, () => call('trivial', {}));
   {
     const t0 = performance.now();
@@ -90,13 +95,6 @@ inline constexpr const char* kWorkload = R"(
 // (window|inner_size). Each image is released again.
 inline constexpr const char* kCommandWorkload = R"(
   const i = window.__ORVANE_INTERNALS__;
-  const out = [];
-  const time = async (name, n, f) => {
-    for (let k = 0; k < 10; k++) await f();
-    const t0 = performance.now();
-    for (let k = 0; k < n; k++) await f();
-    out.push(name + '_ms=' + ((performance.now() - t0) / n).toFixed(4));
-  };
   await time('cmd_app_version', 400, () => i.invoke('plugin:app|version'));
   await time('cmd_window_inner_size', 400, () => i.invoke('plugin:window|inner_size', {label: 'main'}));
   await time('cmd_path_join', 400, () => i.invoke('plugin:path|join', {paths: ['a', 'b', 'c']}));

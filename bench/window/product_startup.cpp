@@ -70,13 +70,15 @@ int main(int argc, char** argv) {
     if ((*stage)++ == 0) kq::bench::report_loaded();
     if (!roundtrips) return app.platform().exit(0);
     if (*stage == 1) {
-      run_script(app, std::string(kq::bench::kProductBridge) + kq::bench::kWorkload, [&app] {
-        run_script(app, kq::bench::kCommandWorkload, [&app] {
-          std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.find("main"))
-              ->native()
-              ->load_url("orvane://localhost/csp.html");
-        });
-      });
+      run_script(
+          app, std::string(kq::bench::kProductBridge) + kq::bench::kTimer + kq::bench::kWorkload,
+          [&app] {
+            run_script(app, std::string(kq::bench::kTimer) + kq::bench::kCommandWorkload, [&app] {
+              std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.find("main"))
+                  ->native()
+                  ->load_url("orvane://localhost/csp.html");
+            });
+          });
     } else {
       run_script(app, kq::bench::kMessageWorkload, [&app] { app.platform().exit(0); });
     }

@@ -92,7 +92,8 @@ void on_load(WebKitWebView* v, WebKitLoadEvent event, gpointer app) {
     g_application_quit(G_APPLICATION(app));
     return;
   }
-  const std::string body = std::string(kq::bench::kRawBridge) + kq::bench::kWorkload;
+  const std::string body =
+      std::string(kq::bench::kRawBridge) + kq::bench::kTimer + kq::bench::kWorkload;
   webkit_web_view_call_async_javascript_function(v, body.data(), static_cast<gssize>(body.size()),
                                                  nullptr, nullptr, nullptr, nullptr,
                                                  on_workload_done, app);
