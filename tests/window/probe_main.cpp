@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdio>
 #include <future>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "probe.hpp"
@@ -148,14 +150,27 @@ int main(int argc, char** argv) {
   std::thread runner;
   std::atomic<int> failures{0};
   app::StartupOptions options;
-  // The test build grants the probe family to local pages of the main window.
-  options.make_context = [] {
+  // The test build grants the probe family to local pages of the main window. Scenarios named
+  // "ungranted_..." also get every window, webview and app command that the shipped tables leave
+  // out, so that those commands run against a real window; all other scenarios still see them
+  // refused.
+  options.make_context = [ungranted = std::string_view(argv[1]).starts_with("ungranted_")] {
     config::PackagedContext context = config::make_packaged_context();
-    for (const char* command : {"json", "bytes", "channel", "echo"}) {
-      config::CommandGrant grant;
-      grant.context = config::CallerContext::local();
-      grant.windows = {std::string("main")};
+    config::CommandGrant grant;
+    grant.context = config::CallerContext::local();
+    grant.windows = {std::string("main")};
+    for (const char* command : {"json", "bytes", "channel", "echo"})
       context.tables.allowed[std::string("plugin:probe|") + command] = {grant};
+    if (ungranted) {
+      for (const std::string family : {"window", "webview", "app"}) {
+        for (const auto& [id, permission] :
+             context.catalogue.families.at("core:" + family).permissions) {
+          for (const std::string& command : permission.commands_allow) {
+            const std::string name = "plugin:" + family + "|" + command;
+            if (!context.tables.allowed.contains(name)) context.tables.allowed[name] = {grant};
+          }
+        }
+      }
     }
     return context;
   };

@@ -45,16 +45,18 @@ class Call {
     return found;
   }
 
-  // Runs `work(window)` on the main thread and returns its answer.
+  // Runs `work(window)` on the main thread and returns its answer. The reference taken here is
+  // dropped there too: after work that destroys the window it is the last one, and a window may
+  // only be released on the thread that owns it.
   template <class F>
   json::value with_window(F work) {
     auto target = window();
-    return on_main_thread(host_.platform(), [target, &work]() -> json::value {
+    return on_main_thread(host_.platform(), [&target, &work]() -> json::value {
       if constexpr (std::is_void_v<std::invoke_result_t<F&, native::Window&>>) {
-        work(*target);
+        work(*std::exchange(target, nullptr));
         return nullptr;
       } else {
-        return json::value(work(*target));
+        return json::value(work(*std::exchange(target, nullptr)));
       }
     });
   }
@@ -65,12 +67,13 @@ class Call {
   json::value answer_with_window(F work) {
     auto target = window();
     const bridge::Resolver& resolver = invocation_.resolver;
-    on_main_thread(host_.platform(), [target, &work, &resolver]() -> json::value {
+    on_main_thread(host_.platform(), [&target, &work, &resolver]() -> json::value {
       if constexpr (std::is_void_v<std::invoke_result_t<F&, native::Window&>>) {
-        work(*target);
+        work(*std::exchange(target, nullptr));
         resolver.resolve(bridge::InvokeResponse::ok_value(nullptr));
       } else {
-        resolver.resolve(bridge::InvokeResponse::ok_value(json::value(work(*target))));
+        resolver.resolve(
+            bridge::InvokeResponse::ok_value(json::value(work(*std::exchange(target, nullptr)))));
       }
       return nullptr;
     });

@@ -666,7 +666,11 @@ void GtkWindowImpl::close() {
 }
 
 void GtkWindowImpl::destroy() {
-  if (!destroyed_) gtk_window_destroy(window_);
+  if (destroyed_) return;
+  gtk_window_destroy(window_);
+  // GTK 4 emits "destroy" only when the last reference goes, and this object keeps one until it
+  // is released itself: finish the destruction now.
+  on_destroy(GTK_WIDGET(window_), this);
 }
 
 std::string GtkWindowImpl::title() const {
