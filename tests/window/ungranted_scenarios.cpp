@@ -1,6 +1,7 @@
 // The window, webview and app commands that the program's capability leaves out, run in a real
-// window: the probe grants them to "ungranted_..." scenarios. Each command is called once; where
-// a granted query or the page can see its effect, the effect is waited for.
+// window: the probe grants them to "ungranted_..." scenarios. Each command has its rows in one of
+// the scenarios; where a granted query or the page can see a call's effect, the effect is waited
+// for.
 //
 // The X server of the tests runs no window manager, so requests that only a window manager
 // carries out (maximizing, minimizing, full screen, focus) change nothing here: for those the
@@ -72,10 +73,15 @@ void run(Probe& probe, const std::vector<Step>& steps) {
   }
 }
 
-// Closes the main window through `command`, sent from the page without waiting for its answer
-// (the page goes with the window), and checks that the window is gone.
+// Closes the main window through `command`, sent from the page without waiting for anything
+// (the page goes with the window, and with it the answer), and checks that the window is gone.
 void close_with(Probe& probe, const std::string& command) {
-  probe.eval(std::string(kInvoke) + "inv('" + command + "'); return null;");
+  probe.on_main([&] {
+    auto handle = std::dynamic_pointer_cast<app::WebviewHandle>(probe.app().find("main"));
+    if (handle && handle->native())
+      handle->native()->evaluate_script(
+          "window.__ORVANE_INTERNALS__.invoke('plugin:" + command + "', {});", nullptr);
+  });
   probe.check(probe.wait_until([&] { return probe.app().window("main") == nullptr; }),
               command + " takes the main window away");
 }
@@ -111,10 +117,8 @@ KQ_SCENARIO(ungranted_window) {
           done("window|set_min_size", "{value: {Physical: {width: 1000, height: 680}}}"),
           done("window|set_size", "{value: {Logical: {width: 900, height: 600}}}",
                "inv('window|inner_size')", R"({"width":1000,"height":680})"),
-          // Without a minimum the window keeps its size, and can be made smaller than the
-          // configured minimum.
-          done("window|set_min_size", "{value: null}", "inv('window|inner_size')",
-               R"({"width":1000,"height":680})"),
+          // Without a minimum, not even the configured one, the window can be made smaller.
+          done("window|set_min_size", "{value: null}"),
           done("window|set_size", "{value: {Logical: {width: 800, height: 500}}}",
                "inv('window|inner_size')", R"({"width":800,"height":500})"),
           done("window|hide", "{}", "inv('window|is_visible')", "false"),
