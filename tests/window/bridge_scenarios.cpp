@@ -222,12 +222,19 @@ KQ_SCENARIO(bridge_channels) {
   const auto r = probe.eval(R"(
     const i = window.__ORVANE_INTERNALS__;
     const run = (sizes, bytes) => new Promise((resolve) => {
+      // Fetched messages may arrive after later ones and after the end marker: like a page's
+      // channel object, wait for every index before the end and order by index.
       const got = [];
+      let end = null;
+      const settle = () => {
+        if (end !== null && got.length === end) resolve({got: got.sort((a, b) => a[0] - b[0]), end});
+      };
       const id = i.transformCallback((m) => {
-        if (m.end) { resolve({got: got.sort((a, b) => a[0] - b[0]), end: m.index}); return; }
+        if (m.end) { end = m.index; settle(); return; }
         const v = m.message;
         got.push([m.index, v instanceof ArrayBuffer ? 'buffer' : Array.isArray(v) ? 'array' : typeof v,
                   v instanceof ArrayBuffer ? v.byteLength : JSON.stringify(v).length]);
+        settle();
       }, false);
       i.invoke('plugin:probe|channel', {onMessage: '__CHANNEL__:' + id, sizes, bytes});
     });

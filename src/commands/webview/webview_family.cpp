@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bridge/arguments.hpp"
-#include "commands/window/window_family.hpp"
+#include "commands/native_call.hpp"
 #include "commands/window/window_json.hpp"
 
 namespace kq::commands {
@@ -20,50 +20,20 @@ namespace json = boost::json;
 
 namespace {
 
+constexpr NativeCall<native::Webview>::Kind kWebviewCall{&bridge::CallerWebview::webview_label,
+                                                         &Host::webview, "webview not found"};
+
 // One call being answered: its arguments and the web view its "label" names.
-class Call {
+class Call : public NativeCall<native::Webview> {
  public:
   Call(Host& host, const bridge::Invocation& invocation)
-      : host_(host), invocation_(invocation), args_(invocation) {}
+      : NativeCall(host, invocation, kWebviewCall) {}
 
-  Host& host() const { return host_; }
-  const bridge::Args& args() const { return args_; }
-  std::string_view command() const { return invocation_.command; }
-
-  // Decodes "label"; absent, null or empty means the calling web view.
-  const std::string& label() {
-    if (!label_) {
-      std::string given = args_.optional<std::string>("label").value_or("");
-      label_ = given.empty() ? invocation_.caller.webview_label : std::move(given);
-    }
-    return *label_;
-  }
-
-  std::shared_ptr<native::Webview> webview() {
-    auto found = host_.webview(label());
-    if (!found) throw CommandFailure("webview not found");
-    return found;
-  }
-
-  // Runs `work(webview)` on the main thread; null when it returns nothing.
+  std::shared_ptr<native::Webview> webview() { return target(); }
   template <class F>
   json::value with_webview(F work) {
-    auto target = webview();
-    return on_main_thread(host_.platform(), [target, &work]() -> json::value {
-      if constexpr (std::is_void_v<std::invoke_result_t<F&, native::Webview&>>) {
-        work(*target);
-        return nullptr;
-      } else {
-        return json::value(work(*target));
-      }
-    });
+    return with_target(std::move(work));
   }
-
- private:
-  Host& host_;
-  const bridge::Invocation& invocation_;
-  bridge::Args args_;
-  std::optional<std::string> label_;
 };
 
 using Handler = std::function<json::value(Call&)>;

@@ -18,84 +18,32 @@ namespace json = boost::json;
 
 namespace {
 
-// One call being answered: its arguments, decoded in the order the command declares them, and
-// the window its "label" names.
-class Call {
+constexpr NativeCall<native::Window>::Kind kWindowCall{&bridge::CallerWebview::window_label,
+                                                       &Host::window, "window not found"};
+
+// One call being answered: its arguments and the window its "label" names.
+class Call : public NativeCall<native::Window> {
  public:
   Call(Host& host, const bridge::Invocation& invocation)
-      : host_(host), invocation_(invocation), args_(invocation) {}
+      : NativeCall(host, invocation, kWindowCall) {}
 
-  Host& host() const { return host_; }
-  const bridge::Args& args() const { return args_; }
-  std::string_view command() const { return invocation_.command; }
-
-  // Decodes "label"; absent, null or empty means the caller's window.
-  const std::string& label() {
-    if (!label_) {
-      std::string given = args_.optional<std::string>("label").value_or("");
-      label_ = given.empty() ? invocation_.caller.window_label : std::move(given);
-    }
-    return *label_;
-  }
-
-  // The window the label names, after every argument has been decoded.
-  std::shared_ptr<native::Window> window() {
-    auto found = host_.window(label());
-    if (!found) throw CommandFailure("window not found");
-    return found;
-  }
-
-  // Runs `work(window)` on the main thread and returns its answer. The reference taken here is
-  // dropped there too: after work that destroys the window it is the last one, and a window may
-  // only be released on the thread that owns it.
+  std::shared_ptr<native::Window> window() { return target(); }
   template <class F>
   json::value with_window(F work) {
-    auto target = window();
-    return on_main_thread(host_.platform(), [&target, &work]() -> json::value {
-      if constexpr (std::is_void_v<std::invoke_result_t<F&, native::Window&>>) {
-        work(*std::exchange(target, nullptr));
-        return nullptr;
-      } else {
-        return json::value(work(*std::exchange(target, nullptr)));
-      }
-    });
+    return with_target(std::move(work));
   }
-
-  // Like with_window for work whose result is the whole answer: the answer is given on the main
-  // thread as soon as the work is done, without waiting for this thread to wake again.
   template <class F>
   json::value answer_with_window(F work) {
-    auto target = window();
-    const bridge::Resolver& resolver = invocation_.resolver;
-    on_main_thread(host_.platform(), [&target, &work, &resolver]() -> json::value {
-      if constexpr (std::is_void_v<std::invoke_result_t<F&, native::Window&>>) {
-        work(*std::exchange(target, nullptr));
-        resolver.resolve(bridge::InvokeResponse::ok_value(nullptr));
-      } else {
-        resolver.resolve(
-            bridge::InvokeResponse::ok_value(json::value(work(*std::exchange(target, nullptr)))));
-      }
-      return nullptr;
-    });
-    answered_ = true;
-    return nullptr;
+    return answer_with_target(std::move(work));
   }
-  bool answered() const { return answered_; }
 
   // Resolves the window (a label naming none still fails) and runs `work` on the main thread.
   template <class F>
   json::value on_platform(F work) {
     window();
-    native::Platform& platform = host_.platform();
+    native::Platform& platform = host().platform();
     return on_main_thread(platform, [&platform, &work]() -> json::value { return work(platform); });
   }
-
- private:
-  Host& host_;
-  const bridge::Invocation& invocation_;
-  bridge::Args args_;
-  std::optional<std::string> label_;
-  bool answered_ = false;
 };
 
 using Handler = std::function<json::value(Call&)>;
