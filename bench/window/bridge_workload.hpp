@@ -55,12 +55,12 @@ inline constexpr const char* kProductBridge = R"(
   };
 )";
 
-// The workloads' timer: `time(name, n, f)` awaits `f` 20 times to warm up, then n times, and adds
-// "<name>_ms=<mean>" to `out`. Put before each workload.
+// The workloads' timer: `time(name, n, f, warm)` awaits `f` `warm` times (20 unless given) to warm
+// up, then n times, and adds "<name>_ms=<mean>" to `out`. Put before each workload.
 inline constexpr const char* kTimer = R"(
   const out = [];
-  const time = async (name, n, f) => {
-    for (let k = 0; k < 20; k++) await f();
+  const time = async (name, n, f, warm = 20) => {
+    for (let k = 0; k < warm; k++) await f();
     const t0 = performance.now();
     for (let k = 0; k < n; k++) await f();
     out.push(name + '_ms=' + ((performance.now() - t0) / n).toFixed(4));
@@ -71,6 +71,8 @@ inline constexpr const char* kTimer = R"(
 // the message transport (the product's page with a blocking policy runs it separately) and a
 // 1,000-listener emit.
 inline constexpr const char* kWorkload = R"(
+  // The web view draws its first frames for a while after the load: measure once it is idle.
+  await new Promise((r) => setTimeout(r, 3000));
   await time('sequential', 400, () => call('trivial', {}));
   {
     const t0 = performance.now();
@@ -102,12 +104,12 @@ inline constexpr const char* kCommandWorkload = R"(
   await time('cmd_image_new_1024', 5, async () => {
     const rid = await i.invoke('plugin:image|new', {rgba, width: 1024, height: 1024});
     await i.invoke('plugin:resources|close', {rid});
-  });
+  }, 1);
   // The page's share of image|new: the JSON text the bridge makes of the pixels, with a replacer
   // of the same kind, called for every value.
   await time('cmd_image_page_encode_1024', 5, async () => JSON.stringify(
       {rgba, width: 1024, height: 1024},
-      (_k, v) => v instanceof Uint8Array ? Array.from(v) : v));
+      (_k, v) => v instanceof Uint8Array ? Array.from(v) : v), 1);
   return out.join('\n');
 )";
 
@@ -115,6 +117,7 @@ inline constexpr const char* kCommandWorkload = R"(
 inline constexpr const char* kMessageWorkload = R"(
   const i = window.__ORVANE_INTERNALS__;
   const f = () => i.invoke('plugin:app|version');
+  await new Promise((r) => setTimeout(r, 3000));  // idle after the load, as above
   for (let k = 0; k < 20; k++) await f();
   const t0 = performance.now();
   for (let k = 0; k < 400; k++) await f();
