@@ -1,7 +1,7 @@
 // The product with the benchmark page as its main window's URL. With no argument it reports when
-// the page has loaded and exits; with "roundtrips" it then runs the bridge workload through the
-// page bridge, then a few representative commands (and the message transport on a page whose
-// policy blocks the fetch transport), prints the figures and exits.
+// the page has loaded and exits; with "roundtrips" it then runs the message transport on a page
+// whose policy blocks the fetch transport, the bridge workload through the page bridge and a few
+// representative commands, prints the figures and exits.
 #include <boost/json.hpp>
 
 #include <cstring>
@@ -69,18 +69,24 @@ int main(int argc, char** argv) {
                                              const std::string&) {
     if ((*stage)++ == 0) kq::bench::report_loaded();
     if (!roundtrips) return app.platform().exit(0);
+    auto load = [&app](const char* url) {
+      std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.find("main"))->native()->load_url(url);
+    };
+    // The message transport first, on a page whose policy blocks the fetch transport, as the raw
+    // program measures its message handler early too; then the bridge workload and the commands
+    // on the benchmark page again.
     if (*stage == 1) {
-      run_script(
-          app, std::string(kq::bench::kProductBridge) + kq::bench::kTimer + kq::bench::kWorkload,
-          [&app] {
-            run_script(app, std::string(kq::bench::kTimer) + kq::bench::kCommandWorkload, [&app] {
-              std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.find("main"))
-                  ->native()
-                  ->load_url("orvane://localhost/csp.html");
-            });
-          });
+      load("orvane://localhost/csp.html");
+    } else if (*stage == 2) {
+      run_script(app, kq::bench::kMessageWorkload,
+                 [load] { load("orvane://localhost/index.html"); });
     } else {
-      run_script(app, kq::bench::kMessageWorkload, [&app] { app.platform().exit(0); });
+      run_script(app,
+                 std::string(kq::bench::kProductBridge) + kq::bench::kTimer + kq::bench::kWorkload,
+                 [&app] {
+                   run_script(app, std::string(kq::bench::kTimer) + kq::bench::kCommandWorkload,
+                              [&app] { app.platform().exit(0); });
+                 });
     }
   };
   return kq::app::run_application(std::move(options));
