@@ -120,4 +120,28 @@ class NativeCall {
   bool answered_ = false;
 };
 
+// Runs the handler that `table` has for the call's command with a `CallT` made from the call, and
+// answers with its result, unless the handler has answered already, or with its failure: argument
+// errors and command failures as they are, anything else as a runtime error.
+template <class CallT, class Table>
+void run_native_command(Host& host, const Table& table, bridge::Invocation invocation) {
+  const auto handler = table.find(invocation.command);
+  if (handler == table.end()) {
+    invocation.resolver.reject("Command " + invocation.command + " not found");
+    return;
+  }
+  try {
+    CallT call(host, invocation);
+    boost::json::value answer = handler->second(call);
+    if (!call.answered())
+      invocation.resolver.resolve(bridge::InvokeResponse::ok_value(std::move(answer)));
+  } catch (const bridge::ArgError& e) {
+    invocation.resolver.reject(e.what());
+  } catch (const CommandFailure& e) {
+    invocation.resolver.reject(e.what());
+  } catch (const std::exception& e) {
+    invocation.resolver.reject(std::string("runtime error: ") + e.what());
+  }
+}
+
 }  // namespace kq::commands

@@ -111,22 +111,7 @@ bool WebviewFamily::has_command(std::string_view command) const {
 }
 
 void WebviewFamily::invoke(bridge::Invocation invocation) {
-  const auto& table = handlers();
-  const auto handler = table.find(invocation.command);
-  if (handler == table.end()) {
-    invocation.resolver.reject("Command " + invocation.command + " not found");
-    return;
-  }
-  try {
-    Call call(host_, invocation);
-    invocation.resolver.resolve(bridge::InvokeResponse::ok_value(handler->second(call)));
-  } catch (const bridge::ArgError& e) {
-    invocation.resolver.reject(e.what());
-  } catch (const CommandFailure& e) {
-    invocation.resolver.reject(e.what());
-  } catch (const std::exception& e) {
-    invocation.resolver.reject(std::string("runtime error: ") + e.what());
-  }
+  run_native_command<Call>(host_, handlers(), std::move(invocation));
 }
 
 }  // namespace kq::commands

@@ -263,24 +263,7 @@ bool WindowFamily::has_command(std::string_view command) const {
 }
 
 void WindowFamily::invoke(bridge::Invocation invocation) {
-  const auto& table = handlers();
-  const auto handler = table.find(invocation.command);
-  if (handler == table.end()) {
-    invocation.resolver.reject("Command " + invocation.command + " not found");
-    return;
-  }
-  try {
-    Call call(host_, invocation);
-    json::value answer = handler->second(call);
-    if (!call.answered())
-      invocation.resolver.resolve(bridge::InvokeResponse::ok_value(std::move(answer)));
-  } catch (const bridge::ArgError& e) {
-    invocation.resolver.reject(e.what());
-  } catch (const CommandFailure& e) {
-    invocation.resolver.reject(e.what());
-  } catch (const std::exception& e) {
-    invocation.resolver.reject(std::string("runtime error: ") + e.what());
-  }
+  run_native_command<Call>(host_, handlers(), std::move(invocation));
 }
 
 }  // namespace kq::commands
