@@ -22,7 +22,7 @@ HttpRequest typical_request() {
                      {"Orvane-Invoke-Key", std::string(kKey)},
                      {"Origin", "orvane://localhost"},
                      {"User-Agent", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15"}};
-  request.body.assign(body.begin(), body.end());
+  request.body = Bytes(body.begin(), body.end());
   return request;
 }
 
@@ -46,25 +46,21 @@ class NoopFamily : public CommandFamily {
   std::string_view name() const override { return "window"; }
   bool has_command(std::string_view command) const override { return command == "inner_size"; }
   void invoke(Invocation call) override { call.resolver.resolve(InvokeResponse::ok_json("null")); }
-  bool answers_on_dispatching_thread(std::string_view) const override { return true; }
 };
 
 void BM_DispatchEndToEnd(benchmark::State& state) {
   const CommandAuthority authority;
   FamilyRegistry families;
   families.add(std::make_unique<NoopFamily>());
-  const Dispatcher dispatcher(InvokeKey(std::string(kKey)), authority, families,
-                              [](const std::function<void()>&) { std::abort(); });
+  const Dispatcher dispatcher(InvokeKey(std::string(kKey)), authority, families);
   const HttpRequest request = typical_request();
-  const CallerWebview caller{"main", "main"};
+  // The spawned task runs in place, so that the figure is the host's own work per call.
+  const FetchContext context{[] { return true; }, dispatcher, CallerWebview{"main", "main"},
+                             [](const std::function<void()>& task) { task(); }};
   int answered = 0;
   for (auto _ : state) {
-    handle_fetch(
-        request, [] { return true; },
-        [&](InvokeRequest r, Resolver resolver) {
-          dispatcher.dispatch(std::move(r), std::move(resolver), caller);
-        },
-        [&](HttpResponse response) { answered += response.status == 200; });
+    handle_fetch(request, context,
+                 [&](HttpResponse response) { answered += response.status == 200; });
   }
   if (answered != static_cast<int>(state.iterations())) state.SkipWithError("unanswered call");
 }

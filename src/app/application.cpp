@@ -98,9 +98,7 @@ Application::Application(bridge::InvokeKey key, config::PackagedContext context,
       authority_(context_.catalogue, context_.tables, context_.config.app_url()),
       events_(*this),
       channel_data_(std::make_shared<bridge::ChannelDataQueue>()),
-      dispatcher_(
-          key_, authority_, families_,
-          [this](std::function<void()> task) { runtime_.spawn(std::move(task)); }, std::cerr),
+      dispatcher_(key_, authority_, families_, std::cerr),
       ipc_script_(bridge::render_ipc_script(
           key_.text(), bridge::platform_traits(bridge::build_platform()).os_name)) {}
 
@@ -296,7 +294,9 @@ native::WebviewSpec Application::webview_spec(const config::WindowConfig& record
   desc.on_page_load = [this, label](bool finished, const std::string& page) {
     if (finished && on_page_load_) on_page_load_(*this, label, page);
   };
-  desc.on_message = [this, label](std::string posted) { handle_posted_message(label, posted); };
+  desc.on_message = [this, label](native::PostedMessage posted) {
+    handle_posted_message(label, std::move(posted));
+  };
   if (record.drag_drop_enabled) {
     desc.on_drag = [this, label](const native::DragEvent& drag) {
       static constexpr std::string_view kNames[] = {"orvane://drag-enter", "orvane://drag-over",
@@ -396,42 +396,46 @@ void Application::handle_ipc_request(const std::string& webview_label,
   http.method = std::move(request.method);
   http.url = std::move(request.url);
   for (auto& [name, value] : request.headers) http.headers.add(std::move(name), std::move(value));
-  http.body = std::move(request.body);
+  http.body = bridge::RequestBody(std::move(request.body_size), std::move(request.read_body));
   auto handle = std::dynamic_pointer_cast<WebviewHandle>(find(webview_label));
-  const bridge::CallerWebview caller{handle ? handle->window_label() : std::string(),
-                                     webview_label};
+  const bridge::FetchContext context{
+      [&] { return handle != nullptr; }, dispatcher_,
+      bridge::CallerWebview{handle ? handle->window_label() : std::string(), webview_label},
+      [this](std::function<void()> task) { runtime_.spawn(std::move(task)); }};
   bridge::handle_fetch(
-      std::move(http), [&] { return handle != nullptr; },
-      [this, &caller](bridge::InvokeRequest invoke, bridge::Resolver resolver) {
-        dispatcher_.dispatch(std::move(invoke), std::move(resolver), caller);
-      },
-      [responder](bridge::HttpResponse response) {
+      std::move(http), context, [responder = std::move(responder)](bridge::HttpResponse response) {
         responder->respond(to_scheme_response(response.status, std::move(response.headers),
                                               std::move(response.body)));
       });
 }
 
 void Application::handle_posted_message(const std::string& webview_label,
-                                        const std::string& posted) {
+                                        native::PostedMessage posted) {
   auto handle = find(webview_label);
   if (!handle) return;
-  const auto relayed = bridge::read_relayed_message(posted);
-  if (!relayed) return;  // not from the relay: never dispatched
-  auto parsed = bridge::parse_posted_message(relayed->text, relayed->url);
-  if (auto* error = std::get_if<std::string>(&parsed)) {
-    handle->evaluate_script(bridge::console_error_script(*error));
+  if (posted.too_large) {
+    handle->evaluate_script(bridge::console_error_script(bridge::too_large_text("message")));
     return;
   }
-  auto invoke = std::get<bridge::InvokeRequest>(std::move(parsed));
-  const std::uint32_t callback = invoke.callback;
-  const std::uint32_t error = invoke.error;
-  std::weak_ptr<bridge::WebviewPort> weak = handle;
-  bridge::Resolver resolver([weak, callback, error](bridge::InvokeResponse response) {
-    if (auto w = weak.lock())
-      w->evaluate_script(bridge::message_transport_answer(response, callback, error));
+  // Parsing and everything after it run on the task runtime.
+  runtime_.spawn([this, handle = std::move(handle), webview_label, posted = std::move(posted)] {
+    auto taken = bridge::take_posted_message(posted.text, posted.url, dispatcher_);
+    if (!taken) return;
+    if (auto* error = std::get_if<std::string>(&*taken)) {
+      handle->evaluate_script(bridge::console_error_script(*error));
+      return;
+    }
+    auto invoke = std::get<bridge::InvokeRequest>(std::move(*taken));
+    const std::uint32_t callback = invoke.callback;
+    const std::uint32_t error = invoke.error;
+    std::weak_ptr<bridge::WebviewPort> weak = handle;
+    bridge::Resolver resolver([weak, callback, error](bridge::InvokeResponse response) {
+      if (auto w = weak.lock())
+        w->evaluate_script(bridge::message_transport_answer(response, callback, error));
+    });
+    dispatcher_.dispatch(std::move(invoke), std::move(resolver),
+                         bridge::CallerWebview{handle->window_label(), webview_label});
   });
-  const bridge::CallerWebview caller{handle->window_label(), webview_label};
-  dispatcher_.dispatch(std::move(invoke), std::move(resolver), caller);
 }
 
 void Application::exit_cleanup() {

@@ -129,7 +129,7 @@ class Application final : public bridge::WebviewDirectory, public commands::Host
   void window_destroyed(const std::string& label);
   void handle_ipc_request(const std::string& webview_label, native::SchemeRequest request,
                           std::shared_ptr<native::SchemeResponder> responder);
-  void handle_posted_message(const std::string& webview_label, const std::string& posted);
+  void handle_posted_message(const std::string& webview_label, native::PostedMessage posted);
   void emit_to_window(const std::string& label, std::string_view event, boost::json::value payload);
   void exit_cleanup();
 

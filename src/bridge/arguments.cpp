@@ -1,9 +1,10 @@
 #include "bridge/arguments.hpp"
 
+#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/serialize.hpp>
-#include <boost/json/stream_parser.hpp>
 #include <boost/json/string.hpp>
+#include <boost/json/value_stack.hpp>
 
 #include <charconv>
 #include <cmath>
@@ -14,17 +15,140 @@
 namespace kq::bridge {
 namespace json = boost::json;
 
-std::variant<json::value, std::string> read_json(std::string_view text) {
-  json::parse_options options;
-  options.max_depth = kMaxJsonDepth;
-  json::stream_parser parser({}, options);
-  boost::system::error_code ec;
-  std::size_t stopped = parser.write(text.data(), text.size(), ec);
+namespace {
+
+// The handler of the one JSON reader: builds the value on a value stack, except for values it is
+// told to skip, which are parsed (so every syntax error is found) but never stored.
+class Reader {
+ public:
+  static constexpr std::size_t max_object_size = json::object::max_size();
+  static constexpr std::size_t max_array_size = json::array::max_size();
+  static constexpr std::size_t max_key_size = json::string::max_size();
+  static constexpr std::size_t max_string_size = json::string::max_size();
+
+  // `build` false: nothing is built. Otherwise the top-level object's members named `skipped`
+  // (when not empty) read as null.
+  Reader(bool build, std::string_view skipped) : build_(build), skipped_(skipped) {
+    if (build_) stack_.reset();
+  }
+
+  json::value release() { return stack_.release(); }
+
+  bool on_document_begin(json::error_code&) { return true; }
+  bool on_document_end(json::error_code&) { return true; }
+  bool on_object_begin(json::error_code&) { return open(); }
+  bool on_object_end(std::size_t n, json::error_code&) {
+    if (close()) stack_.push_object(n);
+    return true;
+  }
+  bool on_array_begin(json::error_code&) { return open(); }
+  bool on_array_end(std::size_t n, json::error_code&) {
+    if (close()) stack_.push_array(n);
+    return true;
+  }
+  bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
+    if (!storing()) return true;
+    note_key(s);
+    stack_.push_chars(s);
+    return true;
+  }
+  bool on_key(json::string_view s, std::size_t, json::error_code&) {
+    if (!storing()) return true;
+    note_key(s);
+    stack_.push_key(s);
+    if (depth_ == 1 && !skipped_.empty() && key_ == skipped_) skip_next_ = true;
+    key_.clear();
+    return true;
+  }
+  bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
+    if (storing() && !skip_next_) stack_.push_chars(s);
+    return true;
+  }
+  bool on_string(json::string_view s, std::size_t, json::error_code&) {
+    if (scalar()) stack_.push_string(s);
+    return true;
+  }
+  bool on_number_part(json::string_view, json::error_code&) { return true; }
+  bool on_int64(std::int64_t i, json::string_view, json::error_code&) {
+    if (scalar()) stack_.push_int64(i);
+    return true;
+  }
+  bool on_uint64(std::uint64_t u, json::string_view, json::error_code&) {
+    if (scalar()) stack_.push_uint64(u);
+    return true;
+  }
+  bool on_double(double d, json::string_view, json::error_code&) {
+    if (scalar()) stack_.push_double(d);
+    return true;
+  }
+  bool on_bool(bool b, json::error_code&) {
+    if (scalar()) stack_.push_bool(b);
+    return true;
+  }
+  bool on_null(json::error_code&) {
+    if (scalar()) stack_.push_null();
+    return true;
+  }
+  bool on_comment_part(json::string_view, json::error_code&) { return true; }
+  bool on_comment(json::string_view, json::error_code&) { return true; }
+
+ private:
+  bool storing() const { return build_ && skip_from_ == 0; }
+
+  // A container opens; a skipped value starts skipping here.
+  bool open() {
+    ++depth_;
+    if (storing() && skip_next_) {
+      skip_next_ = false;
+      skip_from_ = depth_;
+    }
+    return true;
+  }
+  // A container closes: whether it is to be stored. The end of a skipped value stores its null.
+  bool close() {
+    const std::size_t depth = depth_--;
+    if (skip_from_ == 0) return build_;
+    if (skip_from_ == depth) {
+      skip_from_ = 0;
+      stack_.push_null();
+    }
+    return false;
+  }
+  // A scalar ends: whether to store it. A skipped scalar stores its null instead.
+  bool scalar() {
+    if (!storing()) return false;
+    if (!skip_next_) return true;
+    skip_next_ = false;
+    stack_.push_null();
+    return false;
+  }
+  // Top-level keys are kept only as far as needed to compare them with the skipped name.
+  void note_key(json::string_view s) {
+    if (depth_ == 1 && key_.size() <= skipped_.size())
+      key_.append(s.data(), std::min(s.size(), skipped_.size() + 1 - key_.size()));
+  }
+
+  json::value_stack stack_;
+  const bool build_;
+  const std::string_view skipped_;
+  std::size_t depth_ = 0;
+  std::size_t skip_from_ = 0;  // the depth of the skipped container being read; 0 when none
+  bool skip_next_ = false;     // the next value is a skipped member's
+  std::string key_;
+};
+
+// Runs `text` through a parser as one complete document: the error, and where reading stopped.
+// On failure, the text "<reason> at line <line> column <column>".
+std::optional<std::string> parse_document(json::basic_parser<Reader>& parser,
+                                          std::string_view text) {
+  json::error_code ec;
+  std::size_t stopped = parser.write_some(true, text.data(), text.size(), ec);
+  if (!ec && stopped < text.size()) ec = json::error::extra_data;
   if (!ec) {
-    parser.finish(ec);
+    parser.write_some(false, nullptr, 0, ec);
     if (ec) stopped = text.size();
   }
-  if (!ec) return parser.release();
+  if (!ec) return std::nullopt;
 
   const std::string_view before = text.substr(0, stopped);
   std::size_t line = 1;
@@ -37,6 +161,35 @@ std::variant<json::value, std::string> read_json(std::string_view text) {
   }
   return ec.message() + " at line " + std::to_string(line) + " column " +
          std::to_string(stopped - line_start + 1);
+}
+
+json::parse_options reader_options() {
+  json::parse_options options;
+  options.max_depth = kMaxJsonDepth;
+  return options;
+}
+
+std::variant<json::value, std::string> read_building(std::string_view text,
+                                                     std::string_view skipped) {
+  json::basic_parser<Reader> parser(reader_options(), true, skipped);
+  if (auto error = parse_document(parser, text)) return std::move(*error);
+  return parser.handler().release();
+}
+
+}  // namespace
+
+std::variant<json::value, std::string> read_json(std::string_view text) {
+  return read_building(text, {});
+}
+
+std::variant<json::value, std::string> read_json_skipping(std::string_view text,
+                                                          std::string_view skipped) {
+  return read_building(text, skipped);
+}
+
+std::optional<std::string> check_json(std::string_view text) {
+  json::basic_parser<Reader> parser(reader_options(), false, std::string_view());
+  return parse_document(parser, text);
 }
 
 std::string json_string_literal(std::string_view text) {

@@ -57,6 +57,15 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 // the text when it ends too early.
 std::variant<boost::json::value, std::string> read_json(std::string_view text);
 
+// Checks `text` exactly as read_json reads it, building nothing: no value, or read_json's failure
+// text. Memory use does not grow with the text.
+std::optional<std::string> check_json(std::string_view text);
+
+// Reads `text` as read_json does, except that the values of the top-level object's members named
+// `skipped` are checked but not built: they read as null. The failure texts are read_json's.
+std::variant<boost::json::value, std::string> read_json_skipping(std::string_view text,
+                                                                 std::string_view skipped);
+
 // `text` as a JSON string literal (double quotes, JSON escapes).
 std::string json_string_literal(std::string_view text);
 

@@ -212,38 +212,38 @@ std::optional<std::vector<config::CommandGrant>> CommandAuthority::resolve_grant
   return covering;
 }
 
+RouteDecision CommandAuthority::route(std::string_view command, std::string_view url,
+                                      const CallerWebview& caller,
+                                      const FamilyRegistry& families) const {
+  const CallerContext context = classify(url);
+  auto grants = resolve_grants(command, caller.window_label, caller.webview_label, context);
+
+  const SplitName split = split_command(command);
+  const bool subject = command != kChannelFetchCommand &&
+                       (split.family_command || !context.is_local() || tables_.own_rules);
+  if (subject && !grants) return "Command " + std::string(command) + " not allowed by ACL";
+
+  // The application defines no commands of its own.
+  if (!split.family_command) return "Command " + std::string(command) + " not found";
+  CommandFamily* family = families.find(split.family);
+  if (!family) return "plugin " + std::string(split.family) + " not found";
+  if (!family->has_command(split.command))
+    return "Command " + std::string(split.command) + " not found";
+  return Route{family, std::string(split.command),
+               grants ? std::move(*grants) : std::vector<config::CommandGrant>{}};
+}
+
 std::optional<RoutedCall> CommandAuthority::authorize(InvokeRequest request, Resolver resolver,
                                                       const CallerWebview& caller,
                                                       const FamilyRegistry& families) const {
-  const CallerContext context = classify(request.url);
-  auto grants = resolve_grants(request.cmd, caller.window_label, caller.webview_label, context);
-
-  const SplitName split = split_command(request.cmd);
-  const bool subject = request.cmd != kChannelFetchCommand &&
-                       (split.family_command || !context.is_local() || tables_.own_rules);
-  if (subject && !grants) {
-    resolver.reject("Command " + request.cmd + " not allowed by ACL");
+  RouteDecision decision = route(request.cmd, request.url, caller, families);
+  if (auto* refusal = std::get_if<std::string>(&decision)) {
+    resolver.reject(std::move(*refusal));
     return std::nullopt;
   }
-
-  if (!split.family_command) {
-    // The application defines no commands of its own.
-    resolver.reject("Command " + request.cmd + " not found");
-    return std::nullopt;
-  }
-  CommandFamily* family = families.find(split.family);
-  if (!family) {
-    resolver.reject("plugin " + std::string(split.family) + " not found");
-    return std::nullopt;
-  }
-  if (!family->has_command(split.command)) {
-    resolver.reject("Command " + std::string(split.command) + " not found");
-    return std::nullopt;
-  }
-  std::string command(split.command);
-  return RoutedCall{family,
-                    Invocation{std::move(command), std::move(request), std::move(resolver), caller,
-                               grants ? std::move(*grants) : std::vector<config::CommandGrant>{}}};
+  Route& to = std::get<Route>(decision);
+  return RoutedCall{to.family, Invocation{std::move(to.command), std::move(request),
+                                          std::move(resolver), caller, std::move(to.grants)}};
 }
 
 void CommandAuthority::authorize_and_dispatch(InvokeRequest request, Resolver resolver,

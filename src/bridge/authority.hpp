@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "bridge/command_family.hpp"
@@ -25,6 +26,15 @@ config::CallerContext classify_caller(std::string_view url, std::string_view bas
 // The same decision, always made on the fully parsed URL: the reference the shortcuts of
 // classify_caller must agree with.
 config::CallerContext classify_caller_by_parsing(std::string_view url, std::string_view base_url);
+
+// Where an authorized call goes: its family, the command within it and the grants that cover it.
+struct Route {
+  CommandFamily* family;
+  std::string command;
+  std::vector<config::CommandGrant> grants;
+};
+// A route, or the refusal text the call is answered with.
+using RouteDecision = std::variant<Route, std::string>;
 
 // An authorized call and the family that runs it.
 struct RoutedCall {
@@ -51,6 +61,11 @@ class CommandAuthority {
   config::CallerContext classify(std::string_view url) const {
     return classify_caller(url, base_url_);
   }
+
+  // The decision for a call of `command` from the page at `url` in the given web view. It needs
+  // nothing of the call's payload.
+  RouteDecision route(std::string_view command, std::string_view url, const CallerWebview& caller,
+                      const FamilyRegistry& families) const;
 
   // Checks the request: the family and the call it should run, or nothing once the request has
   // been answered with its refusal.

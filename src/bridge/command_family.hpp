@@ -36,9 +36,6 @@ class CommandFamily {
   virtual bool has_command(std::string_view command) const = 0;
   // Runs the command; answers through the invocation's resolver.
   virtual void invoke(Invocation call) = 0;
-  // Whether the command is a quick query that answers on the thread that dispatches the call;
-  // the others run as tasks on the task runtime.
-  virtual bool answers_on_dispatching_thread(std::string_view /*command*/) const { return false; }
   // Runs once at start-up with the family's settings (null when none are configured).
   virtual void initialize(const boost::json::value& /*settings*/) {}
 };

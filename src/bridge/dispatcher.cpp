@@ -5,34 +5,41 @@
 namespace kq::bridge {
 
 Dispatcher::Dispatcher(InvokeKey key, const CommandAuthority& authority,
-                       const FamilyRegistry& families, Spawn spawn, std::ostream& diagnostics)
-    : key_(std::move(key)),
-      authority_(authority),
-      families_(families),
-      spawn_(std::move(spawn)),
-      diagnostics_(diagnostics) {}
+                       const FamilyRegistry& families, std::ostream& diagnostics)
+    : key_(std::move(key)), authority_(authority), families_(families), diagnostics_(diagnostics) {}
 
 Dispatcher::Dispatcher(InvokeKey key, const CommandAuthority& authority,
-                       const FamilyRegistry& families, Spawn spawn)
-    : Dispatcher(std::move(key), authority, families, std::move(spawn), std::cerr) {}
+                       const FamilyRegistry& families)
+    : Dispatcher(std::move(key), authority, families, std::cerr) {}
+
+bool Dispatcher::admits(std::string_view key) const {
+  if (key_.matches(key)) return true;
+  // The line is written in one insertion so that lines of racing requests do not interleave.
+  diagnostics_ << std::string_view("mismatched __ORVANE_INVOKE_KEY__, the request was dropped\n")
+               << std::flush;
+  return false;
+}
+
+RouteDecision Dispatcher::route(const InvokeRequest& request, const CallerWebview& caller) const {
+  return authority_.route(request.cmd, request.url, caller, families_);
+}
+
+void Dispatcher::run(RouteDecision decision, InvokeRequest request, Resolver resolver,
+                     const CallerWebview& caller) const {
+  if (auto* refusal = std::get_if<std::string>(&decision)) {
+    resolver.reject(std::move(*refusal));
+    return;
+  }
+  Route& to = std::get<Route>(decision);
+  to.family->invoke(Invocation{std::move(to.command), std::move(request), std::move(resolver),
+                               caller, std::move(to.grants)});
+}
 
 void Dispatcher::dispatch(InvokeRequest request, Resolver resolver,
                           const CallerWebview& caller) const {
-  if (!key_.matches(request.invoke_key)) {
-    // The line is written in one insertion so that lines of racing requests do not interleave.
-    diagnostics_ << std::string_view("mismatched __ORVANE_INVOKE_KEY__, the request was dropped\n")
-                 << std::flush;
-    return;
-  }
-  auto routed = authority_.authorize(std::move(request), std::move(resolver), caller, families_);
-  if (!routed) return;
-  if (routed->family->answers_on_dispatching_thread(routed->call.command)) {
-    routed->family->invoke(std::move(routed->call));
-    return;
-  }
-  spawn_([family = routed->family, call = std::move(routed->call)]() mutable {
-    family->invoke(std::move(call));
-  });
+  if (!admits(request.invoke_key)) return;
+  RouteDecision decision = route(request, caller);
+  run(std::move(decision), std::move(request), std::move(resolver), caller);
 }
 
 }  // namespace kq::bridge

@@ -1,8 +1,10 @@
-// Where both transports hand their requests: the invoke-key check, then command authorization.
+// Where both transports hand their requests: the invoke-key check, then command authorization and
+// the command family. Everything here runs on the thread that calls it; the transports call it
+// from the task runtime.
 #pragma once
 
-#include <functional>
 #include <iosfwd>
+#include <string_view>
 
 #include "bridge/authority.hpp"
 #include "bridge/command_family.hpp"
@@ -11,30 +13,33 @@
 
 namespace kq::bridge {
 
-// Hands a task to the task runtime.
-using Spawn = std::function<void(std::function<void()>)>;
-
 class Dispatcher {
  public:
   // `authority` and `families` must outlive the dispatcher; `diagnostics` receives the line about
-  // a mismatched key (standard error in the program). Commands that do not answer on the
-  // dispatching thread are handed to `spawn`.
+  // a mismatched key (standard error in the program).
   Dispatcher(InvokeKey key, const CommandAuthority& authority, const FamilyRegistry& families,
-             Spawn spawn, std::ostream& diagnostics);
-  Dispatcher(InvokeKey key, const CommandAuthority& authority, const FamilyRegistry& families,
-             Spawn spawn);
+             std::ostream& diagnostics);
+  Dispatcher(InvokeKey key, const CommandAuthority& authority, const FamilyRegistry& families);
 
-  // A request whose invoke key is not the process's key is dropped: one line on the diagnostics
-  // stream, naming neither key, and no answer at all. Any other request goes to command
-  // authorization with its resolver, which delivers at most one answer. Refusals and quick
-  // queries are answered before this returns; other commands run as spawned tasks.
+  // The key check: whether `key` is the process's key. A mismatch writes one line to the
+  // diagnostics stream, naming neither key; the caller then drops the request unanswered.
+  bool admits(std::string_view key) const;
+
+  // Command authorization's decision for a request, from its name and caller alone.
+  RouteDecision route(const InvokeRequest& request, const CallerWebview& caller) const;
+  // Runs a decided request: a refusal answers it, a route runs it in its family.
+  void run(RouteDecision decision, InvokeRequest request, Resolver resolver,
+           const CallerWebview& caller) const;
+
+  // The whole path of a parsed request: a request with another key is dropped with no answer at
+  // all; any other goes to command authorization with its resolver, which delivers at most one
+  // answer.
   void dispatch(InvokeRequest request, Resolver resolver, const CallerWebview& caller) const;
 
  private:
   InvokeKey key_;
   const CommandAuthority& authority_;
   const FamilyRegistry& families_;
-  Spawn spawn_;
   std::ostream& diagnostics_;
 };
 

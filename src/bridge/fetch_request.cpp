@@ -61,6 +61,12 @@ Bytes to_bytes(std::string_view text) {
   return Bytes(text.begin(), text.end());
 }
 
+std::string_view as_text(const Bytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+constexpr std::string_view kUnreadableBody = "the request body could not be read";
+
 }  // namespace
 
 const std::string* HttpResponse::header(std::string_view name) const {
@@ -107,12 +113,17 @@ std::string command_from_url(std::string_view url) {
   return config::to_valid_utf8(config::percent_decode(path));
 }
 
-namespace {
+std::optional<std::size_t> RequestBody::size(std::size_t limit) const {
+  return count_ ? count_(limit) : std::optional<std::size_t>(bytes_.size());
+}
 
-// Parses `request`, moving its headers and body out when `Req` is an rvalue reference.
-template <class Req>
-std::variant<InvokeRequest, std::string> parse(Req&& request) {
-  InvokeRequest out;
+std::optional<Bytes> RequestBody::read() const {
+  return read_ ? read_() : std::optional<Bytes>(bytes_);
+}
+
+std::variant<FetchHead, std::string> parse_fetch_head(const HttpRequest& request) {
+  FetchHead head;
+  InvokeRequest& out = head.request;
   const Headers& headers = request.headers;
 
   out.cmd = command_from_url(request.url);
@@ -158,33 +169,34 @@ std::variant<InvokeRequest, std::string> parse(Req&& request) {
   }
 
   if (content_type->is_exactly(kOctetStream)) {
-    out.body = std::forward<Req>(request).body;
+    head.body = FetchHead::Body::Binary;
   } else if (content_type->is_exactly(kJson)) {
-    if (request.body.empty()) {
-      out.body = boost::json::value(boost::json::object());
-    } else {
-      const std::string_view text(reinterpret_cast<const char*>(request.body.data()),
-                                  request.body.size());
-      auto parsed = read_json(text);
-      if (parsed.index() == 1) return std::get<1>(std::move(parsed));
-      out.body = std::get<0>(std::move(parsed));
-    }
+    head.body = FetchHead::Body::Json;
   } else {
     return "content type " + content_type->to_string() + " is not implemented";
   }
-
-  out.headers = std::forward<Req>(request).headers;
-  return out;
+  out.headers = headers;
+  return head;
 }
 
-}  // namespace
+std::variant<InvokeBody, std::string> decode_fetch_body(FetchHead::Body kind, Bytes body) {
+  if (kind == FetchHead::Body::Binary) return InvokeBody(std::move(body));
+  if (body.empty()) return InvokeBody(boost::json::value(boost::json::object()));
+  auto parsed = read_json(as_text(body));
+  if (auto* failure = std::get_if<std::string>(&parsed)) return std::move(*failure);
+  return InvokeBody(std::get<boost::json::value>(std::move(parsed)));
+}
 
 std::variant<InvokeRequest, std::string> parse_fetch_request(const HttpRequest& request) {
-  return parse(request);
-}
-
-std::variant<InvokeRequest, std::string> parse_fetch_request(HttpRequest&& request) {
-  return parse(std::move(request));
+  auto head = parse_fetch_head(request);
+  if (auto* failure = std::get_if<std::string>(&head)) return std::move(*failure);
+  FetchHead& h = std::get<FetchHead>(head);
+  std::optional<Bytes> bytes = request.body.read();
+  if (!bytes) return std::string(kUnreadableBody);
+  auto body = decode_fetch_body(h.body, std::move(*bytes));
+  if (auto* failure = std::get_if<std::string>(&body)) return std::move(*failure);
+  h.request.body = std::get<InvokeBody>(std::move(body));
+  return std::move(h.request);
 }
 
 HttpResponse options_response() {
@@ -224,21 +236,44 @@ HttpResponse invoke_response_to_http(const InvokeResponse& answer) {
   return response;
 }
 
-void handle_fetch(HttpRequest request, const std::function<bool()>& webview_exists,
-                  const std::function<void(InvokeRequest, Resolver)>& dispatch,
+void handle_fetch(HttpRequest request, const FetchContext& context,
                   std::function<void(HttpResponse)> respond) {
   if (request.method == "OPTIONS") return respond(options_response());
   if (request.method != "POST") return respond(method_not_allowed());
-  if (!webview_exists()) return respond(transport_error("failed to acquire webview reference"));
+  if (!context.webview_exists())
+    return respond(transport_error("failed to acquire webview reference"));
 
-  auto parsed = parse_fetch_request(std::move(request));
+  auto parsed = parse_fetch_head(request);
   if (auto* failure = std::get_if<std::string>(&parsed))
     return respond(transport_error(std::move(*failure)));
+  FetchHead& head = std::get<FetchHead>(parsed);
+  if (!context.dispatcher.admits(head.request.invoke_key)) return;
 
-  dispatch(std::get<InvokeRequest>(std::move(parsed)),
-           Resolver([respond = std::move(respond)](InvokeResponse answer) {
-             respond(invoke_response_to_http(answer));
-           }));
+  const std::optional<std::size_t> size = request.body.size(kMaxPayloadBytes);
+  if (size && *size > kMaxPayloadBytes)
+    return respond(transport_error(too_large_text("request body")));
+  std::optional<Bytes> bytes = size ? request.body.read() : std::nullopt;
+  if (!bytes) return respond(transport_error(std::string(kUnreadableBody)));
+
+  context.spawn([head = std::move(head), body = std::move(*bytes), &dispatcher = context.dispatcher,
+                 caller = context.caller, respond = std::move(respond)]() mutable {
+    RouteDecision decision = dispatcher.route(head.request, caller);
+    if (head.body == FetchHead::Body::Json && !body.empty() &&
+        std::holds_alternative<std::string>(decision)) {
+      // Refused whatever the payload: its syntax is checked, but nothing is built.
+      if (auto failure = check_json(as_text(body))) return respond(transport_error(*failure));
+      body.clear();
+    }
+    auto decoded = decode_fetch_body(head.body, std::move(body));
+    if (auto* failure = std::get_if<std::string>(&decoded))
+      return respond(transport_error(std::move(*failure)));
+    head.request.body = std::get<InvokeBody>(std::move(decoded));
+    dispatcher.run(std::move(decision), std::move(head.request),
+                   Resolver([respond = std::move(respond)](InvokeResponse answer) {
+                     respond(invoke_response_to_http(answer));
+                   }),
+                   caller);
+  });
 }
 
 }  // namespace kq::bridge

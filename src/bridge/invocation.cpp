@@ -6,6 +6,11 @@
 
 namespace kq::bridge {
 
+std::string too_large_text(std::string_view what) {
+  return "the " + std::string(what) + " is larger than " + std::to_string(kMaxPayloadBytes) +
+         " bytes";
+}
+
 bool iequals_ascii(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };

@@ -38,6 +38,17 @@ class Headers {
 
 bool iequals_ascii(std::string_view a, std::string_view b);
 
+// The largest request body or posted message the host reads. A page's payloads are commands'
+// arguments; the largest a command takes is image data, and a 1024 x 1024 RGBA image written as a
+// JSON array of numbers is about 15 MiB. Checked before anything of the payload is copied.
+inline constexpr std::size_t kMaxPayloadBytes = std::size_t{32} << 20;
+
+// "the <what> is larger than 33554432 bytes": the refusal of a payload over the limit.
+std::string too_large_text(std::string_view what);
+
+// Hands a task to the task runtime.
+using Spawn = std::function<void(std::function<void()>)>;
+
 // The payload of a request: JSON, or bytes handed over untouched.
 using InvokeBody = std::variant<boost::json::value, Bytes>;
 

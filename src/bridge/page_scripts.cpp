@@ -4,6 +4,7 @@
 #include <boost/json/string.hpp>
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -92,21 +93,11 @@ const PlatformScriptTraits& platform_traits(Platform platform) {
 }
 
 std::string_view relay_script() {
-  static const std::string text = render(
-      "message_relay",
-      {literal("relay_event", kRelayEventName), literal("handler_name", kMessageHandlerName)});
+  static const std::string text =
+      render("message_relay",
+             {literal("relay_event", kRelayEventName), literal("handler_name", kMessageHandlerName),
+              raw("max_length", std::to_string(kMaxPayloadBytes))});
   return text;
-}
-
-std::optional<RelayedMessage> read_relayed_message(std::string_view posted) {
-  auto parsed = read_json(posted);
-  const json::value* value = std::get_if<json::value>(&parsed);
-  const json::object* object = value ? value->if_object() : nullptr;
-  if (!object) return std::nullopt;
-  const json::value* url = object->if_contains("url");
-  const json::value* message = object->if_contains("message");
-  if (!url || !url->is_string() || !message || !message->is_string()) return std::nullopt;
-  return RelayedMessage{std::string(url->get_string()), std::string(message->get_string())};
 }
 
 std::string render_ipc_script(std::string_view invoke_key, std::string_view os_name) {

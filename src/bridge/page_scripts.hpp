@@ -44,18 +44,9 @@ inline constexpr std::string_view kMessageHandlerName = "ipc";
 inline constexpr std::string_view kRelayEventName = "__ORVANE_IPC_RELAY__";
 
 // The relay script, for the bridge's own script world, main frame only: forwards each text posted
-// with `window.ipc.postMessage` to the `ipc` handler as {"url": <frame URL>, "message": <text>}.
+// with `window.ipc.postMessage` to the `ipc` handler as {url: <frame URL>, message: <text>}, or
+// {url, tooLarge: true} for a text longer than kMaxPayloadBytes.
 std::string_view relay_script();
-
-// A message as the relay posts it.
-struct RelayedMessage {
-  std::string url;   // the address of the posting frame, as the relay read it
-  std::string text;  // the text the page posted
-};
-
-// Reads what the relay posted; nothing when it is not an object with string members `url` and
-// `message` (a page cannot produce that through the relay, which drops non-string texts).
-std::optional<RelayedMessage> read_relayed_message(std::string_view posted);
 
 // --- The bootstrap list -----------------------------------------------------------------------
 

@@ -72,12 +72,11 @@ bool is_valid_header_value(std::string_view value) noexcept {
   return true;
 }
 
-std::variant<InvokeRequest, std::string> parse_posted_message(std::string_view text,
-                                                              std::string_view frame_url) {
-  auto parsed = read_json(text);
-  if (auto* failure = std::get_if<std::string>(&parsed)) return std::move(*failure);
-  json::value& message = std::get<json::value>(parsed);
+namespace {
 
+// The request a parsed message makes, or the failure text.
+std::variant<InvokeRequest, std::string> request_from(json::value message,
+                                                      std::string_view frame_url) {
   try {
     json::object* object = message.if_object();
     if (!object) throw MessageError{invalid_type(message, "a map").what()};
@@ -99,6 +98,34 @@ std::variant<InvokeRequest, std::string> parse_posted_message(std::string_view t
   } catch (const MessageError& error) {
     return error.text;
   }
+}
+
+// Messages up to this size are built whole at once; a larger one has its other members checked
+// before its payload is built.
+constexpr std::size_t kBuiltWhole = 64 * 1024;
+
+}  // namespace
+
+std::variant<InvokeRequest, std::string> parse_posted_message(std::string_view text,
+                                                              std::string_view frame_url) {
+  auto parsed = read_json(text);
+  if (auto* failure = std::get_if<std::string>(&parsed)) return std::move(*failure);
+  return request_from(std::get<json::value>(std::move(parsed)), frame_url);
+}
+
+std::optional<std::variant<InvokeRequest, std::string>> take_posted_message(
+    std::string_view text, std::string_view frame_url, const Dispatcher& dispatcher) {
+  using Taken = std::variant<InvokeRequest, std::string>;
+  if (text.size() > kMaxPayloadBytes) return Taken(too_large_text("message"));
+  if (text.size() > kBuiltWhole) {
+    // Everything but the payload, whose syntax is checked without building it.
+    auto envelope = read_json_skipping(text, "payload");
+    if (auto* failure = std::get_if<std::string>(&envelope)) return Taken(std::move(*failure));
+    auto checked = request_from(std::get<json::value>(std::move(envelope)), frame_url);
+    if (auto* failure = std::get_if<std::string>(&checked)) return Taken(std::move(*failure));
+    if (!dispatcher.admits(std::get<InvokeRequest>(checked).invoke_key)) return std::nullopt;
+  }
+  return parse_posted_message(text, frame_url);
 }
 
 std::string console_error_script(std::string_view message) {

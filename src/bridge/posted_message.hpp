@@ -14,10 +14,12 @@
 // both levels: the page passes the caller's options object through as given.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "bridge/dispatcher.hpp"
 #include "bridge/invocation.hpp"
 
 namespace kq::bridge {
@@ -33,6 +35,14 @@ namespace kq::bridge {
 // header; "the message does not come from a frame with a valid URL".
 std::variant<InvokeRequest, std::string> parse_posted_message(std::string_view text,
                                                               std::string_view frame_url);
+
+// The message transport's intake, off the main thread: the request to hand to the dispatcher, or
+// the text of a console error for the page. A text longer than kMaxPayloadBytes fails with
+// too_large_text; others fail as parse_posted_message says. A text too large to build lightly has
+// its other members checked and its invoke key admitted by `dispatcher` before its payload is
+// built: nothing when the key is not the process's.
+std::optional<std::variant<InvokeRequest, std::string>> take_posted_message(
+    std::string_view text, std::string_view frame_url, const Dispatcher& dispatcher);
 
 // "console.error(<message as a JSON string literal>)".
 std::string console_error_script(std::string_view message);

@@ -24,7 +24,11 @@ struct SchemeRequest {
   std::string method;
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::vector<std::uint8_t> body;
+  // The body is read only when the handler asks, on the main thread while the request is
+  // outstanding: its size without copying it (counting no further than `limit` + 1), then its
+  // bytes. Nothing when it cannot be read.
+  std::function<std::optional<std::size_t>(std::size_t limit)> body_size;
+  std::function<std::optional<std::vector<std::uint8_t>>()> read_body;
 };
 
 struct SchemeResponse {
@@ -34,7 +38,8 @@ struct SchemeResponse {
 };
 
 // Answers one scheme request. Callable once, from any thread; the answer is finished on the main
-// thread and dropped when the request is no longer outstanding.
+// thread and dropped when the request is no longer outstanding. A request that is never answered
+// is finished as a failed load when its responder goes, so the page's fetch fails.
 class SchemeResponder {
  public:
   virtual ~SchemeResponder() = default;
@@ -51,6 +56,14 @@ struct UserScript {
   bool main_frame_only = true;
 };
 
+// What the bridge relay posted: the posting frame's address and its text, or only the address
+// when the text was too long to send.
+struct PostedMessage {
+  std::string url;
+  std::string text;
+  bool too_large = false;
+};
+
 struct DragEvent {
   enum class Kind { Enter, Over, Drop, Leave };
   Kind kind;
@@ -64,8 +77,8 @@ struct WebviewSpec {
   std::vector<UserScript> scripts;  // document-start scripts, in order
   std::string bridge_relay_script;  // runs in the isolated bridge world, main frame only
   std::map<std::string, SchemeHandler> schemes;
-  // What the bridge relay posted to the message handler (a text; anything else is dropped).
-  std::function<void(std::string posted)> on_message;
+  // What the bridge relay posted to the message handler (anything else is dropped).
+  std::function<void(PostedMessage posted)> on_message;
   std::function<void(const DragEvent&)> on_drag;  // null: drags go to the page
   // A navigation of the main frame committed (false) or finished loading (true).
   std::function<void(bool finished, const std::string& url)> on_page_load;

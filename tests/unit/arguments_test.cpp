@@ -164,5 +164,51 @@ TEST(Args, ReadJsonReportsWhereReadingStopped) {
   EXPECT_TRUE(std::holds_alternative<json::value>(read_json(deepest)));
 }
 
+TEST(Args, CheckingAndSkippingReadersFailAsTheReaderDoes) {
+  const std::string deep = std::string(129, '[') + std::string(129, ']');
+  const std::string cases[] = {
+      "",
+      "x",
+      "[1,\n 2 x]",
+      "[1,2",
+      "{} {}",
+      "\"\xFF\"",
+      "{\"payload\":[1,}",
+      "{\"payload\":\"abc",
+      "{\"payload\":{\"a\":1}} x",
+      "{\"pay\\u006coad\":tru}",
+      "{\"payload\":" + deep + "}",
+      deep,
+  };
+  for (const std::string& text : cases) {
+    const auto read = read_json(text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(read)) << text;
+    EXPECT_EQ(check_json(text), std::get<std::string>(read)) << text;
+    const auto skipped = read_json_skipping(text, "payload");
+    ASSERT_TRUE(std::holds_alternative<std::string>(skipped)) << text;
+    EXPECT_EQ(std::get<std::string>(skipped), std::get<std::string>(read)) << text;
+  }
+}
+
+TEST(Args, SkippingReaderLeavesOnlyTheNamedTopLevelMembersUnbuilt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"a":1,"payload":{"x":[1,{"y":"z"}]},"b":"t"})", R"({"a":1,"payload":null,"b":"t"})"},
+      {R"({"payload":"a long \u00e9scaped string","c":[{"payload":2}]})",
+       R"({"payload":null,"c":[{"payload":2}]})"},
+      {R"({"pay\u006coad":[[]],"payloads":1,"payloa":true})",
+       R"({"payload":null,"payloads":1,"payloa":true})"},
+      {R"({"payload":-1.5e3})", R"({"payload":null})"},
+      {R"([{"payload":1}])", R"([{"payload":1}])"},
+      {R"("payload")", R"("payload")"},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(check_json(text), std::nullopt) << text;
+    const auto skipped = read_json_skipping(text, "payload");
+    ASSERT_TRUE(std::holds_alternative<json::value>(skipped)) << text;
+    EXPECT_EQ(std::get<json::value>(skipped), json::parse(expected)) << text;
+    EXPECT_EQ(std::get<json::value>(read_json_skipping(text, "")), json::parse(text)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace kq::bridge

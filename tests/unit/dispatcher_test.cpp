@@ -25,40 +25,12 @@ class TwiceAnsweringFamily : public CommandFamily {
   int calls = 0;
 };
 
-// A "path" family whose commands answer on the dispatching thread.
-class QuickFamily : public CommandFamily {
- public:
-  std::string_view name() const override { return "path"; }
-  bool has_command(std::string_view command) const override { return command == "join"; }
-  void invoke(Invocation call) override { call.resolver.resolve(InvokeResponse::ok_json("\"/\"")); }
-  bool answers_on_dispatching_thread(std::string_view) const override { return true; }
-};
-
 struct Fixture {
   Fixture() {
     auto owned = std::make_unique<TwiceAnsweringFamily>();
     family = owned.get();
     families.add(std::move(owned));
     families.add(std::make_unique<ChannelFamily>(std::make_shared<ChannelDataQueue>()));
-    families.add(std::make_unique<QuickFamily>());
-  }
-
-  // The answers given before `dispatch` returned, then those of the tasks it spawned.
-  std::pair<std::vector<std::string>, std::vector<std::string>> dispatch_split(std::string cmd) {
-    answers.clear();
-    InvokeRequest request;
-    request.cmd = std::move(cmd);
-    request.url = "orvane://localhost";
-    request.body = boost::json::object();
-    request.invoke_key = std::string(kKey);
-    dispatcher.dispatch(std::move(request), recorder(), CallerWebview{"main", "main"});
-    auto before = std::exchange(answers, {});
-    run_spawned();
-    return {before, answers};
-  }
-
-  void run_spawned() {
-    for (auto tasks = std::exchange(spawned, {}); auto& task : tasks) task();
   }
 
   Resolver recorder() {
@@ -79,7 +51,6 @@ struct Fixture {
     request.invoke_key = std::move(key);
     answers.clear();
     dispatcher.dispatch(std::move(request), recorder(), CallerWebview{"main", "main"});
-    run_spawned();
     return std::exchange(answers, {});
   }
 
@@ -87,11 +58,8 @@ struct Fixture {
   FamilyRegistry families;
   TwiceAnsweringFamily* family = nullptr;
   std::ostringstream diagnostics;
-  std::vector<std::function<void()>> spawned;
   std::vector<std::string> answers;
-  Dispatcher dispatcher{InvokeKey(std::string(kKey)), authority, families,
-                        [this](std::function<void()> task) { spawned.push_back(std::move(task)); },
-                        diagnostics};
+  Dispatcher dispatcher{InvokeKey(std::string(kKey)), authority, families, diagnostics};
 };
 
 TEST(Dispatch, StaleKeyIsDroppedWithOneLine) {
@@ -133,17 +101,6 @@ TEST(Dispatch, RefusalsComeFromAuthorization) {
   Fixture f;
   EXPECT_EQ(f.dispatch(std::string(kKey), ""),
             (std::vector<std::string>{"error Command  not found"}));
-}
-
-TEST(Dispatch, QuickQueriesAnswerInPlaceOtherCommandsRunAsTasks) {
-  using Answers = std::vector<std::string>;
-  Fixture f;
-  EXPECT_EQ(f.dispatch_split("plugin:path|join"), std::pair(Answers{"\"/\""}, Answers{}));
-  EXPECT_EQ(f.dispatch_split("plugin:window|inner_size"),
-            std::pair(Answers{}, Answers{"\"first\""}));
-  // Refusals never wait for a task.
-  EXPECT_EQ(f.dispatch_split("plugin:window|nope"),
-            std::pair(Answers{"error Command plugin:window|nope not allowed by ACL"}, Answers{}));
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <boost/json/parse.hpp>
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 
 namespace kq::bridge {
 namespace {
@@ -224,28 +226,73 @@ TEST(FetchRequest, ResponsesOfTheCommandLayer) {
   }
 }
 
-// Runs handle_fetch and returns its one response, if any; `dispatched` receives the request.
-std::optional<HttpResponse> handle(HttpRequest request, bool webview_exists = true,
-                                   std::optional<InvokeResponse> answer = std::nullopt,
-                                   InvokeRequest* dispatched = nullptr) {
-  std::optional<HttpResponse> response;
+// A "window" family whose inner_size records its request and answers with the configured
+// answer, if any.
+class RecordingFamily : public CommandFamily {
+ public:
+  std::string_view name() const override { return "window"; }
+  bool has_command(std::string_view command) const override { return command == "inner_size"; }
+  void invoke(Invocation call) override {
+    dispatched = call.request;
+    if (answer) {
+      call.resolver.resolve(*answer);
+      call.resolver.reject("a second answer");
+    }
+  }
+  std::optional<InvokeResponse> answer;
+  InvokeRequest dispatched;
+};
+
+// handle_fetch with the program's authority, a recording window family and the tasks it spawns
+// kept until `run_tasks`.
+struct FetchFixture {
+  FetchFixture() {
+    auto owned = std::make_unique<RecordingFamily>();
+    family = owned.get();
+    families.add(std::move(owned));
+  }
+
+  void handle(HttpRequest request, bool webview_exists = true) {
+    const FetchContext context{
+        [webview_exists] { return webview_exists; }, dispatcher, CallerWebview{"main", "main"},
+        [this](std::function<void()> task) { tasks.push_back(std::move(task)); }};
+    handle_fetch(std::move(request), context, [this](HttpResponse r) {
+      ++responses;
+      response = std::move(r);
+    });
+  }
+  void run_tasks() {
+    for (auto pending = std::exchange(tasks, {}); auto& task : pending) task();
+  }
+  // Handles the request and runs what it spawned: its one response, if any.
+  std::optional<HttpResponse> answer(HttpRequest request, bool webview_exists = true) {
+    handle(std::move(request), webview_exists);
+    run_tasks();
+    EXPECT_LE(responses, 1);
+    return response;
+  }
+
+  CommandAuthority authority;
+  FamilyRegistry families;
+  RecordingFamily* family = nullptr;
+  std::ostringstream diagnostics;
+  Dispatcher dispatcher{InvokeKey("KEY"), authority, families, diagnostics};
+  std::vector<std::function<void()>> tasks;
   int responses = 0;
-  handle_fetch(
-      std::move(request), [&] { return webview_exists; },
-      [&](InvokeRequest r, Resolver resolver) {
-        if (dispatched) *dispatched = r;
-        if (answer) {
-          resolver.resolve(*answer);
-          resolver.reject("a second answer");
-        }
-      },
-      [&](HttpResponse r) {
-        ++responses;
-        response = std::move(r);
-      });
-  EXPECT_LE(responses, 1);
-  return response;
-}
+  std::optional<HttpResponse> response;
+};
+
+// A body that counts how often it is sized and read; `size` is what sizing it reports.
+struct WatchedBody {
+  std::optional<std::size_t> size;
+  Bytes bytes;
+  int sized = 0, read = 0;
+
+  RequestBody source() {
+    return RequestBody([this](std::size_t) { return ++sized, size; },
+                       [this] { return ++read, std::optional<Bytes>(bytes); });
+  }
+};
 
 TEST(FetchRequest, HandlerAnswersBeforeDispatch) {
   HttpRequest options = page_request();
@@ -272,26 +319,105 @@ TEST(FetchRequest, HandlerAnswersBeforeDispatch) {
        "Origin header is not a valid URL"},
   };
   for (const Case& c : cases) {
-    InvokeRequest dispatched;
-    const auto response = handle(c.request, c.webview_exists, std::nullopt, &dispatched);
+    FetchFixture f;
+    f.handle(c.request, c.webview_exists);
+    EXPECT_TRUE(f.tasks.empty()) << c.body;  // answered where it was received
+    const auto& response = f.response;
     ASSERT_TRUE(response) << c.body;
+    EXPECT_EQ(f.responses, 1) << c.body;
     EXPECT_EQ(response->status, c.status) << c.body;
     EXPECT_EQ(header_map(*response), c.headers) << c.body;
     EXPECT_EQ(text_of(response->body), c.body);
-    EXPECT_TRUE(dispatched.cmd.empty()) << c.body;
+    EXPECT_TRUE(f.family->dispatched.cmd.empty()) << c.body;
   }
 }
 
-TEST(FetchRequest, HandlerDispatchesAndAnswersOnce) {
-  InvokeRequest dispatched;
-  const auto response = handle(page_request(), true, InvokeResponse::ok_json("[1]"), &dispatched);
-  EXPECT_EQ(dispatched.cmd, "plugin:window|inner_size");
-  ASSERT_TRUE(response);
-  EXPECT_EQ(text_of(response->body), "[1]");
-  EXPECT_EQ(*response->header("orvane-response"), "ok");
+TEST(FetchRequest, HandlerDispatchesAsATaskAndAnswersOnce) {
+  FetchFixture f;
+  f.family->answer = InvokeResponse::ok_json("[1]");
+  f.handle(page_request());
+  EXPECT_FALSE(f.response);  // nothing but taking the request in happens where it arrives
+  f.run_tasks();
+  EXPECT_EQ(f.family->dispatched.cmd, "plugin:window|inner_size");
+  ASSERT_TRUE(f.response);
+  EXPECT_EQ(f.responses, 1);
+  EXPECT_EQ(text_of(f.response->body), "[1]");
+  EXPECT_EQ(*f.response->header("orvane-response"), "ok");
 
-  // A request the dispatcher drops gets no answer.
-  EXPECT_FALSE(handle(page_request(), true, std::nullopt));
+  // A request the family never answers gets no answer from the transport either.
+  FetchFixture silent;
+  EXPECT_FALSE(silent.answer(page_request()));
+}
+
+TEST(FetchRequest, WrongKeyIsDroppedWithItsBodyUnread) {
+  for (const std::string body : {"{}", "not json", "[1,"}) {
+    FetchFixture f;
+    WatchedBody watched{body.size(), bytes_of(body)};
+    HttpRequest request = page_request({{"Orvane-Invoke-Key", "KEX"}});
+    request.body = watched.source();
+    f.handle(std::move(request));
+    EXPECT_TRUE(f.tasks.empty()) << body;
+    EXPECT_FALSE(f.response) << body;
+    EXPECT_EQ(watched.sized + watched.read, 0) << body;
+    EXPECT_EQ(f.diagnostics.str(), "mismatched __ORVANE_INVOKE_KEY__, the request was dropped\n");
+  }
+  // A content type no body can have is still refused first: it needs no body.
+  FetchFixture f;
+  const auto response = f.answer(
+      page_request({{"Orvane-Invoke-Key", "KEX"}, {"Content-Type", "multipart/form-data"}}));
+  ASSERT_TRUE(response);
+  EXPECT_EQ(text_of(response->body), "content type multipart/form-data is not implemented");
+}
+
+TEST(FetchRequest, BodyOverTheLimitOrUnreadableIsRefusedUncopied) {
+  struct Case {
+    std::optional<std::size_t> size;
+    int reads;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {kMaxPayloadBytes + 1, 0, "the request body is larger than 33554432 bytes"},
+      {std::nullopt, 0, "the request body could not be read"},
+      {kMaxPayloadBytes, 1, R"({"width":1})"},
+  };
+  for (const Case& c : cases) {
+    FetchFixture f;
+    f.family->answer = InvokeResponse::ok_json(R"({"width":1})");
+    WatchedBody watched{c.size, bytes_of("{}")};
+    HttpRequest request = page_request();
+    request.body = watched.source();
+    const auto response = f.answer(std::move(request));
+    ASSERT_TRUE(response) << c.answer;
+    EXPECT_EQ(text_of(response->body), c.answer);
+    EXPECT_EQ(response->status, c.reads == 0 ? 500 : 200) << c.answer;
+    EXPECT_EQ(watched.sized, 1) << c.answer;
+    EXPECT_EQ(watched.read, c.reads) << c.answer;
+  }
+}
+
+TEST(FetchRequest, RefusedCallsKeepTheBodysErrorsFirst) {
+  struct Case {
+    std::string url, body;
+    int status;
+    std::string answer;
+  };
+  const std::string remote = "https://qorva.karvel.ai";
+  const Case cases[] = {
+      {remote, "[1,", 500, "incomplete JSON at line 1 column 4"},
+      {remote, "[1, 2] x", 500, "extra data at line 1 column 8"},
+      {remote, "[1, 2]", 200, "\"Command plugin:window|inner_size not allowed by ACL\""},
+      {remote, "", 200, "\"Command plugin:window|inner_size not allowed by ACL\""},
+      {"orvane://localhost", "[1,", 500, "incomplete JSON at line 1 column 4"},
+  };
+  for (const Case& c : cases) {
+    FetchFixture f;
+    f.family->answer = InvokeResponse::ok_json("null");
+    const auto response = f.answer(
+        page_request({{"Origin", c.url}}, "ipc://localhost/plugin%3Awindow%7Cinner_size", c.body));
+    ASSERT_TRUE(response) << c.body;
+    EXPECT_EQ(response->status, c.status) << c.body;
+    EXPECT_EQ(text_of(response->body), c.answer);
+  }
 }
 
 }  // namespace

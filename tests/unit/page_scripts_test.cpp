@@ -122,31 +122,6 @@ TEST(PageScripts, PlatformRows) {
   }
 }
 
-TEST(PageScripts, ReadsWhatTheRelayPosts) {
-  struct Case {
-    std::string_view posted;
-    std::optional<RelayedMessage> expected;
-  };
-  const Case cases[] = {
-      {R"({"url":"https://a.example/x","message":"{\"cmd\":1}"})",
-       RelayedMessage{"https://a.example/x", R"({"cmd":1})"}},
-      {R"({"message":"m","url":"","extra":1})", RelayedMessage{"", "m"}},
-      {R"({"url":"u","message":{"cmd":1}})", std::nullopt},
-      {R"({"url":5,"message":"m"})", std::nullopt},
-      {R"({"message":"m"})", std::nullopt},
-      {R"(["u","m"])", std::nullopt},
-      {"not json", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    const std::optional<RelayedMessage> got = read_relayed_message(c.posted);
-    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.posted;
-    if (got) {
-      EXPECT_EQ(got->url, c.expected->url);
-      EXPECT_EQ(got->text, c.expected->text);
-    }
-  }
-}
-
 // --- Running the scripts in node ---------------------------------------------------------------
 
 bool have_node() {
@@ -217,6 +192,7 @@ TEST(PageScripts, BehaveInAPage) {
         {"relayEvent", kRelayEventName},
         {"scripts", std::move(scripts)},
         {"relay", relay_script()},
+        {"maxPayloadBytes", kMaxPayloadBytes},
         {"register",
          json::array{listener_registration_script("my-event", 3, EventTarget::any(), 77),
                      listener_registration_script("my-event", 4, EventTarget::window("main"), 78)}},

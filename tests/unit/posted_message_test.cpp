@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <boost/json/parse.hpp>
 
+#include <sstream>
+
 namespace kq::bridge {
 namespace {
 
@@ -106,6 +108,59 @@ TEST(PostedMessage, FrameWithoutAUsableUrlIsRefused) {
   }
   for (const char* frame : {"about:blank", "orvane://localhost", "https://a.example:8080/x?y"})
     EXPECT_EQ(failure(message, frame), "<parsed>") << frame;
+}
+
+// A message as the page script sends it, with a payload of about `size` bytes.
+std::string message_of(std::size_t size, std::string_view key) {
+  std::string payload = "[";
+  while (payload.size() < size) payload += "12345678,";
+  payload.back() = ']';
+  return std::string(R"({"cmd":"plugin:event|emit","callback":1,"error":2,)") +
+         R"("options":{},"payload":)" + payload + R"(,"__ORVANE_INVOKE_KEY__":")" +
+         std::string(key) + "\"}";
+}
+
+TEST(PostedMessage, LargeMessagesAreAdmittedBeforeTheirPayloadIsBuilt) {
+  const CommandAuthority authority;
+  const FamilyRegistry families;
+  std::ostringstream diagnostics;
+  const Dispatcher dispatcher(InvokeKey("KEY"), authority, families, diagnostics);
+  auto take = [&](const std::string& text) {
+    diagnostics.str("");
+    return take_posted_message(text, kFrame, dispatcher);
+  };
+
+  for (const std::size_t size : {std::size_t{100}, std::size_t{200'000}}) {
+    const std::string text = message_of(size, "KEY");
+    const auto taken = take(text);
+    ASSERT_TRUE(taken && std::holds_alternative<InvokeRequest>(*taken)) << size;
+    EXPECT_EQ(
+        std::get<json::value>(std::get<InvokeRequest>(*taken).body),
+        std::get<json::value>(std::get<InvokeRequest>(parse_posted_message(text, kFrame)).body));
+    EXPECT_EQ(diagnostics.str(), "") << size;
+  }
+
+  // A large message with another key is dropped, reported once; a small one is left to dispatch.
+  EXPECT_FALSE(take(message_of(200'000, "KEX")));
+  EXPECT_EQ(diagnostics.str(), "mismatched __ORVANE_INVOKE_KEY__, the request was dropped\n");
+  const auto small = take(message_of(100, "KEX"));
+  ASSERT_TRUE(small && std::holds_alternative<InvokeRequest>(*small));
+  EXPECT_EQ(diagnostics.str(), "");
+
+  // Failures keep their order, before the key: syntax, then the members.
+  const std::string broken = message_of(200'000, "KEX").substr(0, 150'000);
+  std::string unnamed = message_of(200'000, "KEX");
+  unnamed.replace(unnamed.find(R"("plugin:event|emit")"), 19, "7");
+  for (const std::string& text : {broken, unnamed}) {
+    const auto taken = take(text);
+    ASSERT_TRUE(taken && std::holds_alternative<std::string>(*taken));
+    EXPECT_EQ(std::get<std::string>(*taken), failure(text));
+    EXPECT_EQ(diagnostics.str(), "");
+  }
+
+  const auto over = take(std::string(kMaxPayloadBytes + 1, ' '));
+  ASSERT_TRUE(over && std::holds_alternative<std::string>(*over));
+  EXPECT_EQ(std::get<std::string>(*over), "the message is larger than 33554432 bytes");
 }
 
 TEST(PostedMessage, ConsoleErrorScript) {

@@ -185,7 +185,8 @@ KQ_SCENARIO(bridge_fetch_transport_errors) {
                  "bytes pass untouched");
   probe.check_eq(row("pipe"), std::string(R"([200,"ok","application/json","{\"b\":2}"])"),
                  "%7C arrives as the bar");
-  probe.check_eq(row("stale"), std::string("no answer"), "a stale key gets no answer");
+  // No response at all: the request is let go as a failed load, so nothing of it is kept.
+  probe.check_eq(row("stale"), std::string("failed"), "a stale key gets no answer");
   close_main_window(probe);
 }
 

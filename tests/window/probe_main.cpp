@@ -72,8 +72,27 @@ void Probe::check(bool ok, const std::string& what) {
 
 namespace {
 
-// A tiny http server on 127.0.0.1 standing in for the product web origin: "/" answers a page
-// titled "Product origin", any other path a page naming it.
+// A page of another origin that sends the bridge's schemes bodies a page cannot read back, then
+// posts the statuses it saw to its parent ("failed" for a fetch that failed).
+constexpr std::string_view kHostilePage = R"(<!doctype html><html><body><script>
+(async () => {
+  const attempt = async (url, body) => {
+    try { return (await fetch(url, {method: 'POST', body})).status; } catch (e) { return 'failed'; }
+  };
+  const form = () => { const f = new FormData(); f.append('file', new Blob(['x'])); return f; };
+  const echo = 'ipc://localhost/plugin%3Aprobe%7Cecho';
+  parent.postMessage({
+    blob: await attempt(echo, new Blob(['x'])),
+    form: await attempt(echo, form()),
+    large: await attempt(echo, new Uint8Array(40 << 20)),
+    localBlob: await attempt('orvane://localhost/test/index.html', new Blob(['x'])),
+    localForm: await attempt('orvane://localhost/test/index.html', form()),
+  }, '*');
+})();
+</script></body></html>)";
+
+// A tiny http server on 127.0.0.1 standing in for the product web origin: "/hostile" answers the
+// hostile page, "/" a page titled "Product origin", any other path a page naming it.
 class OriginServer {
  public:
   OriginServer() : acceptor_(io_) {
@@ -114,10 +133,10 @@ class OriginServer {
       const auto sp2 = request.find(' ', sp1 + 1);
       const std::string path =
           sp1 == std::string::npos ? "/" : request.substr(sp1 + 1, sp2 - sp1 - 1);
-      const std::string body =
-          "<!doctype html><html><head><title>Product origin</title></head>"
-          "<body><p id=\"path\">" +
-          path + "</p></body></html>";
+      const std::string body = path == "/hostile" ? std::string(kHostilePage)
+                                                  : "<!doctype html><html><head><title>Product "
+                                                    "origin</title></head><body><p id=\"path\">" +
+                                                        path + "</p></body></html>";
       const std::string response =
           "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
           "Content-Length: " +

@@ -80,11 +80,6 @@ std::string package_kind(std::string_view marker) {
   return "app";
 }
 
-bool AppFamily::answers_on_dispatching_thread(std::string_view command) const {
-  return command != "set_app_theme" && command != "set_dock_visibility" &&
-         command != "fetch_data_store_identifiers" && command != "remove_data_store";
-}
-
 bool AppFamily::has_command(std::string_view command) const {
   for (auto c : kCommands) {
     if (c == command) return true;

@@ -27,7 +27,6 @@ class AppFamily : public bridge::CommandFamily {
   bool has_command(std::string_view command) const override;
   void invoke(bridge::Invocation call) override;
   // All but the appearance and data-store commands, which run as tasks.
-  bool answers_on_dispatching_thread(std::string_view command) const override;
 
  private:
   Host& host_;

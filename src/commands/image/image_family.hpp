@@ -13,8 +13,6 @@ class ImageFamily : public bridge::CommandFamily {
   std::string_view name() const override { return "image"; }
   bool has_command(std::string_view command) const override;
   void invoke(bridge::Invocation call) override;
-  // Every command is a quick query.
-  bool answers_on_dispatching_thread(std::string_view) const override { return true; }
 
  private:
   Host& host_;

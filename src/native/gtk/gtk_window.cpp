@@ -44,9 +44,23 @@ class GtkSchemeResponder final : public SchemeResponder {
 
   ~GtkSchemeResponder() override {
     if (done_.exchange(true)) return;
-    // Never answered (a dropped request): release it on the main thread.
+    // Never answered (a dropped request): finished as a failed load, so that WebKit lets go of
+    // it, on the main thread.
     WebKitURISchemeRequest* request = request_;
-    platform_.post([request] { g_object_unref(request); });
+    auto fail = [request, webview = webview_] {
+      auto view = webview.lock();
+      if (view && view->alive()) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "dropped");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+      }
+      g_object_unref(request);
+    };
+    if (platform_.is_main_thread()) {
+      fail();
+    } else {
+      platform_.post(std::move(fail));
+    }
   }
 
   void respond(SchemeResponse response) override {
@@ -99,19 +113,56 @@ class GtkSchemeResponder final : public SchemeResponder {
   std::atomic<bool> done_{false};
 };
 
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
-  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (stream == nullptr) return body;
-  std::uint8_t buffer[16384];
-  for (;;) {
-    const gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) break;
-    body.insert(body.end(), buffer, buffer + n);
+// The body of a scheme request, read on the main thread while the scheme handler runs.
+//
+// webkit_uri_scheme_request_get_http_body crashes the process when the body holds a Blob (see
+// notes/webkitgtk-request-bodies.md), and nothing tells such a body apart before the call. The
+// bridge therefore reads a body only for a request that carries the invoke key, which only the
+// bridge's own script sends, and that script never sends a Blob.
+struct SchemeBody {
+  WebKitURISchemeRequest* request;
+  std::size_t counted = 0;
+
+  std::optional<std::size_t> size(std::size_t limit) {
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (stream == nullptr) return counted = 0;
+    std::size_t total = 0;
+    bool failed = false;
+    while (total <= limit) {
+      const gssize n = g_input_stream_skip(stream, limit + 1 - total, nullptr, nullptr);
+      if (n <= 0) {
+        failed = n < 0;
+        break;
+      }
+      total += static_cast<std::size_t>(n);
+    }
+    g_object_unref(stream);
+    if (failed) return std::nullopt;
+    return counted = total;
   }
-  g_object_unref(stream);
-  return body;
-}
+
+  std::optional<std::vector<std::uint8_t>> read() {
+    std::vector<std::uint8_t> body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (stream == nullptr) return body;
+    body.resize(counted);
+    std::size_t filled = 0;
+    for (;;) {
+      if (filled == body.size()) body.resize(std::max<std::size_t>(body.size() * 2, 16384));
+      const gssize n =
+          g_input_stream_read(stream, body.data() + filled, body.size() - filled, nullptr, nullptr);
+      if (n < 0) {
+        g_object_unref(stream);
+        return std::nullopt;
+      }
+      if (n == 0) break;
+      filled += static_cast<std::size_t>(n);
+    }
+    g_object_unref(stream);
+    body.resize(filled);
+    return body;
+  }
+};
 
 }  // namespace
 
@@ -128,7 +179,9 @@ void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* re
     while (soup_message_headers_iter_next(&iter, &name, &value))
       r.headers.emplace_back(name, value);
   }
-  r.body = read_body(request);
+  auto body = std::make_shared<SchemeBody>(SchemeBody{request});
+  r.body_size = [body](std::size_t limit) { return body->size(limit); };
+  r.read_body = [body] { return body->read(); };
   handler(std::move(r), std::make_shared<GtkSchemeResponder>(webview.platform(), request,
                                                              webview.weak_from_this()));
 }
@@ -423,10 +476,33 @@ void GtkWebviewImpl::print() {
 
 void GtkWebviewImpl::on_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
-  if (!webview->spec_.on_message || !jsc_value_is_string(value)) return;
-  char* text = jsc_value_to_string(value);
-  webview->spec_.on_message(text);
-  g_free(text);
+  if (!webview->spec_.on_message || !jsc_value_is_object(value)) return;
+  // The relay posts {url, message} or {url, tooLarge: true}.
+  auto string_member = [value](const char* name) -> std::optional<std::string> {
+    JSCValue* member = jsc_value_object_get_property(value, name);
+    std::optional<std::string> text;
+    if (member != nullptr && jsc_value_is_string(member)) {
+      GBytes* bytes = jsc_value_to_string_as_bytes(member);
+      gsize size = 0;
+      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      text.emplace(data != nullptr ? data : "", size);
+      g_bytes_unref(bytes);
+    }
+    if (member != nullptr) g_object_unref(member);
+    return text;
+  };
+  PostedMessage posted;
+  std::optional<std::string> url = string_member("url");
+  if (!url) return;
+  posted.url = std::move(*url);
+  if (std::optional<std::string> text = string_member("message")) {
+    posted.text = std::move(*text);
+  } else if (jsc_value_object_has_property(value, "tooLarge")) {
+    posted.too_large = true;
+  } else {
+    return;
+  }
+  webview->spec_.on_message(std::move(posted));
 }
 
 gboolean GtkWebviewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -191,7 +191,7 @@ async function main() {
       page.warnings[0][0],
       'IPC custom protocol failed, Orvane will now use the postMessage interface instead',
     );
-    const relayed = JSON.parse(page.posted[0]);
+    const relayed = page.posted[0];
     assert.deepEqual(Object.keys(relayed).sort(), ['message', 'url']);
     assert.equal(relayed.url, setup.url);
     const message = JSON.parse(relayed.message);
@@ -226,12 +226,40 @@ async function main() {
         { detail: 'direct' }));`);
     assert.deepEqual(seen, []);
     assert.deepEqual(
-      page.posted.map((p) => JSON.parse(p)),
+      page.posted.map((p) => ({ ...p })),
       [
-        { url: setup.url, message: 'hello' },
-        { url: setup.url, message: 'direct' },
+      { url: setup.url, message: 'hello' },
+      { url: setup.url, message: 'direct' },
       ],
     );
+  });
+
+  await check('a text longer than the host reads is not relayed, only reported', () => {
+    const page = openPage();
+    const longest = 'x'.repeat(setup.maxPayloadBytes);
+    page.window.ipc.postMessage(longest);
+    page.window.ipc.postMessage(longest + 'x');
+    assert.equal(page.posted.length, 2);
+    assert.equal(page.posted[0].message.length, setup.maxPayloadBytes);
+    assert.deepEqual({ ...page.posted[1] }, { url: setup.url, tooLarge: true });
+  });
+
+  await check('nothing but binary data, arrays and JSON text is ever sent as a body', async () => {
+    const page = openPage();
+    // A page that disguises an object as binary data, or replaces the built-ins the encoder uses.
+    page.run(`
+      const fake = Object.setPrototypeOf({ size: 1 }, ArrayBuffer.prototype);
+      ArrayBuffer.isView = () => true;
+      Array.isArray = () => true;
+      JSON.stringify = () => fake;
+      window.__fake = fake;`);
+    page.internals.invoke('plugin:event|emit', page.run('window.__fake'));
+    page.internals.invoke('plugin:event|emit', page.run('new Uint8Array([7])'));
+    const [disguised, binary] = page.fetches.map((f) => f.init);
+    assert.equal(typeof disguised.body, 'string');
+    assert.equal(disguised.headers['Content-Type'], 'application/json');
+    assert.equal(binary.headers['Content-Type'], 'application/octet-stream');
+    assert.deepEqual(Array.from(binary.body), [7]);
   });
 
   await check('host events reach the listed listeners with one shared event object', () => {

@@ -1,0 +1,135 @@
+// What a hostile page can send the bridge: bodies the host must never read, bodies over the
+// limit and floods of requests with a wrong key. The host stays up, answers the next call and
+// keeps its memory.
+#include <fstream>
+
+#include "probe.hpp"
+
+namespace kq::probe {
+namespace {
+
+constexpr const char* kTestPage = "orvane://localhost/test/index.html";
+
+std::string str(const boost::json::value& v) {
+  return v.is_string() ? std::string(v.as_string()) : boost::json::serialize(v);
+}
+
+// The host's resident memory in KiB (the probe is the host).
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Compares a page's answer with the expected JSON text, members in any order.
+void check_json(Probe& probe, const boost::json::value& actual, std::string_view expected,
+                const std::string& what) {
+  const bool ok = actual == boost::json::parse(expected);
+  probe.check(ok,
+              ok ? what : what + ": got " + str(actual) + ", expected " + std::string(expected));
+}
+
+// Script that proves the host still answers: one call through the page's own bridge.
+const std::string kStillAnswers =
+    "await window.__ORVANE_INTERNALS__.invoke('plugin:probe|echo', {still: 'here'})";
+
+}  // namespace
+
+KQ_SCENARIO(hostile_bodies) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const std::string key = probe.app().invoke_key().text();
+  // From the product page itself: bodies that cannot be read safely, sent with a wrong key and
+  // with the right one, and payloads over the limit through both transports.
+  const auto own = probe.eval(R"(
+    const key = )" + boost::json::serialize(boost::json::string(key)) +
+                              R"(;
+    const headers = (k, type) => ({'Content-Type': type, 'Orvane-Callback': '1',
+                                   'Orvane-Error': '2', 'Orvane-Invoke-Key': k});
+    const send = async (k, type, body) => {
+      try {
+        const r = await fetch('ipc://localhost/plugin%3Aprobe%7Cecho',
+                              {method: 'POST', headers: headers(k, type), body});
+        return [r.status, await r.text()];
+      } catch (e) { return 'failed'; }
+    };
+    const form = () => { const f = new FormData(); f.append('file', new Blob(['x'])); return f; };
+    const errors = [];
+    const original = console.error;
+    console.error = (m) => errors.push(String(m));
+    window.ipc.postMessage('x'.repeat((32 << 20) + 1));
+    await new Promise((r) => setTimeout(r, 500));
+    console.error = original;
+    let large;
+    try { await window.__ORVANE_INTERNALS__.invoke('plugin:probe|echo', new Uint8Array((32 << 20) + 1)); }
+    catch (e) { large = e; }
+    return {
+      wrongKeyBlob: await send('00000000000000000000', 'application/octet-stream', new Blob(['x'])),
+      wrongKeyForm: await send('00000000000000000000', 'application/json', form()),
+      formData: await send(key, 'multipart/form-data', form()),
+      tooLarge: await send(key, 'application/octet-stream', new Uint8Array((32 << 20) + 1)),
+      largest: (await send(key, 'application/octet-stream', new Uint8Array(32 << 20)))[0],
+      large, errors,
+      still: )" + kStillAnswers +
+                              R"(,
+    };)");
+  check_json(probe, own,
+             R"({"wrongKeyBlob":"failed","wrongKeyForm":"failed",)"
+             R"("formData":[500,"content type multipart/form-data is not implemented"],)"
+             R"("tooLarge":[500,"the request body is larger than 33554432 bytes"],"largest":200,)"
+             R"("large":"the request body is larger than 33554432 bytes",)"
+             R"("errors":["the message is larger than 33554432 bytes"],"still":{"still":"here"}})",
+             "the product page's unreadable and oversized bodies are refused unread");
+
+  // From a frame of another origin inside the page: no key, and bodies of every kind.
+  const auto framed = probe.eval(R"(
+    const frame = document.createElement('iframe');
+    const got = new Promise((resolve) => window.addEventListener('message', (e) => resolve(e.data)));
+    frame.src = 'http://127.0.0.1:48765/hostile';
+    document.body.appendChild(frame);
+    const results = await got;
+    frame.remove();
+    return {...results, still: )" +
+                                 kStillAnswers + R"(};)");
+  // The local content scheme never reads a body; it does not answer other origins' fetches.
+  check_json(probe, framed,
+             R"({"blob":500,"form":500,"large":500,"localBlob":"failed",)"
+             R"("localForm":"failed","still":{"still":"here"}})",
+             "a cross-origin frame's bodies are refused without being read");
+  probe.on_main([&] { probe.app().window("main")->close(); });
+}
+
+KQ_SCENARIO(hostile_wrong_key_flood) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  // Requests with a wrong key, many in flight at once; each gets no answer and is let go.
+  auto flood = [&](int count) {
+    return probe.eval(R"(
+      const one = () => fetch('ipc://localhost/plugin%3Aprobe%7Cecho', {method: 'POST',
+          headers: {'Content-Type': 'application/json', 'Orvane-Callback': '1', 'Orvane-Error': '2',
+                    'Orvane-Invoke-Key': '00000000000000000000'}, body: '{"pad":")" +
+                      std::string(2048, 'x') + R"("}'})
+        .then(() => 'answered', () => 'failed');
+      const outcomes = {};
+      for (let sent = 0; sent < )" +
+                      std::to_string(count) + R"(; sent += 200) {
+        const batch = await Promise.all(Array.from({length: 200}, one));
+        for (const o of batch) outcomes[o] = (outcomes[o] || 0) + 1;
+      }
+      return outcomes;)");
+  };
+  probe.check_eq(str(flood(2000)), std::string(R"({"failed":2000})"), "warm-up flood");
+  const long before = resident_kib();
+  probe.check_eq(str(flood(8000)), std::string(R"({"failed":8000})"),
+                 "no request of the flood is answered");
+  const long grown = resident_kib() - before;
+  std::printf("host memory after 8000 wrong-key requests: %+ld KiB\n", grown);
+  probe.check(grown < 24 * 1024,
+              "host memory stays flat under the flood (" + std::to_string(grown) + " KiB)");
+  probe.check_eq(str(probe.eval("return " + kStillAnswers + ";")),
+                 std::string(R"({"still":"here"})"), "the host still answers");
+  probe.on_main([&] { probe.app().window("main")->close(); });
+}
+
+}  // namespace kq::probe
