@@ -124,4 +124,43 @@ inline constexpr const char* kMessageWorkload = R"(
   return 'message_ms=' + ((performance.now() - t0) / 400).toFixed(4);
 )";
 
+// What a hostile page sends the product, one attack per run, named by `attack`, while a trivial
+// call goes round and round: the longest trivial call while the attack is under way. `key` is
+// the process's invoke key, for the attack that carries it. Sizes are in MiB: 64 is over the
+// host's limit, 30 under it.
+inline constexpr const char* kHostileWorkload = R"(
+  const i = window.__ORVANE_INTERNALS__;
+  const mib = (n) => n << 20;
+  const headers = (k) => ({'Content-Type': 'application/json', 'Orvane-Callback': '1',
+                           'Orvane-Error': '2', 'Orvane-Invoke-Key': k});
+  const post = (k, body) => fetch('ipc://localhost/plugin%3Abench%7Csink',
+                                  {method: 'POST', headers: headers(k), body}).catch(() => null);
+  const string = (n) => '"' + 'x'.repeat(mib(n) - 2) + '"';
+  const message = (n, k) => '{"cmd":"plugin:bench|sink","callback":1,"error":2,"payload":' +
+                            string(n) + ',"__ORVANE_INVOKE_KEY__":"' + k + '"}';
+  const wrong = '00000000000000000000';
+  const attacks = {
+    idle: () => null,
+    fetch_wrong_key_64: () => post(wrong, string(64)),
+    fetch_over_limit_64: () => post(key, string(64)),
+    fetch_refused_30: () =>
+        i.invoke('plugin:window|set_title', {title: 'x'.repeat(mib(30))}).catch(() => null),
+    fetch_accepted_30: () => i.invoke('plugin:bench|sink', {data: 'x'.repeat(mib(30))}),
+    message_wrong_key_30: () => window.ipc.postMessage(message(30, wrong)),
+    message_over_limit_64: () => window.ipc.postMessage('x'.repeat(mib(64))),
+  };
+  await new Promise((r) => setTimeout(r, 1000));
+  const pending = attacks[attack]();
+  let longest = 0;
+  const until = performance.now() + 1500;
+  while (performance.now() < until) {
+    const t0 = performance.now();
+    await i.invoke('plugin:app|version');
+    longest = Math.max(longest, performance.now() - t0);
+  }
+  await pending;
+  await new Promise((r) => setTimeout(r, 500));
+  return 'longest_trivial_ms=' + longest.toFixed(1);
+)";
+
 }  // namespace kq::bench

@@ -4,7 +4,12 @@
 // representative commands, prints the figures and exits.
 #include <boost/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <fstream>
+#include <string>
 
 #include "app/application.hpp"
 #include "bench_report.hpp"
@@ -13,13 +18,17 @@
 
 namespace {
 
-// Commands that only the benchmark build grants: bytes echoed back and JSON results of a size.
+// Commands that only the benchmark build grants: bytes echoed back, JSON results of a size and a
+// sink that takes any payload.
 class BenchFamily final : public kq::bridge::CommandFamily {
  public:
   std::string_view name() const override { return "bench"; }
-  bool has_command(std::string_view c) const override { return c == "echo" || c == "json"; }
+  bool has_command(std::string_view c) const override {
+    return c == "echo" || c == "json" || c == "sink";
+  }
   void invoke(kq::bridge::Invocation call) override {
     using kq::bridge::InvokeResponse;
+    if (call.command == "sink") return call.resolver.resolve(InvokeResponse::ok_json("null"));
     if (call.command == "echo") {
       if (auto* bytes = std::get_if<kq::bridge::Bytes>(&call.request.body))
         return call.resolver.resolve(InvokeResponse::ok_bytes(std::move(*bytes)));
@@ -48,12 +57,25 @@ void run_script(kq::app::Application& app, const std::string& body, std::functio
 
 }  // namespace
 
+// The host's peak resident memory so far, in MiB.
+double peak_mib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return -1;
+}
+
 int main(int argc, char** argv) {
   const bool roundtrips = argc > 1 && std::strcmp(argv[1], "roundtrips") == 0;
+  // "hostile <attack>": one attack of kHostileWorkload, then the longest trivial call meanwhile
+  // and the host's peak memory.
+  const std::string attack = argc > 2 && std::strcmp(argv[1], "hostile") == 0 ? argv[2] : "";
   kq::app::StartupOptions options;
   options.make_context = [] {
     kq::config::PackagedContext context = kq::config::make_packaged_context();
-    for (const char* command : {"plugin:bench|echo", "plugin:bench|json"}) {
+    for (const char* command : {"plugin:bench|echo", "plugin:bench|json", "plugin:bench|sink"}) {
       kq::config::CommandGrant grant;
       grant.context = kq::config::CallerContext::local();
       grant.windows = {std::string("main")};
@@ -65,9 +87,37 @@ int main(int argc, char** argv) {
     families.add(std::make_unique<BenchFamily>());
   };
   auto stage = std::make_shared<int>(0);
-  options.on_page_load = [roundtrips, stage](kq::app::Application& app, const std::string&,
+  options.on_page_load = [roundtrips, attack, stage](kq::app::Application& app, const std::string&,
                                              const std::string&) {
     if ((*stage)++ == 0) kq::bench::report_loaded();
+    if (!attack.empty()) {
+      // Meanwhile a thread asks the main thread for nothing every 2 ms: the longest wait is how
+      // long the host's main thread was held.
+      auto watching = std::make_shared<std::atomic<bool>>(true);
+      auto longest = std::make_shared<std::atomic<double>>(0);
+      auto watcher = std::make_shared<std::thread>([&app, watching, longest] {
+        while (*watching) {
+          const auto t0 = std::chrono::steady_clock::now();
+          app.platform().run_on_main([] {});
+          const std::chrono::duration<double, std::milli> waited =
+              std::chrono::steady_clock::now() - t0;
+          if (waited.count() > *longest) *longest = waited.count();
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+      });
+      const std::string script = "const attack = '" + attack + "', key = '" +
+                                 app.invoke_key().text() + "';" + kq::bench::kHostileWorkload;
+      return run_script(app, script, [&app, watching, longest, watcher] {
+        *watching = false;
+        std::printf("longest_main_wait_ms=%.1f\npeak_mib=%.1f\n", longest->load(), peak_mib());
+        std::fflush(stdout);
+        // The watcher may be waiting for this thread: let it go before joining it.
+        app.platform().post([watcher, &app] {
+          std::thread([watcher] { watcher->join(); }).detach();
+          app.platform().exit(0);
+        });
+      });
+    }
     if (!roundtrips) return app.platform().exit(0);
     auto load = [&app](const char* url) {
       std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.find("main"))->native()->load_url(url);

@@ -60,7 +60,8 @@ struct UserScript {
 // when the text was too long to send.
 struct PostedMessage {
   std::string url;
-  std::string text;
+  std::string_view text;                // valid while `storage` lives
+  std::shared_ptr<const void> storage;  // holds the text, freed from any thread
   bool too_large = false;
 };
 

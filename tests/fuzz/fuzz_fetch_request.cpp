@@ -1,14 +1,24 @@
 // Arbitrary fetch-transport requests. The input is split at NUL bytes: method, URL, then header
-// lines "name:value" up to an empty piece, then the body (the rest, NULs included).
+// lines "name:value" up to an empty piece, then the body (the rest, NULs included). An empty
+// method stands for a POST that also carries the page's usual headers after the input's own, so
+// that the key check and the family are reached without every header name being found first.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "bridge/arguments.hpp"
+#include "bridge/authority.hpp"
 #include "bridge/callback_script.hpp"
+#include "bridge/dispatcher.hpp"
 #include "bridge/fetch_request.hpp"
 
 namespace {
+
+using namespace kq::bridge;
 
 std::string_view next_piece(std::string_view& in) {
   const std::size_t end = in.find('\0');
@@ -17,10 +27,36 @@ std::string_view next_piece(std::string_view& in) {
   return piece;
 }
 
+// A "window" family whose inner_size echoes its payload back, so that the answer paths run too.
+class EchoFamily final : public CommandFamily {
+ public:
+  std::string_view name() const override { return "window"; }
+  bool has_command(std::string_view command) const override { return command == "inner_size"; }
+  void invoke(Invocation call) override {
+    if (const auto* bytes = std::get_if<Bytes>(&call.request.body)) {
+      call.resolver.resolve(InvokeResponse::ok_bytes(*bytes));
+    } else {
+      call.resolver.resolve(InvokeResponse::ok_value(std::get<boost::json::value>(call.request.body)));
+    }
+    (void)format_callback(call.request.callback, call.request.cmd);
+  }
+};
+
+struct Fixture {
+  Fixture() { families.add(std::make_unique<EchoFamily>()); }
+
+  CommandAuthority authority;
+  FamilyRegistry families;
+  std::ostringstream diagnostics;
+  Dispatcher dispatcher{InvokeKey("KEY"), authority, families, diagnostics};
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace kq::bridge;
+  static Fixture fixture;
+  fixture.diagnostics.str({});
+
   std::string_view in(reinterpret_cast<const char*>(data), size);
   HttpRequest request;
   request.method = std::string(next_piece(in));
@@ -30,25 +66,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.headers.add(std::string(line.substr(0, colon)),
                         colon == std::string_view::npos ? "" : std::string(line.substr(colon + 1)));
   }
-  request.body.assign(in.begin(), in.end());
+  if (request.method.empty()) {
+    request.method = "POST";
+    // Header lookups take the first value, so the input's own headers win.
+    request.headers.add("Content-Type", "application/json");
+    request.headers.add("Orvane-Invoke-Key", "KEY");
+    request.headers.add("Origin", "orvane://localhost");
+    request.headers.add("Orvane-Callback", "1");
+    request.headers.add("Orvane-Error", "2");
+  }
+  const Bytes body(in.begin(), in.end());
+  request.body = body;
+
+  // The one case without an answer: a request dropped at the key check.
+  const auto head = parse_fetch_head(request);
+  const bool dropped = request.method == "POST" && std::holds_alternative<FetchHead>(head) &&
+                       std::get<FetchHead>(head).request.invoke_key != "KEY";
 
   int answers = 0;
-  handle_fetch(
-      request, [] { return true; },
-      [](InvokeRequest invoke, Resolver resolver) {
-        // Echo the payload back so the answer paths run too.
-        if (const auto* bytes = std::get_if<Bytes>(&invoke.body)) {
-          resolver.resolve(InvokeResponse::ok_bytes(*bytes));
-        } else {
-          resolver.resolve(InvokeResponse::ok_value(std::get<boost::json::value>(invoke.body)));
-        }
-        (void)format_callback(invoke.callback, invoke.cmd);
-      },
-      [&](HttpResponse response) {
-        ++answers;
-        if (response.status != 200 && response.status != 405 && response.status != 500)
-          __builtin_trap();
-      });
-  if (answers != 1) __builtin_trap();
+  const FetchContext context{[] { return true; }, fixture.dispatcher, CallerWebview{"main", "main"},
+                             [](std::function<void()> task) { task(); }};
+  handle_fetch(std::move(request), context, [&](HttpResponse response) {
+    ++answers;
+    if (response.status != 200 && response.status != 405 && response.status != 500)
+      __builtin_trap();
+  });
+  if (answers != (dropped ? 0 : 1)) __builtin_trap();
+  // A dropped request leaves its one line in the diagnostics, and only a dropped one.
+  if (fixture.diagnostics.str().empty() == dropped) __builtin_trap();
+
+  // Checking a body's JSON fails exactly when reading it does, with the same text.
+  const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+  const auto checked = check_json(text);
+  const auto read = read_json(text);
+  if (const auto* failure = std::get_if<std::string>(&read)) {
+    if (checked != *failure) __builtin_trap();
+  } else if (checked) {
+    __builtin_trap();
+  }
   return 0;
 }

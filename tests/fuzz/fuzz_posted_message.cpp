@@ -1,20 +1,76 @@
-// Arbitrary posted messages: the first line is the frame URL, the rest the message text.
+// Arbitrary posted messages. The first byte picks the mode, the first line of the rest is the frame
+// URL and what follows the message text. With the low bit of the mode set, the text is appended to
+// `{"payload":[0,0,...` long enough to take the intake's path for large messages, so the input
+// supplies the rest of that object (`,"cmd":...}`).
 #include <cstddef>
 #include <cstdint>
+#include <sstream>
+#include <string>
 #include <string_view>
 
+#include "bridge/authority.hpp"
 #include "bridge/callback_script.hpp"
+#include "bridge/dispatcher.hpp"
 #include "bridge/posted_message.hpp"
 
+namespace {
+
+using namespace kq::bridge;
+
+// Messages up to this size are read whole; see take_posted_message.
+constexpr std::size_t kBuiltWhole = 64 * 1024;
+
+struct Fixture {
+  CommandAuthority authority;
+  FamilyRegistry families;
+  std::ostringstream diagnostics;
+  Dispatcher dispatcher{InvokeKey("KEY"), authority, families, diagnostics};
+  const std::string large_prefix = [] {
+    std::string prefix = "{\"payload\":[";
+    while (prefix.size() <= 80 * 1024) prefix += "0,";
+    return prefix + "0]";
+  }();
+};
+
+bool same_request(const InvokeRequest& a, const InvokeRequest& b) {
+  return a.cmd == b.cmd && a.callback == b.callback && a.error == b.error && a.url == b.url &&
+         a.body == b.body && a.headers.items() == b.headers.items() &&
+         a.invoke_key == b.invoke_key;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace kq::bridge;
-  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  static Fixture fixture;
+  fixture.diagnostics.str({});
+  if (size == 0) return 0;
+  const std::uint8_t mode = data[0];
+  const std::string_view in(reinterpret_cast<const char*>(data + 1), size - 1);
   const std::size_t newline = in.find('\n');
   const std::string_view frame = in.substr(0, newline);
-  const std::string_view text =
+  const std::string_view rest =
       newline == std::string_view::npos ? std::string_view() : in.substr(newline + 1);
+  const std::string padded = (mode & 1) ? fixture.large_prefix + std::string(rest) : std::string();
+  const std::string_view text = (mode & 1) ? std::string_view(padded) : rest;
+  const bool large = text.size() > kBuiltWhole;
 
   auto parsed = parse_posted_message(text, frame);
+  const auto taken = take_posted_message(text, frame, fixture.dispatcher);
+
+  // The intake fails as the parser does, and drops only a large message with another key.
+  if (!taken) {
+    const auto* request = std::get_if<InvokeRequest>(&parsed);
+    if (!large || !request || request->invoke_key == "KEY") __builtin_trap();
+    if (fixture.diagnostics.str().empty()) __builtin_trap();
+  } else if (const auto* failure = std::get_if<std::string>(&*taken)) {
+    if (std::get_if<std::string>(&parsed) == nullptr || std::get<std::string>(parsed) != *failure)
+      __builtin_trap();
+  } else {
+    const auto* request = std::get_if<InvokeRequest>(&parsed);
+    if (!request || !same_request(*request, std::get<InvokeRequest>(*taken))) __builtin_trap();
+    if (large && request->invoke_key != "KEY") __builtin_trap();
+  }
+
   if (const auto* error = std::get_if<std::string>(&parsed)) {
     (void)console_error_script(*error);
     return 0;

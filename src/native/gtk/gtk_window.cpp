@@ -477,26 +477,29 @@ void GtkWebviewImpl::print() {
 void GtkWebviewImpl::on_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
   if (!webview->spec_.on_message || !jsc_value_is_object(value)) return;
-  // The relay posts {url, message} or {url, tooLarge: true}.
-  auto string_member = [value](const char* name) -> std::optional<std::string> {
+  // The relay posts {url, message} or {url, tooLarge: true}. The text is taken as UTF-8 once and
+  // handed over without another copy.
+  auto string_member = [value](const char* name) -> GBytes* {
     JSCValue* member = jsc_value_object_get_property(value, name);
-    std::optional<std::string> text;
-    if (member != nullptr && jsc_value_is_string(member)) {
-      GBytes* bytes = jsc_value_to_string_as_bytes(member);
-      gsize size = 0;
-      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-      text.emplace(data != nullptr ? data : "", size);
-      g_bytes_unref(bytes);
-    }
+    GBytes* bytes = member != nullptr && jsc_value_is_string(member)
+                        ? jsc_value_to_string_as_bytes(member)
+                        : nullptr;
     if (member != nullptr) g_object_unref(member);
-    return text;
+    return bytes;
   };
   PostedMessage posted;
-  std::optional<std::string> url = string_member("url");
-  if (!url) return;
-  posted.url = std::move(*url);
-  if (std::optional<std::string> text = string_member("message")) {
-    posted.text = std::move(*text);
+  GBytes* url = string_member("url");
+  if (url == nullptr) return;
+  gsize size = 0;
+  const auto* chars = static_cast<const char*>(g_bytes_get_data(url, &size));
+  posted.url.assign(chars != nullptr ? chars : "", size);
+  g_bytes_unref(url);
+  if (GBytes* text = string_member("message")) {
+    chars = static_cast<const char*>(g_bytes_get_data(text, &size));
+    posted.text = std::string_view(chars != nullptr ? chars : "", size);
+    posted.storage = std::shared_ptr<const void>(text, [](const void* b) {
+      g_bytes_unref(static_cast<GBytes*>(const_cast<void*>(b)));
+    });
   } else if (jsc_value_object_has_property(value, "tooLarge")) {
     posted.too_large = true;
   } else {

@@ -1,0 +1,48 @@
+// Arbitrary text through the page JSON readers. Reading, checking and reading with the top-level
+// "payload" skipped fail alike, with the same text; the value read agrees with the JSON library's
+// own parser under the same options, and skipping only turns the top-level payloads into null.
+#include <boost/json/parse.hpp>
+#include <boost/json/parse_options.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bridge/arguments.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace json = boost::json;
+  using namespace kq::bridge;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  const auto read = read_json(text);
+  const auto checked = check_json(text);
+  const auto skipped = read_json_skipping(text, "payload");
+
+  json::parse_options options;
+  options.max_depth = kMaxJsonDepth;
+  json::error_code ec;
+  const json::value reference = json::parse(text, ec, {}, options);
+
+  if (const auto* failure = std::get_if<std::string>(&read)) {
+    if (!ec) __builtin_trap();
+    if (!failure->starts_with(ec.message() + " at line ")) __builtin_trap();
+    if (checked != *failure) __builtin_trap();
+    const auto* skipped_failure = std::get_if<std::string>(&skipped);
+    if (!skipped_failure || *skipped_failure != *failure) __builtin_trap();
+    return 0;
+  }
+  if (ec || checked || !std::holds_alternative<json::value>(skipped)) __builtin_trap();
+
+  const json::value& value = std::get<json::value>(read);
+  if (value != reference) __builtin_trap();
+  // Duplicate keys collapse the same way in both, and every top-level payload reads as null,
+  // whichever of them is kept.
+  json::value expected = value;
+  if (json::object* object = expected.if_object()) {
+    if (json::value* payload = object->if_contains("payload")) *payload = nullptr;
+  }
+  if (std::get<json::value>(skipped) != expected) __builtin_trap();
+  return 0;
+}
