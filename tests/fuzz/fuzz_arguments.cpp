@@ -83,7 +83,8 @@ void check_event_name(const Args& args, std::string_view key, const json::value*
 
 void check_event_target(const Args& args, std::string_view key, const json::value* v) {
   const auto target = required<EventTarget>(args, key);
-  check(target.has_value() == (v && std::holds_alternative<EventTarget>(EventTarget::from_json(*v))));
+  check(target.has_value() ==
+        (v && std::holds_alternative<EventTarget>(EventTarget::from_json(*v))));
   if (!target) return;
   const auto again = EventTarget::from_json(target->to_json());
   check(std::holds_alternative<EventTarget>(again) && std::get<EventTarget>(again) == *target);
@@ -91,7 +92,8 @@ void check_event_target(const Args& args, std::string_view key, const json::valu
       target->kind != EventTarget::Kind::Any && target->kind != EventTarget::Kind::App;
   check(labelled || target->label.empty());
   check(target_receives(*target, *target));
-  check(target_receives(*target, EventTarget::any()) && target_receives(EventTarget::any(), *target));
+  check(target_receives(*target, EventTarget::any()) &&
+        target_receives(EventTarget::any(), *target));
 }
 
 void check_member(const Args& args, std::string_view key, const json::value* v) {

@@ -36,7 +36,8 @@ class EchoFamily final : public CommandFamily {
     if (const auto* bytes = std::get_if<Bytes>(&call.request.body)) {
       call.resolver.resolve(InvokeResponse::ok_bytes(*bytes));
     } else {
-      call.resolver.resolve(InvokeResponse::ok_value(std::get<boost::json::value>(call.request.body)));
+      call.resolver.resolve(
+          InvokeResponse::ok_value(std::get<boost::json::value>(call.request.body)));
     }
     (void)format_callback(call.request.callback, call.request.cmd);
   }

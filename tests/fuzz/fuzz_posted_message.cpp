@@ -34,8 +34,7 @@ struct Fixture {
 
 bool same_request(const InvokeRequest& a, const InvokeRequest& b) {
   return a.cmd == b.cmd && a.callback == b.callback && a.error == b.error && a.url == b.url &&
-         a.body == b.body && a.headers.items() == b.headers.items() &&
-         a.invoke_key == b.invoke_key;
+         a.body == b.body && a.headers.items() == b.headers.items() && a.invoke_key == b.invoke_key;
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ void check_position(const json::value& v) {
   json::value again;
   if (position->physical) {
     check(whole_in<std::int32_t>(position->x) && whole_in<std::int32_t>(position->y));
-    again = unit(true, kq::commands::to_json(kq::native::PhysicalPosition{
-                           static_cast<std::int32_t>(position->x),
-                           static_cast<std::int32_t>(position->y)}));
+    again = unit(
+        true, kq::commands::to_json(kq::native::PhysicalPosition{
+                  static_cast<std::int32_t>(position->x), static_cast<std::int32_t>(position->y)}));
   } else {
     again = unit(false, json::object{{"x", position->x}, {"y", position->y}});
   }
@@ -72,9 +72,9 @@ void check_size(const json::value& v) {
   json::value again;
   if (size->physical) {
     check(whole_in<std::uint32_t>(size->width) && whole_in<std::uint32_t>(size->height));
-    again = unit(true, kq::commands::to_json(kq::native::PhysicalSize{
-                           static_cast<std::uint32_t>(size->width),
-                           static_cast<std::uint32_t>(size->height)}));
+    again = unit(true, kq::commands::to_json(
+                           kq::native::PhysicalSize{static_cast<std::uint32_t>(size->width),
+                                                    static_cast<std::uint32_t>(size->height)}));
   } else {
     again = unit(false, json::object{{"width", size->width}, {"height", size->height}});
   }
@@ -88,10 +88,10 @@ void check_size(const json::value& v) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  const bool dark = kq::commands::theme_is_dark(input);
-  check(!dark || input.size() == 4);
-  check(kq::commands::theme_is_dark(kq::commands::theme_name(true)) &&
-        !kq::commands::theme_is_dark(kq::commands::theme_name(false)));
+  // Dark is "dark" in any case, and any other text is light.
+  bool dark = input.size() == 4;
+  for (std::size_t i = 0; dark && i < input.size(); ++i) dark = (input[i] | 0x20) == "dark"[i];
+  check(kq::commands::theme_is_dark(input) == dark);
 
   auto parsed = kq::bridge::read_json(input);
   if (const auto* value = std::get_if<json::value>(&parsed)) {

@@ -92,7 +92,8 @@ constexpr std::string_view kHostilePage = R"(<!doctype html><html><body><script>
 </script></body></html>)";
 
 // A tiny http server on 127.0.0.1 standing in for the product web origin: "/hostile" answers the
-// hostile page, "/" a page titled "Product origin", any other path a page naming it.
+// hostile page, "/" a page titled "Product origin", any other path a page naming it and the
+// cookie it was sent; "/set-cookie/<value>" also sets the cookie "kept" for a day.
 class OriginServer {
  public:
   OriginServer() : acceptor_(io_) {
@@ -133,14 +134,25 @@ class OriginServer {
       const auto sp2 = request.find(' ', sp1 + 1);
       const std::string path =
           sp1 == std::string::npos ? "/" : request.substr(sp1 + 1, sp2 - sp1 - 1);
+      // The cookie the browser sent, and one to set when the path asks for it.
+      std::string cookie;
+      for (std::size_t at = request.find("\r\n"); at != std::string::npos;
+           at = request.find("\r\n", at + 2)) {
+        if (request.compare(at + 2, 8, "Cookie: ") == 0 ||
+            request.compare(at + 2, 8, "cookie: ") == 0)
+          cookie = request.substr(at + 10, request.find("\r\n", at + 2) - at - 10);
+      }
+      std::string set_cookie;
+      if (path.starts_with("/set-cookie/"))
+        set_cookie = "Set-Cookie: kept=" + path.substr(12) + "; Max-Age=86400; Path=/\r\n";
       const std::string body = path == "/hostile" ? std::string(kHostilePage)
                                                   : "<!doctype html><html><head><title>Product "
                                                     "origin</title></head><body><p id=\"path\">" +
-                                                        path + "</p></body></html>";
-      const std::string response =
-          "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-          "Content-Length: " +
-          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                                                        path + "</p><p id=\"cookie\">" + cookie +
+                                                        "</p></body></html>";
+      const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n" +
+                                   set_cookie + "Content-Length: " + std::to_string(body.size()) +
+                                   "\r\nConnection: close\r\n\r\n" + body;
       boost::asio::write(socket, boost::asio::buffer(response), ec);
       socket.shutdown(tcp::socket::shutdown_both, ec);
     }

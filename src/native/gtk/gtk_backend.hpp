@@ -176,6 +176,11 @@ class GtkPlatform final : public Platform {
   // Handlers of the custom schemes, looked up per web view.
   void ensure_scheme(const std::string& scheme);
 
+  // The persistent network session every web view that is not private shares: website data,
+  // cookies included, kept between runs in the program's data and cache folders
+  // ($XDG_DATA_HOME/<identifier>/webkit, $XDG_CACHE_HOME/<identifier>/webkit).
+  WebKitNetworkSession* network_session();
+
   // The "app." action of a Check item: a boolean state that draws its tick, set to the item's
   // state; activating it flips the tick and reports the item like any other.
   std::string check_action(const MenuItemSpec& item);
@@ -195,6 +200,7 @@ class GtkPlatform final : public Platform {
   MenuHandlers menu_handlers_;
   std::vector<GtkWindowImpl*> windows_;  // in creation order; owned by the application
   std::vector<std::string> schemes_;
+  WebKitNetworkSession* session_ = nullptr;
   std::unordered_map<std::string, std::string> check_actions_;  // item id -> action name
   std::mutex post_mutex_;
   std::deque<std::function<void()>> posted_;

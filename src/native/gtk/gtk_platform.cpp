@@ -150,6 +150,7 @@ std::string gtk_accelerator(const Accelerator& a) {
 GtkPlatform::GtkPlatform(std::string application_id) : application_id_(std::move(application_id)) {}
 
 GtkPlatform::~GtkPlatform() {
+  if (session_ != nullptr) g_object_unref(session_);
   if (menu_model_ != nullptr) g_object_unref(menu_model_);
   if (app_ != nullptr) g_object_unref(app_);
 }
@@ -470,6 +471,26 @@ std::string GtkPlatform::describe_app_menu() const {
   if (menu_model_ != nullptr)
     describe_model(menu_model_, app_ ? G_ACTION_GROUP(app_) : nullptr, 0, true, out);
   return out;
+}
+
+WebKitNetworkSession* GtkPlatform::network_session() {
+  if (session_ != nullptr) return session_;
+  auto folder = [this](const char* base) {
+    char* path = g_build_filename(base, application_id_.c_str(), "webkit", nullptr);
+    std::string out = path;
+    g_free(path);
+    return out;
+  };
+  const std::string data = folder(g_get_user_data_dir());
+  const std::string cache = folder(g_get_user_cache_dir());
+  session_ = webkit_network_session_new(data.c_str(), cache.c_str());
+  // Cookies too are kept, in WebKit's SQLite cookie storage.
+  g_mkdir_with_parents(data.c_str(), 0700);
+  char* cookies = g_build_filename(data.c_str(), "cookies.sqlite", nullptr);
+  webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_),
+                                               cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_free(cookies);
+  return session_;
 }
 
 void GtkPlatform::ensure_scheme(const std::string& scheme) {
