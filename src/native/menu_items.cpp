@@ -51,7 +51,8 @@ const std::vector<PredefinedRow>& predefined_rows() {
       {K::Maximize, "Zoom", std::nullopt, std::nullopt},
       {K::Fullscreen, "Toggle Full Screen",
        Accelerator{.primary = true, .control = true, .key = "f"}, Accelerator{.key = "F11"}},
-      {K::Hide, "Hide {name}", primary("h"), primary("h")},
+      // Ctrl+H means something else on Linux desktops (history, find and replace): unbound.
+      {K::Hide, "Hide {name}", primary("h"), std::nullopt},
       {K::HideOthers, "Hide Others", Accelerator{.primary = true, .alt = true, .key = "h"},
        Accelerator{.primary = true, .alt = true, .key = "h"}},
       {K::ShowAll, "Show All", std::nullopt, std::nullopt},

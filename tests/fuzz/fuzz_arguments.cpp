@@ -27,6 +27,11 @@ void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// Values compare as their text: a number such as 0e400 reads as NaN, which equals nothing.
+bool same_json(const json::value& a, const json::value& b) {
+  return json::serialize(a) == json::serialize(b);
+}
+
 // The member as `Args::required<T>`, or nothing when the read fails.
 template <class T>
 std::optional<T> required(const Args& args, std::string_view key) {
@@ -98,16 +103,16 @@ void check_event_target(const Args& args, std::string_view key, const json::valu
 
 void check_member(const Args& args, std::string_view key, const json::value* v) {
   const auto any = required<json::value>(args, key);
-  check(any.has_value() == (v != nullptr) && (!any || *any == *v));
+  check(any.has_value() == (v != nullptr) && (!any || same_json(*any, *v)));
 
   const auto text = required<std::string>(args, key);
   check(text.has_value() == (v && v->is_string()) && (!text || *text == v->get_string()));
   const auto flag = required<bool>(args, key);
   check(flag.has_value() == (v && v->is_bool()) && (!flag || *flag == v->get_bool()));
   const auto object = required<json::object>(args, key);
-  check(object.has_value() == (v && v->is_object()) && (!object || *object == v->get_object()));
+  check(object.has_value() == (v && v->is_object()) && (!object || same_json(*object, *v)));
   const auto array = required<json::array>(args, key);
-  check(array.has_value() == (v && v->is_array()) && (!array || *array == v->get_array()));
+  check(array.has_value() == (v && v->is_array()) && (!array || same_json(*array, *v)));
 
   check_integer<std::uint32_t>(args, key, v);
   check_integer<std::int32_t>(args, key, v);

@@ -3,6 +3,7 @@
 // own parser under the same options, and skipping only turns the top-level payloads into null.
 #include <boost/json/parse.hpp>
 #include <boost/json/parse_options.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -35,14 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (ec || checked || !std::holds_alternative<json::value>(skipped)) __builtin_trap();
 
+  // Compared as text: numbers such as 0e400 read as NaN, which equals nothing.
   const json::value& value = std::get<json::value>(read);
-  if (value != reference) __builtin_trap();
+  if (json::serialize(value) != json::serialize(reference)) __builtin_trap();
   // Duplicate keys collapse the same way in both, and every top-level payload reads as null,
   // whichever of them is kept.
   json::value expected = value;
   if (json::object* object = expected.if_object()) {
     if (json::value* payload = object->if_contains("payload")) *payload = nullptr;
   }
-  if (std::get<json::value>(skipped) != expected) __builtin_trap();
+  if (json::serialize(std::get<json::value>(skipped)) != json::serialize(expected))
+    __builtin_trap();
   return 0;
 }

@@ -2,6 +2,8 @@
 // URL and what follows the message text. With the low bit of the mode set, the text is appended to
 // `{"payload":[0,0,...` long enough to take the intake's path for large messages, so the input
 // supplies the rest of that object (`,"cmd":...}`).
+#include <boost/json/serialize.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -32,9 +34,12 @@ struct Fixture {
   }();
 };
 
+// Bodies compare as their text: a number such as 0e400 reads as NaN, which equals nothing.
 bool same_request(const InvokeRequest& a, const InvokeRequest& b) {
   return a.cmd == b.cmd && a.callback == b.callback && a.error == b.error && a.url == b.url &&
-         a.body == b.body && a.headers.items() == b.headers.items() && a.invoke_key == b.invoke_key;
+         boost::json::serialize(std::get<boost::json::value>(a.body)) ==
+             boost::json::serialize(std::get<boost::json::value>(b.body)) &&
+         a.headers.items() == b.headers.items() && a.invoke_key == b.invoke_key;
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ KQ_SCENARIO(menu_bar_and_edit_actions) {
   const std::string menu =
       probe.on_main([&] { return probe.app().platform().describe_app_menu(); });
   const std::string expected =
-      "KarvelQorva\n  About KarvelQorva\n  --\n  Hide KarvelQorva [<Control>h]\n  --\n"
+      "KarvelQorva\n  About KarvelQorva\n  --\n  Hide KarvelQorva\n  --\n"
       "  Quit KarvelQorva [<Control>q]\n"
       "File\n  Close Window [<Control>w]\n"
       "Edit\n  Undo [<Control>z]\n  Redo [<Control><Shift>z]\n  --\n  Cut [<Control>x]\n"

@@ -176,6 +176,9 @@ class GtkPlatform final : public Platform {
   // Handlers of the custom schemes, looked up per web view.
   void ensure_scheme(const std::string& scheme);
 
+  // The shortcuts of the application menu's accelerators, shared by every window.
+  GListStore* shortcuts();
+
   // The persistent network session every web view that is not private shares: website data,
   // cookies included, kept between runs in the program's data and cache folders
   // ($XDG_DATA_HOME/<identifier>/webkit, $XDG_CACHE_HOME/<identifier>/webkit).
@@ -201,6 +204,7 @@ class GtkPlatform final : public Platform {
   std::vector<GtkWindowImpl*> windows_;  // in creation order; owned by the application
   std::vector<std::string> schemes_;
   WebKitNetworkSession* session_ = nullptr;
+  GListStore* shortcuts_ = nullptr;
   std::unordered_map<std::string, std::string> check_actions_;  // item id -> action name
   std::mutex post_mutex_;
   std::deque<std::function<void()>> posted_;

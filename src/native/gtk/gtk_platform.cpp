@@ -63,6 +63,16 @@ Monitor monitor_info(GdkMonitor* monitor) {
   return m;
 }
 
+// A label as GTK's menus show it: they read "_" as a mnemonic mark, so it is doubled to be shown.
+std::string menu_label(const std::string& label) {
+  std::string out;
+  for (char c : label) {
+    out += c;
+    if (c == '_') out += '_';
+  }
+  return out;
+}
+
 }  // namespace
 
 // Items between separators become sections, as GMenu draws separators between sections.
@@ -83,7 +93,7 @@ GMenu* build_menu(const std::vector<MenuItemSpec>& items, GtkPlatform& platform)
       }
       const PredefinedAction* action = action_of(*item.predefined);
       if (action == nullptr) continue;  // no Linux counterpart
-      GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
+      GMenuItem* entry = g_menu_item_new(menu_label(item.label).c_str(), nullptr);
       g_menu_item_set_action_and_target_value(entry, (std::string("app.") + action->name).c_str(),
                                               nullptr);
       if (item.accelerator)
@@ -92,10 +102,10 @@ GMenu* build_menu(const std::vector<MenuItemSpec>& items, GtkPlatform& platform)
       g_object_unref(entry);
     } else if (item.kind == MenuItemSpec::Kind::Submenu) {
       GMenu* sub = build_menu(item.children, platform);
-      g_menu_append_submenu(section, item.label.c_str(), G_MENU_MODEL(sub));
+      g_menu_append_submenu(section, menu_label(item.label).c_str(), G_MENU_MODEL(sub));
       g_object_unref(sub);
     } else {
-      GMenuItem* entry = g_menu_item_new(item.label.c_str(), nullptr);
+      GMenuItem* entry = g_menu_item_new(menu_label(item.label).c_str(), nullptr);
       if (item.kind == MenuItemSpec::Kind::Check) {
         // Stateful, so the tick is drawn; a disabled Check item still shows its state.
         const std::string action = platform.check_action(item);
@@ -122,17 +132,41 @@ GMenu* build_menu(const std::vector<MenuItemSpec>& items, GtkPlatform& platform)
 
 namespace {
 
-void collect_accels(GtkApplication* app, const std::vector<MenuItemSpec>& items) {
+// The shortcut of every item with an accelerator that can act, for the windows' shortcut
+// controllers.
+void collect_shortcuts(GListStore* store, const std::vector<MenuItemSpec>& items,
+                       GtkPlatform& platform) {
   for (const MenuItemSpec& item : items) {
     if (item.kind == MenuItemSpec::Kind::Submenu) {
-      collect_accels(app, item.children);
-    } else if (item.accelerator && item.kind == MenuItemSpec::Kind::Predefined) {
-      if (const PredefinedAction* a = action_of(*item.predefined)) {
-        const std::string accel = gtk_accelerator(*item.accelerator);
-        const char* accels[] = {accel.c_str(), nullptr};
-        gtk_application_set_accels_for_action(app, (std::string("app.") + a->name).c_str(), accels);
-      }
+      collect_shortcuts(store, item.children, platform);
+      continue;
     }
+    if (!item.accelerator) continue;
+    GtkShortcutAction* action = nullptr;
+    GVariant* arguments = nullptr;
+    if (item.kind == MenuItemSpec::Kind::Predefined) {
+      if (const PredefinedAction* a = action_of(*item.predefined))
+        action = gtk_named_action_new((std::string("app.") + a->name).c_str());
+    } else if (!item.enabled) {
+      continue;
+    } else if (item.kind == MenuItemSpec::Kind::Check) {
+      action = gtk_named_action_new(platform.check_action(item).c_str());
+    } else {
+      action = gtk_named_action_new("app.menu-item");
+      arguments = g_variant_new_string(item.id.c_str());
+    }
+    if (action == nullptr) continue;
+    GtkShortcutTrigger* trigger =
+        gtk_shortcut_trigger_parse_string(gtk_accelerator(*item.accelerator).c_str());
+    if (trigger == nullptr) {
+      g_object_unref(action);
+      if (arguments != nullptr) g_variant_unref(g_variant_ref_sink(arguments));
+      continue;
+    }
+    GtkShortcut* shortcut = gtk_shortcut_new(trigger, action);
+    if (arguments != nullptr) gtk_shortcut_set_arguments(shortcut, arguments);
+    g_list_store_append(store, shortcut);
+    g_object_unref(shortcut);
   }
 }
 
@@ -151,6 +185,7 @@ GtkPlatform::GtkPlatform(std::string application_id) : application_id_(std::move
 
 GtkPlatform::~GtkPlatform() {
   if (session_ != nullptr) g_object_unref(session_);
+  if (shortcuts_ != nullptr) g_object_unref(shortcuts_);
   if (menu_model_ != nullptr) g_object_unref(menu_model_);
   if (app_ != nullptr) g_object_unref(app_);
 }
@@ -374,7 +409,11 @@ void GtkPlatform::set_app_menu(const MenuSpec& menu, MenuHandlers handlers) {
   GMenu* bar = build_menu(menu.items, *this);
   if (menu_model_ != nullptr) g_object_unref(menu_model_);
   menu_model_ = G_MENU_MODEL(bar);
-  collect_accels(app_, menu.items);
+  // Accelerators are shortcuts of the windows that act in the bubble phase, once the focused web
+  // view has had the key and left it unhandled, so the page sees every key first. The menu
+  // replaced, its shortcuts go with it.
+  g_list_store_remove_all(shortcuts());
+  collect_shortcuts(shortcuts(), menu.items, *this);
   for (GtkWindowImpl* w : windows_) w->set_menu_model(menu_model_);
 }
 
@@ -471,6 +510,11 @@ std::string GtkPlatform::describe_app_menu() const {
   if (menu_model_ != nullptr)
     describe_model(menu_model_, app_ ? G_ACTION_GROUP(app_) : nullptr, 0, true, out);
   return out;
+}
+
+GListStore* GtkPlatform::shortcuts() {
+  if (shortcuts_ == nullptr) shortcuts_ = g_list_store_new(GTK_TYPE_SHORTCUT);
+  return shortcuts_;
 }
 
 WebKitNetworkSession* GtkPlatform::network_session() {

@@ -572,6 +572,12 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, Wind
     gtk_header_bar_pack_start(GTK_HEADER_BAR(header), menubar_);
     gtk_window_set_titlebar(window_, header);
   }
+  // The menus' accelerators act in the bubble phase: after the focused web view had the key and
+  // its page did not prevent it.
+  GtkEventController* shortcuts =
+      gtk_shortcut_controller_new_for_model(G_LIST_MODEL(platform_.shortcuts()));
+  gtk_event_controller_set_propagation_phase(shortcuts, GTK_PHASE_BUBBLE);
+  gtk_widget_add_controller(GTK_WIDGET(window_), shortcuts);
   g_signal_connect(window_, "close-request", G_CALLBACK(&on_close_request), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&on_destroy), this);
   g_signal_connect(window_, "realize", G_CALLBACK(&on_realize), this);

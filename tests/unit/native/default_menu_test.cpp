@@ -29,7 +29,7 @@ TEST(DefaultMenu, SubmenusItemsAndAcceleratorsPerOs) {
       {"KarvelQorva", "", K::Separator, "", ""},
       {"KarvelQorva", "Services", K::Services, "", ""},
       {"KarvelQorva", "", K::Separator, "", ""},
-      {"KarvelQorva", "Hide KarvelQorva", K::Hide, "Primary+h", "Primary+h"},
+      {"KarvelQorva", "Hide KarvelQorva", K::Hide, "Primary+h", ""},
       {"KarvelQorva", "Hide Others", K::HideOthers, "Primary+Alt+h", "Primary+Alt+h"},
       {"KarvelQorva", "", K::Separator, "", ""},
       {"KarvelQorva", "Quit KarvelQorva", K::Quit, "Primary+q", "Primary+q"},

@@ -1,0 +1,113 @@
+// Keys pressed on the real keyboard (xdotool through the X server): the page gets every key
+// first, and a menu accelerator acts only for a key the page left alone.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "probe.hpp"
+
+namespace kq::probe {
+namespace {
+
+constexpr const char* kTestPage = "orvane://localhost/test/index.html";
+
+std::string str(const boost::json::value& v) {
+  return v.is_string() ? std::string(v.as_string()) : boost::json::serialize(v);
+}
+
+// The program's visible X window.
+std::string window_id() {
+  const std::string command =
+      "xdotool search --sync --onlyvisible --pid " + std::to_string(getpid()) + " 2>/dev/null";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[64];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out.substr(0, out.find('\n'));
+}
+
+// Presses `keys` (xdotool's names, e.g. "ctrl+z") in the focused window.
+void press(const std::string& window, const std::string& keys) {
+  const std::string command =
+      "xdotool windowfocus --sync " + window + " key --clearmodifiers " + keys;
+  if (std::system(command.c_str()) != 0) std::printf("xdotool failed: %s\n", command.c_str());
+  Probe::sleep(std::chrono::milliseconds(150));
+}
+
+std::string field(Probe& probe) {
+  return str(probe.eval("return document.getElementById('field').value;"));
+}
+
+}  // namespace
+
+KQ_SCENARIO(keys_reach_the_page_first) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const std::string window = window_id();
+  probe.check(!window.empty(), "the window is found");
+  // The page records every key with Ctrl and prevents the ones listed in window.prevent.
+  probe.eval(R"(
+    window.keys = [];
+    window.prevent = [];
+    window.addEventListener('keydown', (e) => {
+      if (!e.ctrlKey) return;
+      window.keys.push(e.key);
+      if (window.prevent.includes(e.key)) e.preventDefault();
+    });
+    const f = document.getElementById('field'); f.focus(); f.select();)");
+
+  // Left alone, the edit keys do what they do in a text field, once each.
+  press(window, "ctrl+c");
+  probe.eval("const f = document.getElementById('field'); f.setSelectionRange(7, 7);");
+  press(window, "ctrl+v");
+  probe.check_eq(field(probe), std::string("copy mecopy me"), "copy and paste, once");
+  press(window, "ctrl+z");
+  probe.check(probe.wait_until([&] { return field(probe) == "copy me"; }),
+              "undo left to the menu: " + field(probe));
+
+  // A page with its own undo and its own Ctrl+W keeps them; Ctrl+H is the page's on Linux.
+  probe.eval("window.prevent = ['z', 'w'];");
+  press(window, "ctrl+v");
+  press(window, "ctrl+z");
+  press(window, "ctrl+w");
+  press(window, "ctrl+h");
+  probe.check_eq(field(probe), std::string("copy mecopy me"), "a prevented undo does nothing");
+  probe.check(probe.app().window("main") != nullptr, "a prevented Ctrl+W leaves the window open");
+  probe.check(!probe.on_main([&] { return probe.app().window("main")->is_minimized(); }),
+              "Ctrl+H does not minimise the window");
+  probe.check_eq(str(probe.eval("return window.keys;")),
+                 std::string(R"(["c","v","z","v","z","w","h"])"), "the page saw every key first");
+
+  // A page's own menu: its accelerator reaches the item's handler, the replaced menu's Quit
+  // accelerator is gone.
+  probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    window.clicks = [];
+    const handler = '__CHANNEL__:' + i.transformCallback((m) => window.clicks.push(m.message), false);
+    const [item] = await i.invoke('plugin:menu|new',
+        {kind: 'MenuItem', options: {id: 'snake_case', text: 'snake_case', accelerator: 'CmdOrCtrl+K'}, handler});
+    const [sub] = await i.invoke('plugin:menu|new',
+        {kind: 'Submenu', options: {text: 'Tools', items: [[item, 'MenuItem']]}, handler});
+    const [menu] = await i.invoke('plugin:menu|new', {kind: 'Menu', options: {items: [[sub, 'Submenu']]}, handler});
+    await i.invoke('plugin:menu|set_as_app_menu', {rid: menu});)");
+  press(window, "ctrl+k");
+  probe.check(probe.wait_until(
+                  [&] { return str(probe.eval("return window.clicks;")) == R"(["snake_case"])"; }),
+              "the page menu's accelerator reaches its handler: " +
+                  str(probe.eval("return window.clicks;")));
+  probe.eval("window.prevent = ['k'];");
+  press(window, "ctrl+k");
+  press(window, "ctrl+q");
+  probe.check_eq(str(probe.eval("return window.clicks;")), std::string(R"(["snake_case"])"),
+                 "a prevented accelerator does nothing");
+  probe.check(probe.app().window("main") != nullptr, "Ctrl+Q does not quit without a Quit item");
+  const std::string menu =
+      probe.on_main([&] { return probe.app().platform().describe_app_menu(); });
+  probe.check(menu.find("Tools\n  snake__case [<Control>k]\n") != std::string::npos,
+              "the label keeps its underscore: " + menu);
+  probe.on_main([&] { probe.app().window("main")->close(); });
+}
+
+}  // namespace kq::probe
