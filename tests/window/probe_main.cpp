@@ -93,7 +93,8 @@ constexpr std::string_view kHostilePage = R"(<!doctype html><html><body><script>
 
 // A tiny http server on 127.0.0.1 standing in for the product web origin: "/hostile" answers the
 // hostile page, "/" a page titled "Product origin", any other path a page naming it and the
-// cookie it was sent; "/set-cookie/<value>" also sets the cookie "kept" for a day.
+// cookie it was sent (as application/zip when the path ends in ".zip"); "/set-cookie/<value>"
+// also sets the cookie "kept" for a day.
 class OriginServer {
  public:
   OriginServer() : acceptor_(io_) {
@@ -150,7 +151,9 @@ class OriginServer {
                                                     "origin</title></head><body><p id=\"path\">" +
                                                         path + "</p><p id=\"cookie\">" + cookie +
                                                         "</p></body></html>";
-      const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n" +
+      const std::string type =
+          path.ends_with(".zip") ? "application/zip" : "text/html; charset=utf-8";
+      const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\n" +
                                    set_cookie + "Content-Length: " + std::to_string(body.size()) +
                                    "\r\nConnection: close\r\n\r\n" + body;
       boost::asio::write(socket, boost::asio::buffer(response), ec);

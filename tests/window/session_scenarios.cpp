@@ -1,6 +1,11 @@
 // What a desktop session keeps between runs: two launches of the program, the first leaving a
 // cookie and a local-storage value from the origin, the second finding both.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -10,6 +15,17 @@ namespace kq::probe {
 namespace {
 
 constexpr const char* kOrigin = "http://127.0.0.1:48765/";
+
+// Runs a shell command and returns what it printed.
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
 
 // Where the first launch leaves the value for the second.
 std::string value_file() {
@@ -45,6 +61,100 @@ KQ_SCENARIO(session_kept_second_launch) {
   probe.check_eq(boost::json::serialize(r),
                  boost::json::serialize(boost::json::array{"kept=" + value, value}),
                  "the origin gets the cookie back, and local storage is kept");
+  probe.on_main([&] { probe.app().window("main")->close(); });
+}
+
+}  // namespace kq::probe
+
+namespace kq::probe {
+namespace {
+
+std::string home() {
+  const char* h = std::getenv("HOME");
+  return h != nullptr ? h : "/tmp";
+}
+
+// Makes a mail program of the test's the desktop's handler of mailto: links: it writes the
+// address it was given to `file`.
+void install_mail_handler(const std::string& file) {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const std::string applications =
+      (data != nullptr ? data : home() + "/.local/share") + "/applications";
+  const std::string config = home() + "/.config";
+  std::filesystem::create_directories(applications);
+  std::filesystem::create_directories(config);
+  const std::string script = home() + "/mail-handler.sh";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << file << "'\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::ofstream(applications + "/kq-test-mail.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Test mail\nExec=" << script
+      << " %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n";
+  std::ofstream(config + "/mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/mailto=kq-test-mail.desktop\n";
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Clicks the middle of the window's lower half, where the web view is.
+void click_in_page(Probe& probe) {
+  const std::string id =
+      run("xdotool search --sync --onlyvisible --pid " + std::to_string(getpid()) + " | head -n 1");
+  const std::string geometry = run("xdotool getwindowgeometry --shell " + id);
+  auto number = [&](const char* name) {
+    const auto at = geometry.find(name);
+    return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + std::strlen(name)));
+  };
+  const int x = number("WIDTH=") / 2, y = number("HEIGHT=") * 3 / 4;
+  run("xdotool mousemove --window " + id.substr(0, id.find('\n')) + " " + std::to_string(x) + " " +
+      std::to_string(y) + " click 1");
+  (void)probe;
+}
+
+}  // namespace
+
+KQ_SCENARIO(navigations_that_fail_keep_the_page) {
+  const std::string opened = home() + "/mailto-opened";
+  std::filesystem::remove(opened);
+  install_mail_handler(opened);
+  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+  // Everything the page holds shows whether it was replaced.
+  probe.eval("window.kept = 'still here';");
+  auto still_here = [&] {
+    Probe::sleep(std::chrono::milliseconds(700));
+    const auto v = probe.eval("return [window.kept, location.href, document.title];");
+    return boost::json::serialize(v) ==
+           R"(["still here","orvane://localhost/test/index.html","Local test page"])";
+  };
+
+  // Script the host evaluates counts as the user's; a timer's does not.
+  probe.eval("setTimeout(() => { location.href = 'mailto:nobody@example.com'; }, 1100);");
+  Probe::sleep(std::chrono::milliseconds(1100));
+  probe.check(still_here(), "a mail link the user did not follow leaves the page");
+  probe.check(!std::filesystem::exists(opened), "and opens no mail program");
+
+  probe.eval(std::string("location.href = '") + kOrigin + "archive.zip';");
+  probe.check(still_here(), "a response the view cannot show leaves the page");
+
+  probe.eval("location.href = 'http://127.0.0.1:9/';");
+  probe.check(still_here(), "a navigation to an unreachable address leaves the page");
+
+  // A mail link the user clicks goes to the desktop's mail program.
+  probe.eval(R"(
+    const a = document.createElement('a');
+    a.href = 'mailto:someone@example.com?subject=Hello';
+    a.textContent = 'write';
+    a.style.cssText = 'position:fixed;inset:0;z-index:9;background:#204080';
+    document.body.appendChild(a);)");
+  click_in_page(probe);
+  probe.check(
+      probe.wait_until([&] { return std::filesystem::exists(opened); }, std::chrono::seconds(10)),
+      "the click opens the mail program");
+  probe.check_eq(read_file(opened), std::string("mailto:someone@example.com?subject=Hello"),
+                 "with the link's address");
+  probe.check(still_here(), "and the page stays");
   probe.on_main([&] { probe.app().window("main")->close(); });
 }
 

@@ -57,6 +57,8 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
+                                 gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                     gpointer self);
@@ -66,11 +68,14 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   GtkWindowImpl& window_;
   WebviewSpec spec_;
   WebKitWebView* view_ = nullptr;  // a reference of our own while attached
+  bool page_shown_ = false;        // a page has loaded without failing
+  bool load_failed_ = false;       // the current load failed
 };
 
 class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
  public:
   GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, WindowEvents events);
+  GtkWindow* gtk_window() const { return window_; }
   ~GtkWindowImpl() override;
 
   const std::string& label() const override { return label_; }

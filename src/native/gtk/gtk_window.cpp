@@ -262,6 +262,7 @@ GtkWidget* GtkWebviewImpl::build() {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(&on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(&on_load_failed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&on_process_terminated), this);
 
   GtkWidget* widget = GTK_WIDGET(view_);
@@ -523,23 +524,62 @@ void GtkWebviewImpl::on_message(WebKitUserContentManager*, JSCValue* value, gpoi
 }
 
 gboolean GtkWebviewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                          WebKitPolicyDecisionType type, gpointer) {
+                                          WebKitPolicyDecisionType type, gpointer self) {
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       webkit_policy_decision_ignore(decision);  // new windows are refused
       return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-    default:
-      // Every navigation is allowed; a response the view cannot show is let through and nothing
-      // is saved (downloads are cancelled by the session).
-      webkit_policy_decision_use(decision);
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      // A mail link goes to the desktop's mail program when the user followed it; the page
+      // stays either way. Every other navigation is allowed.
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      char* scheme = uri != nullptr ? g_uri_parse_scheme(uri) : nullptr;
+      const bool mail = scheme != nullptr && g_ascii_strcasecmp(scheme, "mailto") == 0;
+      g_free(scheme);
+      if (!mail) break;
+      webkit_policy_decision_ignore(decision);
+      if (webkit_navigation_action_is_user_gesture(action))
+        gtk_show_uri(webview->window_.gtk_window(), uri, GDK_CURRENT_TIME);
       return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // A page the view cannot show is not shown in place of the current one (and nothing is
+      // saved: downloads are cancelled by the session).
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+          !webkit_response_policy_decision_is_mime_type_supported(response)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      break;
+    }
+    default:
+      break;
   }
+  webkit_policy_decision_use(decision);
+  return TRUE;
+}
+
+gboolean GtkWebviewImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, char*, GError* error,
+                                        gpointer self) {
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  webview->load_failed_ = true;
+  // A navigation the policy stopped, or one cancelled by the next, is no failure to show.
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+    return TRUE;
+  // Once a page was shown, a navigation that fails leaves it where it is.
+  return webview->page_shown_ ? TRUE : FALSE;
 }
 
 void GtkWebviewImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
+  if (event == WEBKIT_LOAD_STARTED) webview->load_failed_ = false;
+  if (event == WEBKIT_LOAD_FINISHED && !webview->load_failed_) webview->page_shown_ = true;
   if (!webview->spec_.on_page_load) return;
   if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
   const char* uri = webkit_web_view_get_uri(view);
