@@ -2,6 +2,7 @@
 // lines "name:value" up to an empty piece, then the body (the rest, NULs included). An empty
 // method stands for a POST that also carries the page's usual headers after the input's own, so
 // that the key check and the family are reached without every header name being found first.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -94,7 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   if (answers != (dropped ? 0 : 1)) __builtin_trap();
   // A dropped request leaves its one line in the diagnostics, and only a dropped one.
-  if (fixture.diagnostics.str().empty() == dropped) __builtin_trap();
+  const std::string diagnostics = fixture.diagnostics.str();
+  if (std::count(diagnostics.begin(), diagnostics.end(), '\n') != (dropped ? 1 : 0))
+    __builtin_trap();
 
   // Checking a body's JSON fails exactly when reading it does, with the same text.
   const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());

@@ -15,12 +15,14 @@
 #include <string_view>
 #include <variant>
 
-#include "../unit/commands/fake_host.hpp"
 #include "bridge/arguments.hpp"
 #include "commands/menu/accelerator.hpp"
 #include "commands/menu/menu_family.hpp"
 #include "commands/menu/menu_model.hpp"
 #include "native/menu_items.hpp"
+
+// The unit tests' host without a display.
+#include "../unit/commands/fake_host.hpp"
 
 namespace {
 
@@ -36,6 +38,10 @@ void check_accelerator(std::string_view text) {
   const auto on_linux = commands::parse_accelerator(text, native::Os::Linux);
   const auto on_mac = commands::parse_accelerator(text, native::Os::MacOS);
   check(on_linux.index() == on_mac.index());
+  std::string upper(text);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto shouted = commands::parse_accelerator(upper, native::Os::Linux);
+  check(shouted.index() == on_linux.index());
   if (const auto* failure = std::get_if<std::string>(&on_linux)) {
     check(failure->starts_with("menu error: ") && *failure == std::get<std::string>(on_mac));
     return;
@@ -50,11 +56,7 @@ void check_accelerator(std::string_view text) {
   check(!l.super || m.primary);
   check(!l.primary || m.control || m.primary);
   check(!m.primary || l.super || l.primary);
-
-  std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const auto shouted = commands::parse_accelerator(upper, native::Os::Linux);
-  check(std::holds_alternative<Accelerator>(shouted) && std::get<Accelerator>(shouted) == l);
+  check(std::get<Accelerator>(shouted) == l);
 }
 
 // The fields of an item that its platform description carries back (icons are not among them).

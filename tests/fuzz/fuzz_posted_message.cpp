@@ -1,7 +1,7 @@
 // Arbitrary posted messages. The first byte picks the mode, the first line of the rest is the frame
 // URL and what follows the message text. With the low bit of the mode set, the text is appended to
-// `{"payload":[0,0,...` long enough to take the intake's path for large messages, so the input
-// supplies the rest of that object (`,"cmd":...}`).
+// `{"payload":` and a value long enough to take the intake's path for large messages (a string,
+// or with the next bit an array), so the input supplies the rest of that object (`,"cmd":...}`).
 #include <boost/json/serialize.hpp>
 
 #include <cstddef>
@@ -27,9 +27,12 @@ struct Fixture {
   FamilyRegistry families;
   std::ostringstream diagnostics;
   Dispatcher dispatcher{InvokeKey("KEY"), authority, families, diagnostics};
-  const std::string large_prefix = [] {
+  // The start of a message over kBuiltWhole with its payload: one long string, or an array of
+  // strings.
+  const std::string long_string = "{\"payload\":\"" + std::string(80 * 1024, 'a') + "\"";
+  const std::string long_array = [] {
     std::string prefix = "{\"payload\":[";
-    while (prefix.size() <= 80 * 1024) prefix += "0,";
+    for (int i = 0; i < 80; ++i) prefix += "\"" + std::string(1024, 'a') + "\",";
     return prefix + "0]";
   }();
 };
@@ -54,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view frame = in.substr(0, newline);
   const std::string_view rest =
       newline == std::string_view::npos ? std::string_view() : in.substr(newline + 1);
-  const std::string padded = (mode & 1) ? fixture.large_prefix + std::string(rest) : std::string();
+  const std::string padded =
+      (mode & 1) ? ((mode & 2) ? fixture.long_array : fixture.long_string) + std::string(rest)
+                 : std::string();
   const std::string_view text = (mode & 1) ? std::string_view(padded) : rest;
   const bool large = text.size() > kBuiltWhole;
 
