@@ -100,13 +100,16 @@ class OriginServer {
   OriginServer() : acceptor_(io_) {
     using boost::asio::ip::tcp;
     const tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"), kOriginPort);
-    acceptor_.open(endpoint.protocol());
-    acceptor_.set_option(tcp::acceptor::reuse_address(true));
-    acceptor_.bind(endpoint);
-    acceptor_.listen();
-    thread_ = std::thread([this] { serve(); });
+    // A second launch of the probe finds the port taken by the first: it serves nothing.
+    boost::system::error_code ec;
+    acceptor_.open(endpoint.protocol(), ec);
+    acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
+    acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(boost::asio::socket_base::max_listen_connections, ec);
+    if (!ec) thread_ = std::thread([this] { serve(); });
   }
   ~OriginServer() {
+    if (!thread_.joinable()) return;
     stop_ = true;
     // Wake the blocking accept with a connection of our own.
     boost::system::error_code ec;

@@ -1,5 +1,6 @@
 // What a desktop session keeps between runs: two launches of the program, the first leaving a
 // cookie and a local-storage value from the origin, the second finding both.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -155,6 +156,40 @@ KQ_SCENARIO(navigations_that_fail_keep_the_page) {
   probe.check_eq(read_file(opened), std::string("mailto:someone@example.com?subject=Hello"),
                  "with the link's address");
   probe.check(still_here(), "and the page stays");
+  probe.on_main([&] { probe.app().window("main")->close(); });
+}
+
+}  // namespace kq::probe
+
+namespace kq::probe {
+
+// Run on a session bus of its own: a second launch of the program presents the first one's
+// window and ends with status 0, and no second window opens.
+KQ_SCENARIO(session_second_launch_presents_the_first) {
+  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+  probe.on_main([&] { probe.app().window("main")->hide(); });
+  probe.check(probe.wait_until([&] {
+    return !probe.on_main([&] { return probe.app().window("main")->is_visible(); });
+  }),
+              "the window is hidden");
+  const std::string visible = "xdotool search --onlyvisible --pid ";
+  const auto started = std::chrono::steady_clock::now();
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+  const int status = std::system((program + " session_second_launch_presents_the_first").c_str());
+  const auto took = std::chrono::steady_clock::now() - started;
+  probe.check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the second launch ends with 0");
+  probe.check(took < std::chrono::seconds(10), "and does so at once");
+  probe.check(probe.wait_until([&] {
+    return probe.on_main([&] { return probe.app().window("main")->is_visible(); });
+  }),
+              "the first window is shown again");
+  probe.check(!run(visible + std::to_string(getpid())).empty(), "and mapped on the screen");
+
+  // Another process of the user sees the running program's activation and no menu actions.
+  const std::string actions = run(
+      "gdbus call --session --dest ai.karvel.qorva --object-path /ai/karvel/qorva "
+      "--method org.gtk.Actions.List 2>&1");
+  probe.check_eq(actions, std::string("(@as [],)\n"), "no action is exported on the bus");
   probe.on_main([&] { probe.app().window("main")->close(); });
 }
 

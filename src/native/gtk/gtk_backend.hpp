@@ -173,6 +173,8 @@ class GtkPlatform final : public Platform {
                   std::optional<std::pair<double, double>> logical_position) override;
 
   GtkApplication* app() const { return app_; }
+  // The menus' actions, which every window holds as its "app" group.
+  GActionGroup* actions() const { return G_ACTION_GROUP(actions_); }
   GMenuModel* menu_model() const { return menu_model_; }
   // The window that has the keyboard focus, or the most recent one.
   GtkWindowImpl* active_window() const;
@@ -210,6 +212,7 @@ class GtkPlatform final : public Platform {
   std::vector<std::string> schemes_;
   WebKitNetworkSession* session_ = nullptr;
   GListStore* shortcuts_ = nullptr;
+  GSimpleActionGroup* actions_ = nullptr;
   std::unordered_map<std::string, std::string> check_actions_;  // item id -> action name
   std::mutex post_mutex_;
   std::deque<std::function<void()>> posted_;

@@ -13,7 +13,7 @@ namespace {
 
 struct PredefinedAction {
   PredefinedKind kind;
-  const char* name;  // action name in the "app" group
+  const char* name;  // action name in the windows' "app" group
 };
 
 // Predefined kinds that have a Linux counterpart. Services and Hide Others do not: they are left
@@ -186,6 +186,7 @@ GtkPlatform::GtkPlatform(std::string application_id) : application_id_(std::move
 GtkPlatform::~GtkPlatform() {
   if (session_ != nullptr) g_object_unref(session_);
   if (shortcuts_ != nullptr) g_object_unref(shortcuts_);
+  if (actions_ != nullptr) g_object_unref(actions_);
   if (menu_model_ != nullptr) g_object_unref(menu_model_);
   if (app_ != nullptr) g_object_unref(app_);
 }
@@ -196,12 +197,16 @@ int GtkPlatform::run(std::function<void()> on_ready) {
   if (app_ == nullptr) {
     if (!gtk_init_check())
       config::fatal("error while running orvane application", "cannot open display");
-    app_ = gtk_application_new(application_id_.c_str(), G_APPLICATION_NON_UNIQUE);
+    app_ = gtk_application_new(application_id_.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     install_actions();
   }
   g_signal_connect(app_, "activate", G_CALLBACK(&GtkPlatform::on_activate), this);
-  // The application lives until `exit`, not until its last window closes.
-  g_application_hold(G_APPLICATION(app_));
+  // The application lives until `exit`, not until its last window closes. Only the first
+  // instance starts up: a second launch hands its activation to it and ends.
+  g_signal_connect(app_, "startup", G_CALLBACK(+[](GApplication* app, gpointer) {
+                     g_application_hold(app);
+                   }),
+                   nullptr);
   // Arguments have no effect: GLib sees none.
   g_application_run(G_APPLICATION(app_), 0, nullptr);
   // Work still queued, and work posted from now on, is dropped: whoever waits for it stops.
@@ -216,7 +221,9 @@ int GtkPlatform::run(std::function<void()> on_ready) {
 
 void GtkPlatform::on_activate(GtkApplication*, gpointer self) {
   auto* platform = static_cast<GtkPlatform*>(self);
-  if (auto ready = std::exchange(platform->on_ready_, nullptr)) ready();
+  if (auto ready = std::exchange(platform->on_ready_, nullptr)) return ready();
+  // Launched again: the running program shows its window instead of a second one opening.
+  if (GtkWindowImpl* window = platform->active_window()) window->present();
 }
 
 void GtkPlatform::exit(int code) {
@@ -313,6 +320,10 @@ GtkWindowImpl* GtkPlatform::active_window() const {
 }
 
 void GtkPlatform::install_actions() {
+  // The menus' actions live in a group of the windows' own, under the usual "app" prefix, not
+  // in the application: an application's actions are exported on the session bus, where any
+  // process of the user could run them. The application exports nothing but activation.
+  actions_ = g_simple_action_group_new();
   for (const auto& a : kPredefinedActions) {
     GSimpleAction* action = g_simple_action_new(a.name, nullptr);
     g_object_set_data(G_OBJECT(action), "kq-kind", GINT_TO_POINTER(static_cast<int>(a.kind) + 1));
@@ -322,7 +333,7 @@ void GtkPlatform::install_actions() {
           static_cast<GtkPlatform*>(self)->run_predefined(static_cast<PredefinedKind>(kind - 1));
         }),
         this);
-    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
+    g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
     g_object_unref(action);
   }
   GSimpleAction* item = g_simple_action_new("menu-item", G_VARIANT_TYPE_STRING);
@@ -332,7 +343,7 @@ void GtkPlatform::install_actions() {
                        platform->menu_handlers_.on_item(g_variant_get_string(id, nullptr));
                    }),
                    this);
-  g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(item));
+  g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(item));
   g_object_unref(item);
 }
 
@@ -402,7 +413,7 @@ void GtkPlatform::set_app_menu(const MenuSpec& menu, MenuHandlers handlers) {
   if (app_ == nullptr) {
     if (!gtk_init_check())
       config::fatal("error while running orvane application", "cannot open display");
-    app_ = gtk_application_new(application_id_.c_str(), G_APPLICATION_NON_UNIQUE);
+    app_ = gtk_application_new(application_id_.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     install_actions();
   }
   menu_handlers_ = std::move(handlers);
@@ -420,17 +431,17 @@ void GtkPlatform::set_app_menu(const MenuSpec& menu, MenuHandlers handlers) {
 bool GtkPlatform::activate_predefined(PredefinedKind kind) {
   const PredefinedAction* action = action_of(kind);
   if (action == nullptr || app_ == nullptr) return false;
-  g_action_group_activate_action(G_ACTION_GROUP(app_), action->name, nullptr);
+  g_action_group_activate_action(G_ACTION_GROUP(actions_), action->name, nullptr);
   return true;
 }
 
 void GtkPlatform::activate_menu_item(const std::string& id) {
   if (app_ == nullptr) return;
   if (auto check = check_actions_.find(id); check != check_actions_.end()) {
-    g_action_group_activate_action(G_ACTION_GROUP(app_), check->second.c_str() + 4, nullptr);
+    g_action_group_activate_action(G_ACTION_GROUP(actions_), check->second.c_str() + 4, nullptr);
     return;
   }
-  g_action_group_activate_action(G_ACTION_GROUP(app_), "menu-item",
+  g_action_group_activate_action(G_ACTION_GROUP(actions_), "menu-item",
                                  g_variant_new_string(id.c_str()));
 }
 
@@ -453,10 +464,10 @@ std::string GtkPlatform::check_action(const MenuItemSpec& item) {
                 static_cast<const char*>(g_object_get_data(G_OBJECT(act), "kq-item")));
         }),
         this);
-    g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(action));
+    g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
     g_object_unref(action);
   } else {
-    g_action_group_change_action_state(G_ACTION_GROUP(app_), name,
+    g_action_group_change_action_state(G_ACTION_GROUP(actions_), name,
                                        g_variant_new_boolean(item.checked));
   }
   return entry->second;
@@ -508,7 +519,7 @@ void describe_model(GMenuModel* model, GActionGroup* actions, int depth, bool fi
 std::string GtkPlatform::describe_app_menu() const {
   std::string out;
   if (menu_model_ != nullptr)
-    describe_model(menu_model_, app_ ? G_ACTION_GROUP(app_) : nullptr, 0, true, out);
+    describe_model(menu_model_, actions_ ? G_ACTION_GROUP(actions_) : nullptr, 0, true, out);
   return out;
 }
 

@@ -612,6 +612,7 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, Wind
     gtk_header_bar_pack_start(GTK_HEADER_BAR(header), menubar_);
     gtk_window_set_titlebar(window_, header);
   }
+  gtk_widget_insert_action_group(GTK_WIDGET(window_), "app", platform_.actions());
   // The menus' accelerators act in the bubble phase: after the focused web view had the key and
   // its page did not prevent it.
   GtkEventController* shortcuts =
