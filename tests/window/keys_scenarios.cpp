@@ -111,3 +111,39 @@ KQ_SCENARIO(keys_reach_the_page_first) {
 }
 
 }  // namespace kq::probe
+
+namespace kq::probe {
+
+KQ_SCENARIO(keys_closing_asks_the_page_first) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const std::string window = window_id();
+  // Half-filled form: typed for real, so the page has had the user's attention.
+  probe.eval(R"(
+    const f = document.getElementById('field'); f.focus(); f.setSelectionRange(7, 7);
+    window.addEventListener('beforeunload', (e) => { if (window.unsaved) e.preventDefault(); });
+    window.unsaved = true;)");
+  press(window, "a b c");
+  probe.check_eq(field(probe), std::string("copy meabc"), "typed into the form");
+
+  // Close Window and Quit ask the page; the user answers "stay" (Escape) to its dialog.
+  for (const char* keys : {"ctrl+w", "ctrl+q"}) {
+    press(window, keys);
+    // Longer than the host waits for a page that does not answer at all.
+    Probe::sleep(std::chrono::milliseconds(3500));
+    probe.check(probe.app().window("main") != nullptr,
+                std::string(keys) + ": the window waits for the user's answer");
+    press(window, "Escape");
+    Probe::sleep(std::chrono::milliseconds(500));
+    probe.check(probe.app().window("main") != nullptr && field(probe) == "copy meabc",
+                std::string(keys) + ": staying keeps the window and the form");
+  }
+
+  // Saved: closing goes at once.
+  probe.eval("window.unsaved = false;");
+  press(window, "ctrl+w");
+  probe.check(probe.wait_until([&] { return probe.app().window("main") == nullptr; },
+                               std::chrono::seconds(5)),
+              "with nothing unsaved the window closes");
+}
+
+}  // namespace kq::probe

@@ -47,6 +47,10 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   GtkWidget* build();
   // Called when the window goes away; later calls report that the web view is gone.
   void detach();
+  // Gives the page its beforeunload say before it goes: `then` runs once the page lets it go
+  // (at once when there is no page to ask), and never when the user chose to stay. A page that
+  // does not answer within a few seconds, with no dialog up, counts as letting it go.
+  void try_close(std::function<void()> then);
   bool alive() const { return view_ != nullptr; }
   WebKitWebView* view() const { return view_; }
   const WebviewSpec& desc() const { return spec_; }
@@ -57,6 +61,8 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_close(WebKitWebView*, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
                                  gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
@@ -68,6 +74,8 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   GtkWindowImpl& window_;
   WebviewSpec spec_;
   WebKitWebView* view_ = nullptr;  // a reference of our own while attached
+  std::function<void()> on_closed_;  // what try_close runs once the page lets the view go
+  guint close_timeout_ = 0;          // the source that stops waiting for an unanswering page
   bool page_shown_ = false;        // a page has loaded without failing
   bool load_failed_ = false;       // the current load failed
 };

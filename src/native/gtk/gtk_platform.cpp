@@ -386,9 +386,16 @@ void GtkPlatform::run_predefined(PredefinedKind kind) {
     case PredefinedKind::BringAllToFront:
       for (GtkWindowImpl* w : windows_) w->present();
       return;
-    case PredefinedKind::Quit:
-      if (menu_handlers_.on_quit) menu_handlers_.on_quit();
+    case PredefinedKind::Quit: {
+      // The main (first) window's page has its beforeunload say before the program ends.
+      auto quit = [this] {
+        if (menu_handlers_.on_quit) menu_handlers_.on_quit();
+      };
+      GtkWebviewImpl* main = windows_.empty() ? nullptr : windows_.front()->webview();
+      if (main == nullptr) return quit();
+      main->try_close(quit);
       return;
+    }
     case PredefinedKind::About: {
       const AboutInfo& about = menu_handlers_.about;
       GtkWidget* dialog = gtk_about_dialog_new();

@@ -263,6 +263,8 @@ GtkWidget* GtkWebviewImpl::build() {
   g_signal_connect(view_, "create", G_CALLBACK(&on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(&on_load_failed), this);
+  g_signal_connect(view_, "close", G_CALLBACK(&on_close), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(&on_script_dialog), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&on_process_terminated), this);
 
   GtkWidget* widget = GTK_WIDGET(view_);
@@ -363,7 +365,42 @@ void GtkWebviewImpl::install_drop_target(GtkWidget* container) {
   gtk_widget_add_controller(container, GTK_EVENT_CONTROLLER(target));
 }
 
+void GtkWebviewImpl::try_close(std::function<void()> then) {
+  if (view_ == nullptr) return then();
+  on_closed_ = std::move(then);
+  if (close_timeout_ != 0) g_source_remove(std::exchange(close_timeout_, 0));
+  webkit_web_view_try_close(view_);
+  close_timeout_ = g_timeout_add_seconds(
+      3,
+      +[](gpointer self) -> gboolean {
+        auto* webview = static_cast<GtkWebviewImpl*>(self);
+        webview->close_timeout_ = 0;
+        if (auto closed = std::exchange(webview->on_closed_, nullptr)) closed();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkWebviewImpl::on_close(WebKitWebView*, gpointer self) {
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  if (webview->close_timeout_ != 0) g_source_remove(std::exchange(webview->close_timeout_, 0));
+  if (auto then = std::exchange(webview->on_closed_, nullptr)) then();
+}
+
+gboolean GtkWebviewImpl::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog,
+                                          gpointer self) {
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  // The page asks the user whether to leave: their answer decides, however long it takes. Only
+  // a "leave" answer closes (WebKit emits "close"); "stay" ends this attempt.
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM &&
+      webview->close_timeout_ != 0)
+    g_source_remove(std::exchange(webview->close_timeout_, 0));
+  return FALSE;  // WebKit shows the dialog
+}
+
 void GtkWebviewImpl::detach() {
+  if (close_timeout_ != 0) g_source_remove(std::exchange(close_timeout_, 0));
+  on_closed_ = nullptr;
   if (view_ == nullptr) return;
   g_signal_handlers_disconnect_by_data(view_, this);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
@@ -802,7 +839,12 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
 void GtkWindowImpl::close() {
   if (destroyed_) return;
   auto keep = shared_from_this();
-  if (!events_.on_close_requested || events_.on_close_requested()) destroy();
+  if (events_.on_close_requested && !events_.on_close_requested()) return;
+  // The page's beforeunload has its say before the window goes.
+  if (!webview_) return destroy();
+  webview_->try_close([weak = weak_from_this()] {
+    if (auto window = weak.lock()) window->destroy();
+  });
 }
 
 void GtkWindowImpl::destroy() {
