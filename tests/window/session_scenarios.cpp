@@ -17,6 +17,10 @@ namespace {
 
 constexpr const char* kOrigin = "http://127.0.0.1:48765/";
 
+std::string str(const boost::json::value& v) {
+  return v.is_string() ? std::string(v.as_string()) : boost::json::serialize(v);
+}
+
 // Runs a shell command and returns what it printed.
 std::string run(const std::string& command) {
   std::string out;
@@ -186,10 +190,72 @@ KQ_SCENARIO(session_second_launch_presents_the_first) {
   probe.check(!run(visible + std::to_string(getpid())).empty(), "and mapped on the screen");
 
   // Another process of the user sees the running program's activation and no menu actions.
-  const std::string actions = run(
-      "gdbus call --session --dest ai.karvel.qorva --object-path /ai/karvel/qorva "
-      "--method org.gtk.Actions.List 2>&1");
+  const std::string actions =
+      run("gdbus call --session --dest ai.karvel.qorva --object-path /ai/karvel/qorva "
+          "--method org.gtk.Actions.List 2>&1");
   probe.check_eq(actions, std::string("(@as [],)\n"), "no action is exported on the bus");
+  probe.on_main([&] { probe.app().window("main")->close(); });
+}
+
+}  // namespace kq::probe
+
+namespace kq::probe {
+
+// A service of its own on another port, which the scenario stops and starts again.
+class SecondOrigin {
+ public:
+  SecondOrigin() {
+    dir_ = home() + "/second-origin";
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ + "/index.html")
+        << "<!doctype html><html><head><title>Second origin</title></head><body>up</body></html>";
+  }
+  ~SecondOrigin() { stop(); }
+  void start() {
+    pid_ = run("python3 -m http.server 48766 --bind 127.0.0.1 --directory '" + dir_ +
+               "' >/dev/null 2>&1 & echo $!");
+    Probe::sleep(std::chrono::milliseconds(700));
+  }
+  void stop() {
+    if (!pid_.empty()) run("kill " + pid_ + " 2>/dev/null; sleep 0.2");
+    pid_.clear();
+  }
+
+ private:
+  std::string dir_, pid_;
+};
+
+KQ_SCENARIO(session_offline_page_recovers) {
+  constexpr const char* kSecond = "http://127.0.0.1:48766/";
+  SecondOrigin origin;
+  origin.start();
+  probe.eval(std::string("location.href = '") + kSecond + "';");
+  probe.check(probe.wait_for_page(kSecond), "the service's page loads");
+
+  // The service goes down and the page is loaded again: the offline page stands in for it.
+  origin.stop();
+  probe.eval("location.reload();");
+  auto text = [&] {
+    return str(probe.eval("return document.body ? document.body.innerText : '';"));
+  };
+  probe.check(
+      probe.wait_until([&] { return text().find("cannot be reached") != std::string::npos; },
+                       std::chrono::seconds(10)),
+      "the offline page says the service cannot be reached: " + text());
+  probe.check(text().find(kSecond) != std::string::npos, "and names the address");
+  const auto refused = probe.eval(
+      "try { return await window.__ORVANE_INTERNALS__.invoke('plugin:app|version'); }"
+      " catch (e) { return e; }");
+  // The page stands in the failed address's place with an opaque origin: the bridge refuses it.
+  probe.check_eq(str(refused), std::string("Origin header is not a valid URL"),
+                 "the offline page has no command access");
+
+  // The service comes back: the page returns by itself.
+  origin.start();
+  probe.check(
+      probe.wait_until([&] { return str(probe.eval("return document.title;")) == "Second origin"; },
+                       std::chrono::seconds(20)),
+      "the page comes back by itself");
   probe.on_main([&] { probe.app().window("main")->close(); });
 }
 

@@ -74,10 +74,21 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   GtkWindowImpl& window_;
   WebviewSpec spec_;
   WebKitWebView* view_ = nullptr;  // a reference of our own while attached
+  // Shows the offline page in place of `uri`, which failed, and retries it later.
+  void show_offline(const std::string& uri, const GError* error);
+  void retry_now();
+  void stop_retrying();
+
   std::function<void()> on_closed_;  // what try_close runs once the page lets the view go
   guint close_timeout_ = 0;          // the source that stops waiting for an unanswering page
   bool page_shown_ = false;        // a page has loaded without failing
   bool load_failed_ = false;       // the current load failed
+  std::string committed_uri_;      // the address of the page shown
+  std::string offline_uri_;        // the address the offline page stands in for
+  bool alternate_pending_ = false;  // the offline page is about to commit
+  bool showing_alternate_ = false;  // the page shown is the offline page
+  unsigned retries_ = 0;            // automatic retries since the offline page was first shown
+  guint retry_source_ = 0;
 };
 
 class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "native/gtk/gtk_backend.hpp"
+#include "native/offline_page.hpp"
 
 namespace kq::native::gtk {
 
@@ -264,6 +265,12 @@ GtkWidget* GtkWebviewImpl::build() {
   g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(&on_load_failed), this);
   g_signal_connect(view_, "close", G_CALLBACK(&on_close), this);
+  // The offline page tries again as soon as the network comes back.
+  g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                   G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer self) {
+                     if (available) static_cast<GtkWebviewImpl*>(self)->retry_now();
+                   }),
+                   this);
   g_signal_connect(view_, "script-dialog", G_CALLBACK(&on_script_dialog), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&on_process_terminated), this);
 
@@ -400,6 +407,8 @@ gboolean GtkWebviewImpl::on_script_dialog(WebKitWebView*, WebKitScriptDialog* di
 
 void GtkWebviewImpl::detach() {
   if (close_timeout_ != 0) g_source_remove(std::exchange(close_timeout_, 0));
+  stop_retrying();
+  g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
   on_closed_ = nullptr;
   if (view_ == nullptr) return;
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -600,7 +609,7 @@ gboolean GtkWebviewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   return TRUE;
 }
 
-gboolean GtkWebviewImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, char*, GError* error,
+gboolean GtkWebviewImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
                                         gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
   webview->load_failed_ = true;
@@ -609,14 +618,58 @@ gboolean GtkWebviewImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, char*, 
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
     return TRUE;
-  // Once a page was shown, a navigation that fails leaves it where it is.
-  return webview->page_shown_ ? TRUE : FALSE;
+  // Once a page was shown, a navigation elsewhere that fails leaves it where it is; the first
+  // page, or the page shown loaded again, that fails gives way to the offline page.
+  const std::string failed = uri != nullptr ? uri : "";
+  if (webview->page_shown_ && failed != webview->committed_uri_) return TRUE;
+  webview->show_offline(failed, error);
+  return TRUE;
+}
+
+void GtkWebviewImpl::show_offline(const std::string& uri, const GError* error) {
+  GNetworkMonitor* monitor = g_network_monitor_get_default();
+  const bool offline = !g_network_monitor_get_network_available(monitor) ||
+                       (error != nullptr && error->domain == G_RESOLVER_ERROR);
+  const std::string page =
+      offline_page(offline ? OfflineReason::NoConnection : OfflineReason::Unreachable, uri);
+  alternate_pending_ = true;
+  offline_uri_ = uri;
+  webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), nullptr);
+  if (retry_source_ != 0) g_source_remove(retry_source_);
+  const auto delay = retry_delay(retries_++);
+  retry_source_ = g_timeout_add_seconds(
+      static_cast<guint>(delay.count()),
+      +[](gpointer self) -> gboolean {
+        auto* webview = static_cast<GtkWebviewImpl*>(self);
+        webview->retry_source_ = 0;
+        webview->retry_now();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkWebviewImpl::retry_now() {
+  if (retry_source_ != 0) g_source_remove(std::exchange(retry_source_, 0));
+  if (view_ != nullptr && showing_alternate_) webkit_web_view_load_uri(view_, offline_uri_.c_str());
+}
+
+void GtkWebviewImpl::stop_retrying() {
+  if (retry_source_ != 0) g_source_remove(std::exchange(retry_source_, 0));
+  retries_ = 0;
 }
 
 void GtkWebviewImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
   if (event == WEBKIT_LOAD_STARTED) webview->load_failed_ = false;
-  if (event == WEBKIT_LOAD_FINISHED && !webview->load_failed_) webview->page_shown_ = true;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    webview->showing_alternate_ = std::exchange(webview->alternate_pending_, false);
+    const char* committed = webkit_web_view_get_uri(view);
+    webview->committed_uri_ = committed != nullptr ? committed : "";
+  }
+  if (event == WEBKIT_LOAD_FINISHED && !webview->load_failed_ && !webview->showing_alternate_) {
+    webview->page_shown_ = true;
+    webview->stop_retrying();
+  }
   if (!webview->spec_.on_page_load) return;
   if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
   const char* uri = webkit_web_view_get_uri(view);

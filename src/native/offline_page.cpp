@@ -1,0 +1,66 @@
+#include "native/offline_page.hpp"
+
+#include <algorithm>
+
+namespace kq::native {
+
+namespace {
+
+std::string escape_html(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+constexpr std::string_view kHead = R"(<!doctype html>
+<html><head><meta charset="utf-8"><meta name="color-scheme" content="light dark">
+<title>KarvelQorva</title>
+<style>
+  :root { color-scheme: light dark; --bg: #f6f6f8; --fg: #1d1d22; --muted: #5d5d66; --accent: #3a5bd9; }
+  @media (prefers-color-scheme: dark) {
+    :root { --bg: #1c1c21; --fg: #ececf1; --muted: #a4a4ae; --accent: #8aa2ff; }
+  }
+  html, body { height: 100%; margin: 0; }
+  body { display: flex; align-items: center; justify-content: center; background: var(--bg);
+         color: var(--fg); font: 15px/1.5 system-ui, sans-serif; }
+  main { max-width: 30em; padding: 2em; text-align: center; }
+  h1 { font-size: 1.4em; font-weight: 600; margin: 0 0 .5em; }
+  p { margin: 0 0 1em; color: var(--muted); }
+  .address { font-family: ui-monospace, monospace; word-break: break-all; color: var(--fg); }
+  button { font: inherit; padding: .45em 1.4em; border-radius: 6px; border: 1px solid var(--accent);
+           background: var(--accent); color: var(--bg); cursor: pointer; }
+</style></head><body><main>
+)";
+
+}  // namespace
+
+std::string offline_page(OfflineReason reason, std::string_view address) {
+  const bool offline = reason == OfflineReason::NoConnection;
+  const std::string shown = escape_html(address);
+  std::string page(kHead);
+  page += offline ? "<h1>No connection</h1>\n<p>KarvelQorva needs the internet. Check that this "
+                    "computer is connected; the page comes back by itself when it is.</p>\n"
+                  : "<h1>The service cannot be reached</h1>\n<p>KarvelQorva could not reach its "
+                    "service. It tries again by itself in a moment.</p>\n";
+  page += "<p class=\"address\">" + shown + "</p>\n";
+  // The address goes into the script as a string attribute value, read back by the script.
+  page += "<button id=\"retry\" data-address=\"" + shown +
+          "\" onclick=\"location.href = this.dataset.address\">Retry</button>\n";
+  page += "</main></body></html>\n";
+  return page;
+}
+
+std::chrono::seconds retry_delay(unsigned attempt) {
+  return std::chrono::seconds(std::min(2L << std::min(attempt, 5u), 60L));
+}
+
+}  // namespace kq::native
