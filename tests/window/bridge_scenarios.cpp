@@ -1,5 +1,7 @@
 // The page bridge in a real web view: globals, both transports, their error texts, the access
 // check, results and channels of every size, events and the close veto.
+#include <gtk/gtk.h>
+
 #include "probe.hpp"
 
 namespace kq::probe {
@@ -339,6 +341,33 @@ KQ_SCENARIO(window_events_resize_and_focus) {
   probe.on_main([&] { probe.app().window("main")->minimize(); });
   probe.on_main([&] { probe.app().window("main")->present(); });
   probe.sleep(std::chrono::milliseconds(500));
+  probe.on_main([&] { probe.app().window("main")->close(); });
+}
+
+// The appearance is reported when it changes, whichever setting changed it.
+KQ_SCENARIO(window_events_theme_follows_the_appearance) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    window.themes = [];
+    await i.invoke('plugin:event|listen', {event: 'orvane://theme-changed', target: {kind: 'Any'},
+        handler: i.transformCallback((e) => window.themes.push(e.payload))});)");
+  // The user's settings change, as a desktop's appearance panel changes them.
+  auto set = [&](const char* theme, bool prefer_dark) {
+    probe.on_main([&] {
+      g_object_set(gtk_settings_get_default(), "gtk-theme-name", theme,
+                   "gtk-application-prefer-dark-theme", prefer_dark, nullptr);
+    });
+    Probe::sleep(std::chrono::milliseconds(200));
+  };
+  set("Adwaita-dark", false);  // dark by the theme's name
+  set("Adwaita-dark", true);   // still dark
+  set("Adwaita", true);        // still dark, by preference
+  set("Adwaita", false);       // light
+  probe.check(probe.wait_until([&] {
+    return str(probe.eval("return window.themes;")) == R"(["dark","light"])";
+  }),
+              "one event per change of appearance: " + str(probe.eval("return window.themes;")));
   probe.on_main([&] { probe.app().window("main")->close(); });
 }
 

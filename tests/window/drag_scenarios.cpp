@@ -59,10 +59,14 @@ KQ_SCENARIO(window_events_file_drag) {
     return taken == TRUE;
   });
   probe.check(synthesised, "the window's drop target takes the files");
+  // The first drag never entered for the page, so it does not leave either; positions are in
+  // device pixels (the test also runs at scale 2).
+  const int scale =
+      static_cast<int>(probe.on_main([&] { return probe.app().window("main")->scale_factor(); }));
   const std::string expected =
-      R"([["orvane://drag-leave",null],)"
-      R"(["orvane://drag-drop",{"paths":["/tmp/kq drop/a.txt","/tmp/b.png"],)"
-      R"("position":{"x":56,"y":78}}]])";
+      R"([["orvane://drag-drop",{"paths":["/tmp/kq drop/a.txt","/tmp/b.png"],)"
+      R"("position":{"x":)" +
+      std::to_string(56 * scale) + R"(,"y":)" + std::to_string(78 * scale) + "}}]]";
   std::string seen;
   probe.check(probe.wait_until([&] {
     seen = boost::json::serialize(probe.eval("return window.seen;"));

@@ -16,6 +16,17 @@ std::string str(const boost::json::value& v) {
   return v.is_string() ? std::string(v.as_string()) : boost::json::serialize(v);
 }
 
+// Runs a shell command and returns what it printed.
+std::string run_command(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
 // The program's visible X window.
 std::string window_id() {
   const std::string command =
@@ -144,6 +155,29 @@ KQ_SCENARIO(keys_closing_asks_the_page_first) {
   probe.check(probe.wait_until([&] { return probe.app().window("main") == nullptr; },
                                std::chrono::seconds(5)),
               "with nothing unsaved the window closes");
+}
+
+}  // namespace kq::probe
+
+namespace kq::probe {
+
+KQ_SCENARIO(keys_close_window_closes_the_key_window) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  // The About dialog opens over the main window and takes the keyboard.
+  probe.on_main([&] { probe.app().platform().activate_predefined(native::PredefinedKind::About); });
+  std::string about;
+  probe.check(probe.wait_until([&] {
+    about = run_command("xdotool search --onlyvisible --name '^About' 2>/dev/null");
+    return !about.empty();
+  }),
+              "the About dialog is shown");
+  press(about.substr(0, about.find('\n')), "ctrl+w");
+  probe.check(probe.wait_until([&] {
+    return run_command("xdotool search --onlyvisible --name '^About' 2>/dev/null").empty();
+  }),
+              "Close Window's key closes the About dialog");
+  probe.check(probe.app().window("main") != nullptr, "and leaves the main window open");
+  probe.on_main([&] { probe.app().window("main")->close(); });
 }
 
 }  // namespace kq::probe

@@ -161,6 +161,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   WindowSpec spec_;
   WindowEvents events_;
   GtkWindow* window_ = nullptr;
+  bool dark_ = false;  // the appearance last reported
   GtkWidget* menubar_ = nullptr;
   std::shared_ptr<GtkWebviewImpl> webview_;
   PhysicalSize last_inner_{};

@@ -406,6 +406,15 @@ void GtkPlatform::run_predefined(PredefinedKind kind) {
       gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(dialog), application_id_.c_str());
       if (window != nullptr) gtk_window_set_transient_for(GTK_WINDOW(dialog), window->widget());
       gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+      // Close Window's key closes the dialog while it is the window with the keyboard.
+      if (const auto close = predefined_item(PredefinedKind::CloseWindow, "", kThisOs).accelerator) {
+        GtkEventController* keys = gtk_shortcut_controller_new();
+        gtk_shortcut_controller_add_shortcut(
+            GTK_SHORTCUT_CONTROLLER(keys),
+            gtk_shortcut_new(gtk_shortcut_trigger_parse_string(gtk_accelerator(*close).c_str()),
+                             gtk_named_action_new("window.close")));
+        gtk_widget_add_controller(dialog, keys);
+      }
       gtk_window_present(GTK_WINDOW(dialog));
       return;
     }

@@ -317,11 +317,19 @@ void GtkWebviewImpl::install_drop_target(GtkWidget* container) {
   };
   static decltype(paths_of) s_paths_of = paths_of;
 
+  // Positions go to the page in device pixels.
+  auto emit = [](DragState* s, DragEvent::Kind kind, std::vector<std::string> paths, double x,
+                 double y) {
+    const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(s->self->view_));
+    s->self->spec_.on_drag({kind, std::move(paths), x * scale, y * scale});
+  };
+  static decltype(emit) s_emit = emit;
+
   auto emit_enter_if_ready = [](GtkDropTarget* t, DragState* s) {
     const GValue* value = gtk_drop_target_get_value(t);
     if (s->entered || value == nullptr) return;
     s->entered = true;
-    s->self->spec_.on_drag({DragEvent::Kind::Enter, s_paths_of(value), s->x, s->y});
+    s_emit(s, DragEvent::Kind::Enter, s_paths_of(value), s->x, s->y);
   };
   static decltype(emit_enter_if_ready) s_enter = emit_enter_if_ready;
 
@@ -348,7 +356,7 @@ void GtkWebviewImpl::install_drop_target(GtkWidget* container) {
                      if (!s->entered) {
                        s_enter(t, s);
                      } else {
-                       s->self->spec_.on_drag({DragEvent::Kind::Over, {}, x, y});
+                       s_emit(s, DragEvent::Kind::Over, {}, x, y);
                      }
                      return GDK_ACTION_COPY;
                    }),
@@ -358,14 +366,16 @@ void GtkWebviewImpl::install_drop_target(GtkWidget* container) {
                                   gpointer) -> gboolean {
                      auto* s = static_cast<DragState*>(g_object_get_data(G_OBJECT(t), "kq-drag"));
                      s->dropped = true;
-                     s->self->spec_.on_drag({DragEvent::Kind::Drop, s_paths_of(value), x, y});
+                     s_emit(s, DragEvent::Kind::Drop, s_paths_of(value), x, y);
                      return TRUE;
                    }),
                    nullptr);
   g_signal_connect(target, "leave", G_CALLBACK(+[](GtkDropTarget* t, gpointer) {
                      auto* s = static_cast<DragState*>(g_object_get_data(G_OBJECT(t), "kq-drag"));
-                     if (!s->dropped)
-                       s->self->spec_.on_drag({DragEvent::Kind::Leave, {}, s->x, s->y});
+                     // A drag the page never saw enter (its files not known yet) leaves
+                     // unseen too.
+                     if (s->entered && !s->dropped)
+                       s_emit(s, DragEvent::Kind::Leave, {}, s->x, s->y);
                      s->entered = false;
                    }),
                    nullptr);
@@ -714,12 +724,19 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, Wind
   g_signal_connect(window_, "realize", G_CALLBACK(&on_realize), this);
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(&on_notify_active), this);
   g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(&on_notify_scale), this);
-  g_signal_connect(gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme",
-                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-                     auto* w = static_cast<GtkWindowImpl*>(self);
-                     if (w->events_.on_theme_changed) w->events_.on_theme_changed(w->is_dark());
-                   }),
-                   this);
+  // Theme changes are reported when the window's appearance changes: either setting may do it.
+  dark_ = is_dark();
+  for (const char* setting :
+       {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"}) {
+    g_signal_connect(gtk_settings_get_default(), setting,
+                     G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                       auto* w = static_cast<GtkWindowImpl*>(self);
+                       const bool dark = w->is_dark();
+                       if (dark == std::exchange(w->dark_, dark)) return;
+                       if (w->events_.on_theme_changed) w->events_.on_theme_changed(dark);
+                     }),
+                     this);
+  }
 }
 
 GtkWindowImpl::~GtkWindowImpl() {
