@@ -60,4 +60,11 @@ for fuzzer in build/fuzz/tests/fuzz/fuzz_*; do
   rm -rf "$corpus"
 done
 
+step "Debian package: validators, lintian, contents and the package kind"
+cmake --preset package -DKARVELQORVA_PACKAGE_CHECK=ON >/dev/null
+cmake --build build/package -j"$jobs"
+rm -f build/package/*.deb
+(cd build/package && cpack -G DEB >/dev/null)
+bash tools/check_package.sh
+
 step "all tests passed"

@@ -216,6 +216,7 @@ class GtkPlatform final : public Platform {
   std::string check_action(const MenuItemSpec& item);
 
  private:
+  void start_application();
   static void on_activate(GtkApplication*, gpointer self);
   void run_predefined(PredefinedKind kind);
   void install_actions();

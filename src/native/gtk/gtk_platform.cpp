@@ -194,18 +194,12 @@ GtkPlatform::~GtkPlatform() {
 int GtkPlatform::run(std::function<void()> on_ready) {
   main_thread_ = std::this_thread::get_id();
   on_ready_ = std::move(on_ready);
-  if (app_ == nullptr) {
-    if (!gtk_init_check())
-      config::fatal("error while running orvane application", "cannot open display");
-    app_ = gtk_application_new(application_id_.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-    install_actions();
-  }
+  if (app_ == nullptr) start_application();
   g_signal_connect(app_, "activate", G_CALLBACK(&GtkPlatform::on_activate), this);
   // The application lives until `exit`, not until its last window closes. Only the first
   // instance starts up: a second launch hands its activation to it and ends.
-  g_signal_connect(app_, "startup", G_CALLBACK(+[](GApplication* app, gpointer) {
-                     g_application_hold(app);
-                   }),
+  g_signal_connect(app_, "startup",
+                   G_CALLBACK(+[](GApplication* app, gpointer) { g_application_hold(app); }),
                    nullptr);
   // Arguments have no effect: GLib sees none.
   g_application_run(G_APPLICATION(app_), 0, nullptr);
@@ -407,7 +401,8 @@ void GtkPlatform::run_predefined(PredefinedKind kind) {
       if (window != nullptr) gtk_window_set_transient_for(GTK_WINDOW(dialog), window->widget());
       gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
       // Close Window's key closes the dialog while it is the window with the keyboard.
-      if (const auto close = predefined_item(PredefinedKind::CloseWindow, "", kThisOs).accelerator) {
+      if (const auto close =
+              predefined_item(PredefinedKind::CloseWindow, "", kThisOs).accelerator) {
         GtkEventController* keys = gtk_shortcut_controller_new();
         gtk_shortcut_controller_add_shortcut(
             GTK_SHORTCUT_CONTROLLER(keys),
@@ -425,13 +420,20 @@ void GtkPlatform::run_predefined(PredefinedKind kind) {
   }
 }
 
+void GtkPlatform::start_application() {
+  // The window's class and the desktop entry are named by the application id.
+  g_set_prgname(application_id_.c_str());
+  if (!gtk_init_check())
+    config::fatal("error while running orvane application", "cannot open display");
+  if (GdkDisplay* display = gdk_display_get_default();
+      display != nullptr && GDK_IS_X11_DISPLAY(display))
+    gdk_x11_display_set_program_class(display, application_id_.c_str());
+  app_ = gtk_application_new(application_id_.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  install_actions();
+}
+
 void GtkPlatform::set_app_menu(const MenuSpec& menu, MenuHandlers handlers) {
-  if (app_ == nullptr) {
-    if (!gtk_init_check())
-      config::fatal("error while running orvane application", "cannot open display");
-    app_ = gtk_application_new(application_id_.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-    install_actions();
-  }
+  if (app_ == nullptr) start_application();
   menu_handlers_ = std::move(handlers);
   GMenu* bar = build_menu(menu.items, *this);
   if (menu_model_ != nullptr) g_object_unref(menu_model_);
