@@ -81,13 +81,13 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
 
   std::function<void()> on_closed_;  // what try_close runs once the page lets the view go
   guint close_timeout_ = 0;          // the source that stops waiting for an unanswering page
-  bool page_shown_ = false;        // a page has loaded without failing
-  bool load_failed_ = false;       // the current load failed
-  std::string committed_uri_;      // the address of the page shown
-  std::string offline_uri_;        // the address the offline page stands in for
-  bool alternate_pending_ = false;  // the offline page is about to commit
-  bool showing_alternate_ = false;  // the page shown is the offline page
-  unsigned retries_ = 0;            // automatic retries since the offline page was first shown
+  bool page_shown_ = false;          // a page has loaded without failing
+  bool load_failed_ = false;         // the current load failed
+  std::string committed_uri_;        // the address of the page shown
+  std::string offline_uri_;          // the address the offline page stands in for
+  bool alternate_pending_ = false;   // the offline page is about to commit
+  bool showing_alternate_ = false;   // the page shown is the offline page
+  unsigned retries_ = 0;             // automatic retries since the offline page was first shown
   guint retry_source_ = 0;
 };
 
@@ -95,6 +95,9 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
  public:
   GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, WindowEvents events);
   GtkWindow* gtk_window() const { return window_; }
+  // The window's minimum and fixed size, applied only while the window decides its own size.
+  void apply_size_constraints();
+  void lift_size_constraints();
   ~GtkWindowImpl() override;
 
   const std::string& label() const override { return label_; }

@@ -220,8 +220,8 @@ GtkWidget* GtkWebviewImpl::build() {
     g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(&on_message), this);
   }
 
-  WebKitNetworkSession* session = spec_.incognito ? webkit_network_session_new_ephemeral()
-                                                  : platform_.network_session();
+  WebKitNetworkSession* session =
+      spec_.incognito ? webkit_network_session_new_ephemeral() : platform_.network_session();
   if (g_object_get_data(G_OBJECT(session), "kq-downloads") == nullptr) {
     // No file is ever downloaded.
     g_object_set_data(G_OBJECT(session), "kq-downloads", GINT_TO_POINTER(1));
@@ -568,9 +568,8 @@ void GtkWebviewImpl::on_message(WebKitUserContentManager*, JSCValue* value, gpoi
   if (GBytes* text = string_member("message")) {
     chars = static_cast<const char*>(g_bytes_get_data(text, &size));
     posted.text = std::string_view(chars != nullptr ? chars : "", size);
-    posted.storage = std::shared_ptr<const void>(text, [](const void* b) {
-      g_bytes_unref(static_cast<GBytes*>(const_cast<void*>(b)));
-    });
+    posted.storage = std::shared_ptr<const void>(
+        text, [](const void* b) { g_bytes_unref(static_cast<GBytes*>(const_cast<void*>(b))); });
   } else if (jsc_value_object_has_property(value, "tooLarge")) {
     posted.too_large = true;
   } else {
@@ -719,6 +718,12 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, Wind
       gtk_shortcut_controller_new_for_model(G_LIST_MODEL(platform_.shortcuts()));
   gtk_event_controller_set_propagation_phase(shortcuts, GTK_PHASE_BUBBLE);
   gtk_widget_add_controller(GTK_WIDGET(window_), shortcuts);
+  for (const char* state : {"notify::maximized", "notify::fullscreened"}) {
+    g_signal_connect(window_, state, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                       static_cast<GtkWindowImpl*>(self)->apply_size_constraints();
+                     }),
+                     this);
+  }
   g_signal_connect(window_, "close-request", G_CALLBACK(&on_close_request), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&on_destroy), this);
   g_signal_connect(window_, "realize", G_CALLBACK(&on_realize), this);
@@ -754,13 +759,24 @@ GtkWindowImpl::~GtkWindowImpl() {
 std::shared_ptr<Webview> GtkWindowImpl::create_webview(WebviewSpec desc) {
   webview_ = std::make_shared<GtkWebviewImpl>(platform_, *this, std::move(desc));
   GtkWidget* content = webview_->build();
-  if (spec_.min_size) {
-    gtk_widget_set_size_request(GTK_WIDGET(webview_->view()),
-                                static_cast<int>(std::lround(spec_.min_size->width)),
-                                static_cast<int>(std::lround(spec_.min_size->height)));
-  }
   gtk_window_set_child(window_, content);
+  apply_size_constraints();
   return webview_;
+}
+
+void GtkWindowImpl::apply_size_constraints() {
+  if (destroyed_) return;
+  // While the compositor decides the size (maximized or full screen), the window takes any size:
+  // a minimum or a fixed size then would make it commit a size other than the one configured,
+  // which a Wayland compositor punishes by disconnecting the program. The constraints come back
+  // when the state ends.
+  const bool free = !gtk_window_is_maximized(window_) && !gtk_window_is_fullscreen(window_);
+  gtk_window_set_resizable(window_, spec_.resizable || !free);
+  if (!webview_ || webview_->view() == nullptr) return;
+  const std::optional<LogicalSize> min = free ? spec_.min_size : std::nullopt;
+  gtk_widget_set_size_request(GTK_WIDGET(webview_->view()),
+                              min ? static_cast<int>(std::lround(min->width)) : -1,
+                              min ? static_cast<int>(std::lround(min->height)) : -1);
 }
 
 int GtkWindowImpl::title_bar_height(int width) const {
@@ -797,6 +813,7 @@ void GtkWindowImpl::correct_inner_size() {
 
 void GtkWindowImpl::show() {
   set_inner_size(spec_.inner_size);
+  if (spec_.maximized || spec_.fullscreen) lift_size_constraints();
   if (spec_.maximized) gtk_window_maximize(window_);
   if (spec_.fullscreen) gtk_window_fullscreen(window_);
   if (!spec_.visible) return;
@@ -1037,10 +1054,12 @@ void GtkWindowImpl::minimize() {
 
 void GtkWindowImpl::toggle_maximize() {
   if (destroyed_) return;
-  if (gtk_window_is_maximized(window_))
+  if (gtk_window_is_maximized(window_)) {
     gtk_window_unmaximize(window_);
-  else
+  } else {
+    lift_size_constraints();
     gtk_window_maximize(window_);
+  }
 }
 
 bool GtkWindowImpl::is_closable() const {
@@ -1049,7 +1068,7 @@ bool GtkWindowImpl::is_closable() const {
 
 void GtkWindowImpl::set_resizable(bool resizable) {
   spec_.resizable = resizable;
-  if (!destroyed_) gtk_window_set_resizable(window_, resizable);
+  apply_size_constraints();
 }
 
 void GtkWindowImpl::set_decorated(bool decorated) {
@@ -1063,12 +1082,9 @@ void GtkWindowImpl::set_closable(bool closable) {
 }
 
 void GtkWindowImpl::set_min_inner_size(std::optional<LogicalSize> size) {
-  spec_.min_size = size;
-  if (destroyed_ || !webview_ || webview_->view() == nullptr) return;
   // The window cannot become smaller than its content asks for.
-  gtk_widget_set_size_request(GTK_WIDGET(webview_->view()),
-                              size ? static_cast<int>(std::lround(size->width)) : -1,
-                              size ? static_cast<int>(std::lround(size->height)) : -1);
+  spec_.min_size = size;
+  apply_size_constraints();
 }
 
 void GtkWindowImpl::set_outer_position(LogicalPosition position) {
@@ -1076,7 +1092,17 @@ void GtkWindowImpl::set_outer_position(LogicalPosition position) {
 }
 
 void GtkWindowImpl::maximize() {
-  if (!destroyed_) gtk_window_maximize(window_);
+  if (destroyed_) return;
+  lift_size_constraints();
+  gtk_window_maximize(window_);
+}
+
+void GtkWindowImpl::lift_size_constraints() {
+  // Before the compositor is asked to decide the size; the state's notification puts them back
+  // if it declines.
+  gtk_window_set_resizable(window_, TRUE);
+  if (webview_ && webview_->view() != nullptr)
+    gtk_widget_set_size_request(GTK_WIDGET(webview_->view()), -1, -1);
 }
 
 void GtkWindowImpl::unmaximize() {
@@ -1089,10 +1115,12 @@ void GtkWindowImpl::unminimize() {
 
 void GtkWindowImpl::set_fullscreen(bool fullscreen) {
   if (destroyed_) return;
-  if (fullscreen)
+  if (fullscreen) {
+    lift_size_constraints();
     gtk_window_fullscreen(window_);
-  else
+  } else {
     gtk_window_unfullscreen(window_);
+  }
 }
 
 void GtkWindowImpl::hide() {
@@ -1101,10 +1129,12 @@ void GtkWindowImpl::hide() {
 
 void GtkWindowImpl::toggle_fullscreen() {
   if (destroyed_) return;
-  if (gtk_window_is_fullscreen(window_))
+  if (gtk_window_is_fullscreen(window_)) {
     gtk_window_unfullscreen(window_);
-  else
+  } else {
+    lift_size_constraints();
     gtk_window_fullscreen(window_);
+  }
 }
 
 void GtkWindowImpl::present() {
