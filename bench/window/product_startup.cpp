@@ -7,9 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/application.hpp"
 #include "bench_report.hpp"
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   };
   auto stage = std::make_shared<int>(0);
   options.on_page_load = [roundtrips, attack, stage](kq::app::Application& app, const std::string&,
-                                             const std::string&) {
+                                                     const std::string&) {
     if ((*stage)++ == 0) kq::bench::report_loaded();
     if (!attack.empty()) {
       // Meanwhile a thread asks the main thread for nothing every 2 ms: the longest wait is how
