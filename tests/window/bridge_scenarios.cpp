@@ -11,10 +11,6 @@ constexpr const char* kTestPage = "orvane://localhost/test/index.html";
 constexpr const char* kCspPage = "orvane://localhost/test/csp.html";
 constexpr const char* kOrigin = "http://127.0.0.1:48765/";
 
-std::string str(const boost::json::value& v) {
-  return v.is_string() ? std::string(v.as_string()) : boost::json::serialize(v);
-}
-
 // Invokes a command from the page and returns {"ok": result} or {"err": error}.
 std::string invoke_js(const std::string& command, const std::string& payload = "{}") {
   return "try { return {ok: await window.__ORVANE_INTERNALS__.invoke(" +

@@ -10,10 +10,6 @@ namespace {
 
 constexpr const char* kTestPage = "orvane://localhost/test/index.html";
 
-std::string str(const boost::json::value& v) {
-  return v.is_string() ? std::string(v.as_string()) : boost::json::serialize(v);
-}
-
 // The host's resident memory in KiB (the probe is the host).
 long resident_kib() {
   std::ifstream status("/proc/self/status");

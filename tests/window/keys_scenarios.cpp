@@ -12,31 +12,10 @@ namespace {
 
 constexpr const char* kTestPage = "orvane://localhost/test/index.html";
 
-std::string str(const boost::json::value& v) {
-  return v.is_string() ? std::string(v.as_string()) : boost::json::serialize(v);
-}
-
-// Runs a shell command and returns what it printed.
-std::string run_command(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
-
 // The program's visible X window.
 std::string window_id() {
-  const std::string command =
-      "xdotool search --sync --onlyvisible --pid " + std::to_string(getpid()) + " 2>/dev/null";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[64];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
+  const std::string out = run_command("xdotool search --sync --onlyvisible --pid " +
+                                      std::to_string(getpid()) + " 2>/dev/null");
   return out.substr(0, out.find('\n'));
 }
 

@@ -55,6 +55,11 @@ class Probe {
   int failures_ = 0;
 };
 
+// A page's answer as text: a string as it is, anything else as JSON.
+std::string str(const boost::json::value& v);
+// Runs a shell command and returns what it printed.
+std::string run_command(const std::string& command);
+
 using Scenario = std::function<void(Probe&)>;
 std::map<std::string, Scenario>& scenarios();
 

@@ -17,21 +17,6 @@ namespace {
 
 constexpr const char* kOrigin = "http://127.0.0.1:48765/";
 
-std::string str(const boost::json::value& v) {
-  return v.is_string() ? std::string(v.as_string()) : boost::json::serialize(v);
-}
-
-// Runs a shell command and returns what it printed.
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  return out;
-}
-
 // Where the first launch leaves the value for the second.
 std::string value_file() {
   const char* home = std::getenv("HOME");
@@ -105,16 +90,16 @@ std::string read_file(const std::string& path) {
 
 // Clicks the middle of the window's lower half, where the web view is.
 void click_in_page(Probe& probe) {
-  const std::string id =
-      run("xdotool search --sync --onlyvisible --pid " + std::to_string(getpid()) + " | head -n 1");
-  const std::string geometry = run("xdotool getwindowgeometry --shell " + id);
+  const std::string id = run_command("xdotool search --sync --onlyvisible --pid " +
+                                     std::to_string(getpid()) + " | head -n 1");
+  const std::string geometry = run_command("xdotool getwindowgeometry --shell " + id);
   auto number = [&](const char* name) {
     const auto at = geometry.find(name);
     return at == std::string::npos ? 0 : std::stoi(geometry.substr(at + std::strlen(name)));
   };
   const int x = number("WIDTH=") / 2, y = number("HEIGHT=") * 3 / 4;
-  run("xdotool mousemove --window " + id.substr(0, id.find('\n')) + " " + std::to_string(x) + " " +
-      std::to_string(y) + " click 1");
+  run_command("xdotool mousemove --window " + id.substr(0, id.find('\n')) + " " +
+              std::to_string(x) + " " + std::to_string(y) + " click 1");
   (void)probe;
 }
 
@@ -187,12 +172,12 @@ KQ_SCENARIO(session_second_launch_presents_the_first) {
     return probe.on_main([&] { return probe.app().window("main")->is_visible(); });
   }),
               "the first window is shown again");
-  probe.check(!run(visible + std::to_string(getpid())).empty(), "and mapped on the screen");
+  probe.check(!run_command(visible + std::to_string(getpid())).empty(), "and mapped on the screen");
 
   // Another process of the user sees the running program's activation and no menu actions.
-  const std::string actions =
-      run("gdbus call --session --dest ai.karvel.qorva --object-path /ai/karvel/qorva "
-          "--method org.gtk.Actions.List 2>&1");
+  const std::string actions = run_command(
+      "gdbus call --session --dest ai.karvel.qorva --object-path /ai/karvel/qorva "
+      "--method org.gtk.Actions.List 2>&1");
   probe.check_eq(actions, std::string("(@as [],)\n"), "no action is exported on the bus");
   probe.on_main([&] { probe.app().window("main")->close(); });
 }
@@ -212,12 +197,12 @@ class SecondOrigin {
   }
   ~SecondOrigin() { stop(); }
   void start() {
-    pid_ = run("python3 -m http.server 48766 --bind 127.0.0.1 --directory '" + dir_ +
-               "' >/dev/null 2>&1 & echo $!");
+    pid_ = run_command("python3 -m http.server 48766 --bind 127.0.0.1 --directory '" + dir_ +
+                       "' >/dev/null 2>&1 & echo $!");
     Probe::sleep(std::chrono::milliseconds(700));
   }
   void stop() {
-    if (!pid_.empty()) run("kill " + pid_ + " 2>/dev/null; sleep 0.2");
+    if (!pid_.empty()) run_command("kill " + pid_ + " 2>/dev/null; sleep 0.2");
     pid_.clear();
   }
 

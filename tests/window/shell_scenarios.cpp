@@ -15,10 +15,6 @@ namespace {
 constexpr const char* kTestPage = "orvane://localhost/test/index.html";
 constexpr const char* kOrigin = "http://127.0.0.1:48765/";
 
-std::string str(const boost::json::value& v) {
-  return v.is_string() ? std::string(v.as_string()) : boost::json::serialize(v);
-}
-
 // Closes the main window through the close flow; the program then ends by the last-window rule.
 void close_main_window(Probe& probe) {
   probe.on_main([&] { probe.app().window("main")->close(); });
