@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs the in-window scenarios under a headless Weston (Wayland), leaving out those labelled
+# "x11" (tests/window/CMakeLists.txt says why each one is). Uses the dev build of the test
+# command; installs Weston when it is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if ! command -v weston >/dev/null; then
+  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends weston >/dev/null
+fi
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --use-pixman --width=1600 --height=1000 \
+  --socket=kq-wayland --idle-time=0 --debug >"$runtime/weston.log" 2>&1 &
+weston=$!
+trap 'kill "$weston" 2>/dev/null || true; rm -rf "$runtime"' EXIT
+for _ in $(seq 50); do [ -S "$runtime/kq-wayland" ] && break; sleep 0.1; done
+env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=kq-wayland GDK_BACKEND=wayland \
+  ctest --test-dir build/dev -L window -LE x11 --output-on-failure --timeout 120
