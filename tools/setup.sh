@@ -9,7 +9,7 @@ packages=(
   libbrotli-dev libpng-dev
   libgtk-4-dev libwebkitgtk-6.0-dev
   xvfb xauth x11-utils imagemagick xdotool dbus
-  lintian desktop-file-utils appstream
+  lintian desktop-file-utils appstream weston
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   python3

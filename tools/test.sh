@@ -37,6 +37,9 @@ start_xvfb
 export GTK_A11Y=none NO_AT_BRIDGE=1
 ctest --test-dir build/dev --output-on-failure -j"$jobs" --timeout 300
 
+step "in-window scenarios under Wayland (headless Weston)"
+bash tools/test_wayland.sh
+
 step "unit tests under AddressSanitizer and UBSan"
 cmake --preset asan >/dev/null
 cmake --build build/asan -j"$jobs" --target karvelqorva_unit_tests

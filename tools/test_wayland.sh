@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # Runs the in-window scenarios under a headless Weston (Wayland), leaving out those labelled
 # "x11" (tests/window/CMakeLists.txt says why each one is). Uses the dev build of the test
-# command; installs Weston when it is missing.
+# command, which runs it after the scenarios under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! command -v weston >/dev/null; then
-  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends weston >/dev/null
-fi
+bash tools/setup.sh
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --use-pixman --width=1600 --height=1000 \
