@@ -71,17 +71,17 @@ bool same_item(const native::MenuItemSpec& a, const native::MenuItemSpec& b) {
 }
 
 void check_description(const commands::MenuNode& node) {
-  native::MenuSpec spec;
+  native::MenuSpec desc;
   if (node.menu_kind() == commands::MenuKind::Menu) {
-    spec = node.to_spec();
+    desc = node.to_spec();
   } else {
-    spec.id = "wrapper";
-    spec.items.push_back(node.to_item_spec());
+    desc.id = "wrapper";
+    desc.items.push_back(node.to_item_spec());
   }
-  const native::MenuSpec again = commands::MenuNode::from_spec(spec)->to_spec();
-  check(again.id == spec.id && again.items.size() == spec.items.size());
-  for (std::size_t i = 0; i < spec.items.size(); ++i)
-    check(same_item(again.items[i], spec.items[i]));
+  const native::MenuSpec again = commands::MenuNode::from_spec(desc)->to_spec();
+  check(again.id == desc.id && again.items.size() == desc.items.size());
+  for (std::size_t i = 0; i < desc.items.size(); ++i)
+    check(same_item(again.items[i], desc.items[i]));
 }
 
 struct Fixture {
