@@ -12,7 +12,8 @@ desktop=$(ls "$dir"/packaging/*.desktop)
 id=$(basename "$desktop" .desktop)
 root=$(mktemp -d)
 listener=
-trap '[ -n "$listener" ] && kill "$listener" 2>/dev/null; rm -rf "$root"' EXIT
+# The web view's helper processes may still be writing their caches when the program is gone.
+trap '[ -n "$listener" ] && kill "$listener" 2>/dev/null; rm -rf "$root" 2>/dev/null || true' EXIT
 
 desktop-file-validate "$desktop"
 appstreamcli validate --no-net --explain "$dir/packaging/$id.metainfo.xml" >/dev/null
@@ -56,6 +57,7 @@ reported() {
   done
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+  sleep 0.5  # its helper processes follow it
   sed -n 's|.*GET /bundle-type/\([a-z]*\).*|\1|p' "$log" | head -n 1
 }
 python3 -m http.server 48768 --bind 127.0.0.1 --directory "$root" 2>"$root/requests.log" >/dev/null &
