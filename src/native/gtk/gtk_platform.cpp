@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "config/fatal.hpp"
 #include "native/gtk/gtk_backend.hpp"
@@ -430,6 +431,17 @@ void GtkPlatform::start_application() {
     gdk_x11_display_set_program_class(display, application_id_.c_str());
   app_ = gtk_application_new(application_id_.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   install_actions();
+  // Text fields are spell-checked in the locale's languages, as "en_US" and "en", without
+  // encodings, modifiers or "C".
+  std::vector<const char*> languages;
+  for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    if (std::strpbrk(*name, ".@") == nullptr && std::strcmp(*name, "C") != 0)
+      languages.push_back(*name);
+  }
+  languages.push_back(nullptr);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_set_spell_checking_languages(context, languages.data());
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
 }
 
 void GtkPlatform::set_app_menu(const MenuSpec& menu, MenuHandlers handlers) {

@@ -3,7 +3,6 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstring>
 
 #include "native/gtk/gtk_backend.hpp"
 #include "native/offline_page.hpp"
@@ -245,19 +244,6 @@ GtkWidget* GtkWebviewImpl::build() {
   webkit_settings_set_enable_tabs_to_links(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  // Text fields are spell-checked in the user's languages.
-  WebKitWebContext* context = webkit_web_context_get_default();
-  if (!webkit_web_context_get_spell_checking_enabled(context)) {
-    // The locale's languages as "en_US" and "en", without encodings, modifiers or "C".
-    std::vector<const char*> languages;
-    for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
-      if (std::strpbrk(*name, ".@") == nullptr && std::strcmp(*name, "C") != 0)
-        languages.push_back(*name);
-    }
-    languages.push_back(nullptr);
-    webkit_web_context_set_spell_checking_languages(context, languages.data());
-    webkit_web_context_set_spell_checking_enabled(context, TRUE);
-  }
   if (spec_.user_agent) webkit_settings_set_user_agent(settings, spec_.user_agent->c_str());
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
