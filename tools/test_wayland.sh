@@ -12,5 +12,11 @@ XDG_RUNTIME_DIR="$runtime" weston --backend=headless-backend.so --use-pixman --w
 weston=$!
 trap 'kill "$weston" 2>/dev/null || true; rm -rf "$runtime"' EXIT
 for _ in $(seq 50); do [ -S "$runtime/kq-wayland" ] && break; sleep 0.1; done
-env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=kq-wayland GDK_BACKEND=wayland \
-  ctest --test-dir build/dev -L window -LE x11 --output-on-failure --timeout 120
+wayland() {
+  env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY=kq-wayland GDK_BACKEND=wayland "$@"
+}
+wayland ctest --test-dir build/dev -L window -LE x11 --output-on-failure --timeout 120
+# Window commands in every state, many times over: a compositor disconnects a program that
+# commits a size other than the one it configured, and such races show only now and then.
+wayland ctest --test-dir build/dev -R '^window\.(ungranted_window|commands_window_and_webview)$' \
+  --repeat until-fail:10 --output-on-failure --timeout 120

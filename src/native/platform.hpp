@@ -231,6 +231,9 @@ class Platform {
   virtual std::vector<Monitor> monitors() const = 0;
   virtual std::optional<Monitor> primary_monitor() const = 0;
   virtual std::optional<std::pair<double, double>> cursor_position() const = 0;
+  // False where the display server keeps window and pointer positions to itself (Wayland): a
+  // window cannot be placed or read its place, and the pointer has no screen position.
+  virtual bool has_screen_positions() const = 0;
 
   virtual std::shared_ptr<Window> create_window(const WindowSpec& desc, WindowEvents events) = 0;
 

@@ -328,12 +328,19 @@ KQ_SCENARIO(window_events_resize_and_focus) {
   }),
               "resizing reports the new inner size in pixels");
   probe.on_main([&] { probe.app().window("main")->set_outer_position({120, 90}); });
-  probe.check(probe.wait_until([&] {
-    return boost::json::serialize(probe.eval("return window.seen;"))
-               .find(R"(["orvane://move",{"x":120,"y":90}])") != std::string::npos;
-  }),
-              "moving reports the new position in pixels: " +
-                  boost::json::serialize(probe.eval("return window.seen;")));
+  if (probe.screen_positions()) {
+    probe.check(probe.wait_until([&] {
+      return str(probe.eval("return window.seen;")).find(R"(["orvane://move",{"x":120,"y":90}])") !=
+             std::string::npos;
+    }),
+                "moving reports the new position in pixels: " +
+                    str(probe.eval("return window.seen;")));
+  } else {
+    // The compositor places the window: it does not move, and nothing says it did.
+    probe.sleep(std::chrono::milliseconds(500));
+    probe.check(str(probe.eval("return window.seen;")).find("orvane://move") == std::string::npos,
+                "no move under Wayland: " + str(probe.eval("return window.seen;")));
+  }
   probe.on_main([&] { probe.app().window("main")->minimize(); });
   probe.on_main([&] { probe.app().window("main")->present(); });
   probe.sleep(std::chrono::milliseconds(500));

@@ -88,14 +88,12 @@ KQ_SCENARIO(commands_window_and_webview) {
       ['plugin:window|is_resizable', {}], ['plugin:window|is_maximized', {}],
       ['plugin:window|inner_size', {label: 'nope'}], ['plugin:window|get_all_windows', {}],
       ['plugin:window|primary_monitor', {}], ['plugin:window|outer_position', {}],
-      ['plugin:window|internal_toggle_maximize', {}], ['plugin:window|is_maximized', {}],
-      ['plugin:window|internal_toggle_maximize', {}],
       ['plugin:window|activity_name', {}],
       ['plugin:webview|get_all_webviews', {}], ['plugin:webview|webview_size', {}],
       ['plugin:webview|internal_toggle_devtools', {}],
     ];)") + kRunRows);
-  probe.check(r.is_array() && r.as_array().size() == 16, "answers: " + boost::json::serialize(r));
-  if (!r.is_array() || r.as_array().size() != 16) return;
+  probe.check(r.is_array() && r.as_array().size() == 13, "answers: " + boost::json::serialize(r));
+  if (!r.is_array() || r.as_array().size() != 13) return;
   const auto& a = r.as_array();
   check_json(probe, a[0], R"({"ok":{"width":1200,"height":820}})", "inner size");
   check_json(probe, a[1], R"({"ok":"KarvelQorva"})", "title");
@@ -107,13 +105,43 @@ KQ_SCENARIO(commands_window_and_webview) {
   probe.check(boost::json::serialize(a[7]).find(R"("size":{"width":1600,"height":1000})") !=
                   std::string::npos,
               "the Xvfb screen as the primary monitor: " + boost::json::serialize(a[7]));
-  check_json(probe, a[8], R"({"ok":{"x":200,"y":90}})", "outer position");
-  // Without a window manager the server does not maximize; the toggle itself answers null.
-  check_json(probe, a[9], R"({"ok":null})", "the title-bar toggle");
-  check_json(probe, a[12], R"({"err":"Command activity_name not found"})", "activity_name");
-  check_json(probe, a[13], R"({"ok":[{"window_label":"main","label":"main"}]})", "all web views");
-  check_json(probe, a[14], R"({"ok":{"width":1200,"height":820}})", "web view size");
-  check_json(probe, a[15], R"({"err":"Command internal_toggle_devtools not found"})", "devtools");
+  // Centred by the program under X11; placed by the compositor, and read as 0, under Wayland.
+  check_json(probe, a[8],
+             probe.screen_positions() ? R"({"ok":{"x":200,"y":90}})" : R"({"ok":{"x":0,"y":0}})",
+             "outer position");
+  check_json(probe, a[9], R"({"err":"Command activity_name not found"})", "activity_name");
+  check_json(probe, a[10], R"({"ok":[{"window_label":"main","label":"main"}]})", "all web views");
+  check_json(probe, a[11], R"({"ok":{"width":1200,"height":820}})", "web view size");
+  check_json(probe, a[12], R"({"err":"Command internal_toggle_devtools not found"})", "devtools");
+
+  // The title bar's double click. The bare X server of the tests has no window manager to
+  // maximize; Weston maximizes, and the web view takes the size the compositor gave the window.
+  const bool maximizes = !probe.screen_positions();
+  auto toggle_to = [&](bool maximized) {
+    check_json(probe, probe.eval(R"(
+      try { return {ok: await window.__ORVANE_INTERNALS__.invoke('plugin:window|internal_toggle_maximize', {})}; }
+      catch (e) { return {err: e}; })"),
+               R"({"ok":null})", "the title-bar toggle answers");
+    boost::json::value seen;
+    const bool settled = probe.wait_until([&] {
+      seen = probe.eval(R"(
+        const i = window.__ORVANE_INTERNALS__;
+        const [max, inner, view] = await Promise.all([i.invoke('plugin:window|is_maximized', {}),
+            i.invoke('plugin:window|inner_size', {}), i.invoke('plugin:webview|webview_size', {})]);
+        return {max, inner, view, width: innerWidth};)");
+      const auto* o = seen.if_object();
+      return o != nullptr && o->at("max") == boost::json::value(maximized) &&
+             o->at("inner") == o->at("view") && o->at("width") == o->at("view").at("width");
+    });
+    probe.check(settled, std::string(maximized ? "maximized" : "restored") +
+                             ", the web view fills the window: " + str(seen));
+    return seen.is_object() ? seen.at("view") : boost::json::value();
+  };
+  const auto maximized = toggle_to(maximizes);
+  if (maximizes)
+    probe.check(maximized.is_object() && maximized.at("width").to_number<int>() > 1200,
+                "maximized is larger: " + str(maximized));
+  check_json(probe, toggle_to(false), R"({"width":1200,"height":820})", "the size comes back");
   probe.on_main([&] { probe.app().window("main")->close(); });
 }
 

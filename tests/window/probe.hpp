@@ -22,6 +22,8 @@ class Probe {
   explicit Probe(app::Application& app) : app_(app) {}
 
   app::Application& app() { return app_; }
+  // False under Wayland, where windows cannot be placed and nothing reports moves.
+  bool screen_positions() { return app_.platform().has_screen_positions(); }
 
   // Runs `body` as an async function in the main frame of the web view and returns its awaited
   // result; a thrown script error comes back as {"error": text}.

@@ -68,12 +68,23 @@ KQ_SCENARIO(window_geometry_and_title) {
   const auto view = probe.eval("return [innerWidth, innerHeight];");
   probe.check_eq(str(view), "[1200,820]", "the web view fills the content area");
 
-  // Centred on the primary monitor's work area: Xvfb's 1600 by 1000 screen has no panels.
+  // Centred on the primary monitor's work area: Xvfb's 1600 by 1000 screen has no panels. Under
+  // Wayland the compositor places the window and its position reads as 0.
   auto outer = probe.on_main([&] { return probe.app().window("main")->outer_position(); });
   auto inner_pos = probe.on_main([&] { return probe.app().window("main")->inner_position(); });
-  probe.check_eq(outer.x, 200, "centred horizontally");
-  probe.check_eq(outer.y, 90, "centred vertically");
+  if (probe.screen_positions()) {
+    probe.check_eq(outer.x, 200, "centred horizontally");
+    probe.check_eq(outer.y, 90, "centred vertically");
+  } else {
+    probe.check(outer == native::PhysicalPosition{}, "no position under Wayland");
+  }
   probe.check(inner_pos.y > outer.y, "the title bar with the menu sits above the content");
+
+  // WebKitGTK's own user agent, the same under X11 and Wayland.
+  const std::string agent = str(probe.eval("return navigator.userAgent;"));
+  probe.check(agent.starts_with("Mozilla/5.0 (X11; Linux ") &&
+                  agent.find(" AppleWebKit/605.1.15 (KHTML, like Gecko)") != std::string::npos,
+              "the user agent: " + agent);
 
   probe.eval("document.title = 'Changed by the page';");
   probe.sleep(std::chrono::milliseconds(200));
@@ -186,25 +197,30 @@ KQ_SCENARIO(killed_web_process_reloads) {
 
 KQ_SCENARIO(screenshot_shows_the_page) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  const auto pos = probe.on_main([&] { return probe.app().window("main")->inner_position(); });
-  const std::string shot = std::filesystem::temp_directory_path() / "karvelqorva-shot.png";
-  const std::string cmd = "import -window root " + shot + " 2>/dev/null && convert " + shot +
-                          " -crop 1x1+" + std::to_string(pos.x + 600) + "+" +
-                          std::to_string(pos.y + 600) + " -depth 8 txt:- 2>/dev/null | tail -n 1";
-  // The first frame of a software-rendered page can take a few seconds under Xvfb.
-  std::string pixel;
+  // The whole screen, taken with the display server's own tool: X11 lets any client read the
+  // root window; Weston lets its screenshooter (when started with --debug) write the output to
+  // the working directory.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("karvelqorva-shot-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string take = probe.screen_positions()
+                               ? "import -window root shot.png"
+                               : "weston-screenshooter && mv wayland-screenshot-*.png shot.png";
+  // Pixels of the test page's background: most of its 1200 by 820 content area.
+  const std::string count = "cd '" + dir.string() + "' && " + take +
+                            " 2>/dev/null && convert shot.png -format %c histogram:info:- "
+                            "2>/dev/null | grep -i '#204080' | cut -d: -f1";
+  // The first frame of a software-rendered page can take a few seconds.
+  std::string pixels;
   const bool drawn = probe.wait_until(
       [&] {
-        pixel.clear();
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-          char buf[256];
-          while (fgets(buf, sizeof buf, p)) pixel += buf;
-          pclose(p);
-        }
-        return pixel.find("#204080") != std::string::npos;  // the test page's background
+        pixels = run_command(count);
+        if (!pixels.empty() && pixels.back() == '\n') pixels.pop_back();
+        return std::strtol(pixels.c_str(), nullptr, 10) > 500000;
       },
       std::chrono::seconds(30));
-  probe.check(drawn, "the page is drawn: " + pixel);
+  probe.check(drawn, "the page is drawn: " + pixels + " pixels of its background");
+  std::filesystem::remove_all(dir);
   close_main_window(probe);
 }
 

@@ -104,12 +104,6 @@ KQ_SCENARIO(ungranted_window) {
                "inv('window|inner_size')", R"({"width":1000,"height":650})"),
           done("window|set_size", "{value: {Physical: {width: 1050, height: 700}}}",
                "inv('window|inner_size')", R"({"width":1050,"height":700})"),
-          done("window|set_position", "{value: {Logical: {x: 120, y: 80}}}",
-               "inv('window|outer_position')", R"({"x":120,"y":80})"),
-          done("window|set_position", "{value: {Physical: {x: 130, y: 90}}}",
-               "inv('window|outer_position')", R"({"x":130,"y":90})"),
-          // Centred on the 1600 by 1000 screen by the content area's size.
-          done("window|center", "{}", "inv('window|outer_position')", R"({"x":275,"y":150})"),
           // A minimum above the current size makes the window grow to it; a smaller size is then
           // held at the minimum.
           done("window|set_min_size", "{value: {Logical: {width: 1100, height: 750}}}",
@@ -166,6 +160,27 @@ KQ_SCENARIO(ungranted_window) {
           unsupported("window|create", "{options: {label: 'second'}}"),
           refused("window|set_overlay_icon", "{}", "Command set_overlay_icon not found"),
       });
+  if (probe.screen_positions()) {
+    run(probe,
+        {
+            done("window|set_position", "{value: {Logical: {x: 120, y: 80}}}",
+                 "inv('window|outer_position')", R"({"x":120,"y":80})"),
+            done("window|set_position", "{value: {Physical: {x: 130, y: 90}}}",
+                 "inv('window|outer_position')", R"({"x":130,"y":90})"),
+            // Centred on the 1600 by 1000 screen by the content area's size, 800 by 500.
+            done("window|center", "{}", "inv('window|outer_position')", R"({"x":400,"y":250})"),
+        });
+  } else {
+    // The compositor places windows and keeps the pointer's place to itself.
+    const std::string not_on_wayland = " is not supported on Wayland";
+    run(probe, {
+                   refused("window|set_position", "{value: {Logical: {x: 120, y: 80}}}",
+                           "runtime error: set_position" + not_on_wayland),
+                   refused("window|center", "{}", "runtime error: center" + not_on_wayland),
+                   refused("window|cursor_position", "{}",
+                           "runtime error: cursor_position" + not_on_wayland),
+               });
+  }
   close_with(probe, "window|close");
 }
 

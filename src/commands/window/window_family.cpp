@@ -76,12 +76,21 @@ Handler setter(F act) {
 
 // A command this platform cannot carry out. Its arguments are still read and its window resolved,
 // so a bad call fails as it would elsewhere.
-Handler unsupported(bool bool_value = false) {
-  return [bool_value](Call& call) -> json::value {
+Handler unsupported(bool bool_value = false, std::string_view where = "Linux") {
+  return [bool_value, where](Call& call) -> json::value {
     call.label();
     if (bool_value) call.args().required<bool>("value");
     call.window();
-    throw runtime_failure(std::string(call.command()) + " is not supported on Linux");
+    throw runtime_failure(std::string(call.command()) + " is not supported on " +
+                          std::string(where));
+  };
+}
+
+// A command that places the window or reads the pointer on the screen. Wayland keeps those
+// positions to the compositor: there the command is not supported.
+Handler placing(Handler handler) {
+  return [handler = std::move(handler), refuse = unsupported(false, "Wayland")](Call& call) {
+    return call.host().platform().has_screen_positions() ? handler(call) : refuse(call);
   };
 }
 
@@ -168,22 +177,20 @@ const std::map<std::string_view, Handler>& handlers() {
            return nullptr;
          });
        }},
-      {"cursor_position",
-       [](Call& call) {
+      {"cursor_position", placing([](Call& call) {
          return call.on_platform([](native::Platform& p) {
            const auto at = p.cursor_position();
            if (!at) throw runtime_failure("failed to get cursor position");
            return cursor_to_json(at->first, at->second);
          });
-       }},
+       })},
       {"internal_toggle_maximize", action(internal_toggle_maximize)},
 
       // --- Actions ---
-      {"center",
-       [](Call& call) {
+      {"center", placing([](Call& call) {
          native::Platform& platform = call.host().platform();
          return call.with_window([&platform](W& w) -> void { center(platform, w); });
-       }},
+       })},
       {"close", action([](W& w) { w.close(); })},
       {"destroy", action([](W& w) { w.destroy(); })},
       {"hide", action([](W& w) { w.hide(); })},
@@ -199,9 +206,9 @@ const std::map<std::string_view, Handler>& handlers() {
       {"set_closable", setter<bool>([](W& w, bool v) { w.set_closable(v); })},
       {"set_fullscreen", setter<bool>([](W& w, bool v) { w.set_fullscreen(v); })},
       {"set_title", setter<std::string>([](W& w, const std::string& v) { w.set_title(v); })},
-      {"set_position", setter<PositionArg>([](W& w, const PositionArg& v) {
+      {"set_position", placing(setter<PositionArg>([](W& w, const PositionArg& v) {
          w.set_outer_position(v.to_logical(w.scale_factor()));
-       })},
+       }))},
       {"set_size", setter<SizeArg>([](W& w, const SizeArg& v) {
          w.set_inner_size(v.to_logical(w.scale_factor()));
        })},

@@ -155,6 +155,11 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   static void on_notify_active(GObject*, GParamSpec*, gpointer self);
   static void on_notify_scale(GObject*, GParamSpec*, gpointer self);
   void move_to(LogicalPosition position);
+  // Maximize, full screen, minimize and present go through here (see gtk_window.cpp).
+  void request_state(void (*change)(GtkWindowImpl&));
+  void settle_next();
+  void stop_settling();
+  static void on_after_paint(GdkFrameClock*, gpointer self);
   int title_bar_height(int width) const;
   // Once laid out, adjusts the window so the content area has the last requested inner size.
   void correct_inner_size();
@@ -172,6 +177,10 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   std::optional<PhysicalPosition> last_outer_;
   GdkDisplay* xevent_display_ = nullptr;  // where the window's X events are watched, if on X11
   std::optional<LogicalSize> requested_inner_;
+  unsigned inner_size_requests_ = 0;
+  std::deque<void (*)(GtkWindowImpl&)> state_requests_;
+  GdkFrameClock* settling_clock_ = nullptr;  // set while a state request waits for its commit
+  guint settle_timeout_ = 0;
   bool destroyed_ = false;
 };
 
@@ -187,6 +196,8 @@ class GtkPlatform final : public Platform {
   std::vector<Monitor> monitors() const override;
   std::optional<Monitor> primary_monitor() const override;
   std::optional<std::pair<double, double>> cursor_position() const override;
+  bool has_screen_positions() const override;
+  bool on_wayland() const { return on_wayland_; }
   std::shared_ptr<Window> create_window(const WindowSpec& desc, WindowEvents events) override;
   void set_app_menu(const MenuSpec& menu, MenuHandlers handlers) override;
   bool activate_predefined(PredefinedKind kind) override;
@@ -230,6 +241,8 @@ class GtkPlatform final : public Platform {
   std::thread::id main_thread_;
   std::function<void()> on_ready_;
   int exit_code_ = 0;
+  bool on_x11_ = false;  // set before the loop starts; read from any thread after
+  bool on_wayland_ = false;
   GMenuModel* menu_model_ = nullptr;
   MenuHandlers menu_handlers_;
   std::vector<GtkWindowImpl*> windows_;  // in creation order; owned by the application

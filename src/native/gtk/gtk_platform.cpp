@@ -1,9 +1,12 @@
 // The GTK application: the event loop, posting to the main thread, monitors and the menu bar.
+#include <gdk/wayland/gdkwayland.h>
 #include <gdk/x11/gdkx.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "config/fatal.hpp"
 #include "native/gtk/gtk_backend.hpp"
@@ -182,7 +185,27 @@ std::string gtk_accelerator(const Accelerator& a) {
   return out + a.key;
 }
 
-GtkPlatform::GtkPlatform(std::string application_id) : application_id_(std::move(application_id)) {}
+namespace {
+
+// Whether GDK will connect to a Wayland compositor: it tries Wayland first unless GDK_BACKEND
+// names another backend first.
+bool wayland_first() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const char* backend = std::getenv("GDK_BACKEND");
+  const std::string_view first = backend == nullptr ? "" : std::string_view(backend);
+  return display != nullptr && *display != '\0' &&
+         (first.empty() || first.starts_with("wayland") || first.starts_with("*"));
+}
+
+}  // namespace
+
+GtkPlatform::GtkPlatform(std::string application_id) : application_id_(std::move(application_id)) {
+  // On Wayland, Mesa's EGL waits in eglSwapBuffers for the compositor's frame callback, which a
+  // compositor does not send to a minimized window: the main thread would stop until the window
+  // is shown again. GTK paces its frames by those callbacks itself, so Mesa need not wait. Set
+  // here, before any other thread runs, and only where the user has not chosen.
+  if (wayland_first()) setenv("vblank_mode", "0", 0);
+}
 
 GtkPlatform::~GtkPlatform() {
   if (session_ != nullptr) g_object_unref(session_);
@@ -283,6 +306,10 @@ std::optional<Monitor> GtkPlatform::primary_monitor() const {
   auto all = monitors();
   if (all.empty()) return std::nullopt;
   return all.front();
+}
+
+bool GtkPlatform::has_screen_positions() const {
+  return on_x11_;
 }
 
 std::optional<std::pair<double, double>> GtkPlatform::cursor_position() const {
@@ -427,8 +454,12 @@ void GtkPlatform::start_application() {
   if (!gtk_init_check())
     config::fatal("error while running orvane application", "cannot open display");
   if (GdkDisplay* display = gdk_display_get_default();
-      display != nullptr && GDK_IS_X11_DISPLAY(display))
+      display != nullptr && GDK_IS_X11_DISPLAY(display)) {
+    on_x11_ = true;
     gdk_x11_display_set_program_class(display, application_id_.c_str());
+  } else {
+    on_wayland_ = display != nullptr && GDK_IS_WAYLAND_DISPLAY(display);
+  }
   app_ = gtk_application_new(application_id_.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   install_actions();
   // Text fields are spell-checked in the locale's languages, as "en_US" and "en", without

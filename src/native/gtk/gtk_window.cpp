@@ -732,6 +732,7 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, Wind
 
 GtkWindowImpl::~GtkWindowImpl() {
   g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+  stop_settling();
   stop_watching_xevents();
   if (!destroyed_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -778,6 +779,7 @@ void GtkWindowImpl::set_inner_size(LogicalSize size) {
   // The default size of a GTK window counts the title bar and the frame: start from the title
   // bar, and correct by what the content area really got once it is laid out.
   requested_inner_ = size;
+  ++inner_size_requests_;
   const int width = static_cast<int>(std::lround(size.width));
   gtk_window_set_default_size(window_, width,
                               static_cast<int>(std::lround(size.height)) + title_bar_height(width));
@@ -866,12 +868,13 @@ void GtkWindowImpl::move_to(LogicalPosition position) {
 
 void GtkWindowImpl::on_surface_layout(GdkSurface*, int, int, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
-  // Allocation follows the layout: read the new inner size on the next turn.
+  // Allocation follows the layout: read the new inner size on the next turn. A size requested
+  // in between is corrected by a later layout, one that had it.
   std::weak_ptr<GtkWindowImpl> weak = w->weak_from_this();
-  w->platform_.post([weak] {
+  w->platform_.post([weak, requests = w->inner_size_requests_] {
     auto window = weak.lock();
     if (!window || window->destroyed_) return;
-    window->correct_inner_size();
+    if (requests == window->inner_size_requests_) window->correct_inner_size();
     const PhysicalSize inner = window->inner_size();
     if (inner == window->last_inner_ || inner.width == 0) return;
     window->last_inner_ = inner;
@@ -903,6 +906,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
   auto keep = w->shared_from_this();  // the destroyed handler may drop the last owner
   w->destroyed_ = true;
   g_signal_handlers_disconnect_by_data(w->window_, w);
+  w->stop_settling();
   w->stop_watching_xevents();
   w->platform_.forget_window(w);
   if (w->webview_) w->webview_->detach();
@@ -1035,17 +1039,18 @@ bool GtkWindowImpl::is_dark() const {
 }
 
 void GtkWindowImpl::minimize() {
-  if (!destroyed_) gtk_window_minimize(window_);
+  request_state([](GtkWindowImpl& w) { gtk_window_minimize(w.window_); });
 }
 
 void GtkWindowImpl::toggle_maximize() {
-  if (destroyed_) return;
-  if (gtk_window_is_maximized(window_)) {
-    gtk_window_unmaximize(window_);
-  } else {
-    lift_size_constraints();
-    gtk_window_maximize(window_);
-  }
+  request_state([](GtkWindowImpl& w) {
+    if (gtk_window_is_maximized(w.window_)) {
+      gtk_window_unmaximize(w.window_);
+    } else {
+      w.lift_size_constraints();
+      gtk_window_maximize(w.window_);
+    }
+  });
 }
 
 bool GtkWindowImpl::is_closable() const {
@@ -1078,9 +1083,10 @@ void GtkWindowImpl::set_outer_position(LogicalPosition position) {
 }
 
 void GtkWindowImpl::maximize() {
-  if (destroyed_) return;
-  lift_size_constraints();
-  gtk_window_maximize(window_);
+  request_state([](GtkWindowImpl& w) {
+    w.lift_size_constraints();
+    gtk_window_maximize(w.window_);
+  });
 }
 
 void GtkWindowImpl::lift_size_constraints() {
@@ -1092,20 +1098,21 @@ void GtkWindowImpl::lift_size_constraints() {
 }
 
 void GtkWindowImpl::unmaximize() {
-  if (!destroyed_) gtk_window_unmaximize(window_);
+  request_state([](GtkWindowImpl& w) { gtk_window_unmaximize(w.window_); });
 }
 
 void GtkWindowImpl::unminimize() {
-  if (!destroyed_) gtk_window_present(window_);
+  present();
 }
 
 void GtkWindowImpl::set_fullscreen(bool fullscreen) {
-  if (destroyed_) return;
   if (fullscreen) {
-    lift_size_constraints();
-    gtk_window_fullscreen(window_);
+    request_state([](GtkWindowImpl& w) {
+      w.lift_size_constraints();
+      gtk_window_fullscreen(w.window_);
+    });
   } else {
-    gtk_window_unfullscreen(window_);
+    request_state([](GtkWindowImpl& w) { gtk_window_unfullscreen(w.window_); });
   }
 }
 
@@ -1114,17 +1121,72 @@ void GtkWindowImpl::hide() {
 }
 
 void GtkWindowImpl::toggle_fullscreen() {
-  if (destroyed_) return;
-  if (gtk_window_is_fullscreen(window_)) {
-    gtk_window_unfullscreen(window_);
-  } else {
-    lift_size_constraints();
-    gtk_window_fullscreen(window_);
-  }
+  request_state([](GtkWindowImpl& w) {
+    if (gtk_window_is_fullscreen(w.window_)) {
+      gtk_window_unfullscreen(w.window_);
+    } else {
+      w.lift_size_constraints();
+      gtk_window_fullscreen(w.window_);
+    }
+  });
 }
 
 void GtkWindowImpl::present() {
-  if (!destroyed_) gtk_window_present(window_);
+  request_state([](GtkWindowImpl& w) { gtk_window_present(w.window_); });
+}
+
+// A Wayland compositor works out the size of its next configure from the state the window last
+// committed, and disconnects a program whose committed size differs from a maximized or full-screen
+// size it configured. A request made before the window committed the previous one (or its first
+// frame after being shown) can get a size it cannot match: Weston leaving full screen before a
+// maximize was committed configures "maximized, 0 by 0". So on Wayland each state request waits
+// for the compositor's answer and the frame that commits it before the next one goes out; a
+// minimized window paints no frames, and a request it makes waits at most half a second.
+void GtkWindowImpl::request_state(void (*change)(GtkWindowImpl&)) {
+  if (destroyed_) return;
+  state_requests_.push_back(change);
+  if (settling_clock_ == nullptr) settle_next();
+}
+
+void GtkWindowImpl::settle_next() {
+  while (!destroyed_ && !state_requests_.empty()) {
+    const auto change = state_requests_.front();
+    state_requests_.pop_front();
+    change(*this);
+    GtkWidget* widget = GTK_WIDGET(window_);
+    if (!platform_.on_wayland() || !gtk_widget_get_mapped(widget)) continue;
+    // The compositor's configure is in once the round trip is back; the next frame commits it.
+    gdk_display_sync(gtk_widget_get_display(widget));
+    if (destroyed_ || !gtk_widget_get_mapped(widget)) continue;
+    // Held: hiding the window in the meantime lets go of its clock.
+    settling_clock_ = GDK_FRAME_CLOCK(g_object_ref(gtk_widget_get_frame_clock(widget)));
+    g_signal_connect(settling_clock_, "after-paint", G_CALLBACK(&on_after_paint), this);
+    settle_timeout_ = g_timeout_add(
+        500,
+        +[](gpointer self) -> gboolean {
+          static_cast<GtkWindowImpl*>(self)->settle_timeout_ = 0;  // ends by returning
+          on_after_paint(nullptr, self);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+    gtk_widget_queue_draw(widget);
+    return;
+  }
+}
+
+void GtkWindowImpl::on_after_paint(GdkFrameClock*, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  auto keep = w->shared_from_this();
+  w->stop_settling();
+  w->settle_next();
+}
+
+void GtkWindowImpl::stop_settling() {
+  if (settling_clock_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(settling_clock_, this);
+    g_object_unref(std::exchange(settling_clock_, nullptr));
+  }
+  if (settle_timeout_ != 0) g_source_remove(std::exchange(settle_timeout_, 0));
 }
 
 }  // namespace kq::native::gtk

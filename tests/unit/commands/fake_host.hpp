@@ -137,6 +137,7 @@ class FakePlatform : public native::Platform {
     return monitors_.front();
   }
   std::optional<std::pair<double, double>> cursor_position() const override { return cursor_; }
+  bool has_screen_positions() const override { return screen_positions_; }
   std::shared_ptr<native::Window> create_window(const native::WindowSpec& desc,
                                                 native::WindowEvents) override {
     return std::make_shared<FakeWindow>(desc.label);
@@ -163,6 +164,7 @@ class FakePlatform : public native::Platform {
 
   std::vector<native::Monitor> monitors_;
   std::optional<std::pair<double, double>> cursor_ = std::pair(10.0, 20.0);
+  bool screen_positions_ = true;
   std::optional<native::MenuSpec> app_menu;
   native::MenuHandlers menu_handlers;
   int exit_code = -1;

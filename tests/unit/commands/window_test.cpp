@@ -309,6 +309,18 @@ TEST_F(WindowTest, UngrantedArgumentsAndUnsupportedCommands) {
   }
   EXPECT_FALSE(family.has_command("activity_name"));
   EXPECT_FALSE(family.has_command("scene_identifier"));
+}
+
+TEST_F(WindowTest, PlacingIsNotSupportedWithoutScreenPositions) {
+  // Wayland: the window stays where the compositor put it, and a bad label still fails first.
+  host.fake_platform().screen_positions_ = false;
+  for (const std::string name : {"set_position", "center", "cursor_position"}) {
+    EXPECT_EQ(call(name, R"({"value":{"Logical":{"x":1,"y":2}}})"),
+              "error runtime error: " + name + " is not supported on Wayland");
+    EXPECT_EQ(call(name, R"({"label":"nope"})"), "error window not found") << name;
+  }
+  EXPECT_EQ(host.fake_window().outer_pos_, (native::PhysicalPosition{200, 90}));
+  EXPECT_EQ(call("outer_position"), R"({"x":200,"y":90})");
   EXPECT_EQ(family.name(), "window");
 }
 
