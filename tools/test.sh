@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: unit tests, in-window tests under Xvfb,
-# the unit tests again under AddressSanitizer/UBSan and ThreadSanitizer, and each fuzzer briefly.
+# Installs what is missing, builds, and runs every test: clang-tidy, unit tests, in-window tests
+# under Xvfb and Weston, the unit tests again under AddressSanitizer/UBSan and ThreadSanitizer,
+# each fuzzer briefly, and the Debian package's checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -31,6 +32,9 @@ trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
 step "build (dev)"
 cmake --preset dev >/dev/null
 cmake --build build/dev -j"$jobs"
+
+step "clang-tidy"
+bash tools/tidy.sh
 
 step "tests (dev)"
 start_xvfb
