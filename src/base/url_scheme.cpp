@@ -2,7 +2,7 @@
 
 #include <boost/url/scheme.hpp>
 
-namespace kq::url {
+namespace kq {
 
 bool is_special_scheme(std::string_view scheme) noexcept {
   const boost::urls::scheme known = boost::urls::string_to_scheme(scheme);
@@ -14,4 +14,4 @@ std::string default_port(std::string_view scheme) {
   return port == 0 ? std::string() : std::to_string(port);
 }
 
-}  // namespace kq::url
+}  // namespace kq

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kq::url {
+namespace kq {
 
 // Whether the scheme (in any case) is ftp, file, http, https, ws or wss.
 bool is_special_scheme(std::string_view scheme) noexcept;
@@ -14,4 +14,4 @@ bool is_special_scheme(std::string_view scheme) noexcept;
 // and for every scheme that is not special.
 std::string default_port(std::string_view scheme);
 
-}  // namespace kq::url
+}  // namespace kq

@@ -75,7 +75,7 @@ bool is_absolute_url(std::string_view text) {
   const auto url = boost::urls::parse_uri(text);
   if (!url) return false;
   // The special schemes with a default port are exactly those whose URLs always have a host.
-  if (url::default_port(url->scheme()).empty()) return true;
+  if (default_port(url->scheme()).empty()) return true;
   return !url->encoded_host().empty();
 }
 

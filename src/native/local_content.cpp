@@ -293,7 +293,7 @@ std::string page_origin_of(std::string_view url) {
   std::string origin = scheme + "://";
   append_lower(origin, parsed->encoded_host());
   const std::string_view port = parsed->port();
-  if (!port.empty() && port != url::default_port(scheme)) {
+  if (!port.empty() && port != default_port(scheme)) {
     origin += ':';
     origin += port;
   }
