@@ -5,16 +5,16 @@
 #include "bridge/authority.hpp"
 #include "bridge/callback_script.hpp"
 #include "bridge/dispatcher.hpp"
-#include "bridge/fetch_request.hpp"
+#include "bridge/fetch_transport.hpp"
 
 namespace kq::bridge {
 namespace {
 
 constexpr std::string_view kKey = "0123456789abcdefghij";
 
-HttpRequest typical_request() {
+http::Request typical_request() {
   const std::string_view body = R"({"label":"main","options":{"x":1,"y":2,"title":"Qorva"}})";
-  HttpRequest request{"POST", "ipc://localhost/plugin%3Awindow%7Cinner_size", {}, {}};
+  http::Request request{"POST", "ipc://localhost/plugin%3Awindow%7Cinner_size", {}, {}};
   request.headers = {{"Accept", "*/*"},
                      {"Content-Type", "application/json"},
                      {"Orvane-Callback", "3141592653"},
@@ -27,7 +27,7 @@ HttpRequest typical_request() {
 }
 
 void BM_ParseFetchRequest(benchmark::State& state) {
-  const HttpRequest request = typical_request();
+  const http::Request request = typical_request();
   for (auto _ : state) benchmark::DoNotOptimize(parse_fetch_request(request));
 }
 BENCHMARK(BM_ParseFetchRequest);
@@ -53,14 +53,14 @@ void BM_DispatchEndToEnd(benchmark::State& state) {
   FamilyRegistry families;
   families.add(std::make_unique<NoopFamily>());
   const Dispatcher dispatcher(InvokeKey(std::string(kKey)), authority, families);
-  const HttpRequest request = typical_request();
+  const http::Request request = typical_request();
   // The spawned task runs in place, so that the figure is the host's own work per call.
   const FetchContext context{[] { return true; }, dispatcher, CallerWebview{"main", "main"},
                              [](const std::function<void()>& task) { task(); }};
   int answered = 0;
   for (auto _ : state) {
     handle_fetch(request, context,
-                 [&](HttpResponse response) { answered += response.status == 200; });
+                 [&](http::Response response) { answered += response.status == 200; });
   }
   if (answered != static_cast<int>(state.iterations())) state.SkipWithError("unanswered call");
 }

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/failure.hpp"
+
 namespace kq::bridge {
 namespace json = boost::json;
 
@@ -137,10 +139,9 @@ class Reader {
   std::string key_;
 };
 
-// Runs `text` through a parser as one complete document: the error, and where reading stopped.
-// On failure, the text "<reason> at line <line> column <column>".
-std::optional<std::string> parse_document(json::basic_parser<Reader>& parser,
-                                          std::string_view text) {
+// Runs `text` through a parser as one complete document. On failure, throws the error and where
+// reading stopped: "<reason> at line <line> column <column>".
+void parse_document(json::basic_parser<Reader>& parser, std::string_view text) {
   json::error_code ec;
   std::size_t stopped = parser.write_some(true, text.data(), text.size(), ec);
   if (!ec && stopped < text.size()) ec = json::error::extra_data;
@@ -148,7 +149,7 @@ std::optional<std::string> parse_document(json::basic_parser<Reader>& parser,
     parser.write_some(false, nullptr, 0, ec);
     if (ec) stopped = text.size();
   }
-  if (!ec) return std::nullopt;
+  if (!ec) return;
 
   const std::string_view before = text.substr(0, stopped);
   std::size_t line = 1;
@@ -159,8 +160,8 @@ std::optional<std::string> parse_document(json::basic_parser<Reader>& parser,
       line_start = i + 1;
     }
   }
-  return ec.message() + " at line " + std::to_string(line) + " column " +
-         std::to_string(stopped - line_start + 1);
+  throw Failure(ec.message() + " at line " + std::to_string(line) + " column " +
+                std::to_string(stopped - line_start + 1));
 }
 
 json::parse_options reader_options() {
@@ -169,27 +170,25 @@ json::parse_options reader_options() {
   return options;
 }
 
-std::variant<json::value, std::string> read_building(std::string_view text,
-                                                     std::string_view skipped) {
+json::value read_building(std::string_view text, std::string_view skipped) {
   json::basic_parser<Reader> parser(reader_options(), true, skipped);
-  if (auto error = parse_document(parser, text)) return std::move(*error);
+  parse_document(parser, text);
   return parser.handler().release();
 }
 
 }  // namespace
 
-std::variant<json::value, std::string> read_json(std::string_view text) {
+json::value read_json(std::string_view text) {
   return read_building(text, {});
 }
 
-std::variant<json::value, std::string> read_json_skipping(std::string_view text,
-                                                          std::string_view skipped) {
+json::value read_json_skipping(std::string_view text, std::string_view skipped) {
   return read_building(text, skipped);
 }
 
-std::optional<std::string> check_json(std::string_view text) {
+void check_json(std::string_view text) {
   json::basic_parser<Reader> parser(reader_options(), false, std::string_view());
-  return parse_document(parser, text);
+  parse_document(parser, text);
 }
 
 std::string json_string_literal(std::string_view text) {

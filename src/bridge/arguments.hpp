@@ -51,20 +51,19 @@ namespace kq::bridge {
 // Deepest nesting of arrays and objects accepted in JSON text from a page.
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
-// Parses one JSON value (surrounding whitespace allowed). On failure, the reader's message in the
-// form "<reason> at line <line> column <column>", where line and column (both from 1, the column
-// counted in bytes) locate the byte at which reading stopped: the offending byte, or the end of
-// the text when it ends too early.
-std::variant<boost::json::value, std::string> read_json(std::string_view text);
+// Parses one JSON value (surrounding whitespace allowed). On failure, throws Failure with the
+// reader's message in the form "<reason> at line <line> column <column>", where line and column
+// (both from 1, the column counted in bytes) locate the byte at which reading stopped: the
+// offending byte, or the end of the text when it ends too early.
+boost::json::value read_json(std::string_view text);
 
-// Checks `text` exactly as read_json reads it, building nothing: no value, or read_json's failure
-// text. Memory use does not grow with the text.
-std::optional<std::string> check_json(std::string_view text);
+// Checks `text` exactly as read_json reads it, building nothing; throws read_json's Failure.
+// Memory use does not grow with the text.
+void check_json(std::string_view text);
 
 // Reads `text` as read_json does, except that the values of the top-level object's members named
-// `skipped` are checked but not built: they read as null. The failure texts are read_json's.
-std::variant<boost::json::value, std::string> read_json_skipping(std::string_view text,
-                                                                 std::string_view skipped);
+// `skipped` are checked but not built: they read as null. The failures are read_json's.
+boost::json::value read_json_skipping(std::string_view text, std::string_view skipped);
 
 // `text` as a JSON string literal (double quotes, JSON escapes).
 std::string json_string_literal(std::string_view text);

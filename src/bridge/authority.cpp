@@ -1,10 +1,14 @@
 #include "bridge/authority.hpp"
 
+#include <boost/url/grammar/ci_string.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 
 #include <algorithm>
 #include <utility>
+
+#include "base/http.hpp"
+#include "base/url_scheme.hpp"
 
 namespace kq::bridge {
 namespace {
@@ -22,41 +26,18 @@ constexpr std::string_view kLocalHost =
     config::kLocalContentUrl.substr(config::kLocalContentUrl.find("//") + 2);
 static_assert(kLocalScheme == "orvane" && kLocalHost == "localhost");
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
-}
+using boost::urls::grammar::to_lower;
+using http::iequals;
 
 std::string_view view(boost::core::string_view s) {
   return {s.data(), s.size()};
 }
 
-// Schemes whose hosts are domain names compared without regard to case and whose default port
-// is the same as no port.
-struct Special {
-  std::string_view scheme;
-  std::string_view default_port;
-};
-constexpr Special kSpecialSchemes[] = {
-    {"ftp", "21"}, {"file", ""}, {"http", "80"}, {"https", "443"}, {"ws", "80"}, {"wss", "443"},
-};
-
-const Special* find_special(std::string_view scheme) {
-  for (const auto& s : kSpecialSchemes) {
-    if (iequals(s.scheme, scheme)) return &s;
-  }
-  return nullptr;
-}
-
 // The port as a browser serializes it: no leading zeros, and none at all for the default port.
-std::string_view effective_port(const boost::urls::url_view& u, const Special* special) {
+std::string_view effective_port(const boost::urls::url_view& u) {
   std::string_view port = view(u.port());
   while (port.size() > 1 && port.front() == '0') port.remove_prefix(1);
-  if (special && port == special->default_port) return {};
+  if (is_special_scheme(view(u.scheme())) && port == default_port(view(u.scheme()))) return {};
   return port;
 }
 
@@ -75,11 +56,12 @@ bool is_relative_to(const boost::urls::url_view& u, std::string_view base_url) {
   const boost::urls::url_view& base = *parsed;
   if (!base.has_authority() && !base.encoded_path().starts_with('/')) return false;
   if (!iequals(view(u.scheme()), view(base.scheme()))) return false;
-  const Special* special = find_special(view(u.scheme()));
+  // Hosts of the special schemes are domain names, compared without regard to case.
+  const bool special = is_special_scheme(view(u.scheme()));
   const std::string_view host = view(u.encoded_host());
   const std::string_view base_host = view(base.encoded_host());
   if (special ? !iequals(host, base_host) : host != base_host) return false;
-  return effective_port(u, special) == effective_port(base, special);
+  return effective_port(u) == effective_port(base);
 }
 
 struct SplitName {
@@ -104,7 +86,7 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 bool is_hex(char c) {
-  return is_digit(c) || (lower(c) >= 'a' && lower(c) <= 'f');
+  return is_digit(c) || (to_lower(c) >= 'a' && to_lower(c) <= 'f');
 }
 
 // pchar of RFC 3986 except percent-encodings: unreserved, sub-delims, ":" and "@".

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/failure.hpp"
 #include "bridge/arguments.hpp"
 
 namespace kq::bridge {
@@ -73,9 +74,11 @@ std::string bytes_json_array(const Bytes& bytes) {
 std::string message_transport_answer(const InvokeResponse& response, std::uint32_t callback,
                                      std::uint32_t error) {
   if (const auto* json = std::get_if<InvokeResponse::Json>(&response.result)) {
-    auto checked = read_json(json->text);
-    if (const auto* failure = std::get_if<std::string>(&checked))
-      return format_callback(error, json_string_literal(*failure));
+    try {
+      check_json(json->text);
+    } catch (const Failure& failure) {
+      return format_callback(error, json_string_literal(failure.what()));
+    }
     return format_callback(callback, json->text);
   }
   if (const auto* bytes = std::get_if<Bytes>(&response.result))

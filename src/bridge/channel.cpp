@@ -1,7 +1,7 @@
 #include "bridge/channel.hpp"
 
 #include "bridge/callback_script.hpp"
-#include "bridge/fetch_request.hpp"
+#include "bridge/fetch_transport.hpp"
 
 namespace kq::bridge {
 
@@ -108,7 +108,7 @@ void ChannelFamily::invoke(Invocation call) {
     return call.resolver.reject("Command " + call.command + " not found");
   const std::string* header = call.request.headers.find("Orvane-Channel-Id");
   const std::optional<std::uint32_t> id =
-      header && is_header_string(*header) ? parse_decimal_u32(*header) : std::nullopt;
+      header && http::is_header_string(*header) ? parse_decimal_u32(*header) : std::nullopt;
   if (!id) return call.resolver.reject("missing channel id header");
 
   std::optional<ChannelBody> body = queue_->take(*id, call.caller.webview_label);

@@ -14,29 +14,13 @@
 #include <variant>
 #include <vector>
 
+#include "base/http.hpp"
+
 namespace kq::bridge {
 
-using Bytes = std::vector<std::uint8_t>;
-
+using kq::Bytes;
 // Request headers in arrival order. Names compare without regard to ASCII case.
-class Headers {
- public:
-  Headers() = default;
-  Headers(std::initializer_list<std::pair<std::string, std::string>> items) : items_(items) {}
-  void add(std::string name, std::string value) {
-    items_.emplace_back(std::move(name), std::move(value));
-  }
-  // Replaces every value of the name with one value.
-  void set(std::string_view name, std::string value);
-  const std::string* find(std::string_view name) const;
-  const std::vector<std::pair<std::string, std::string>>& items() const { return items_; }
-  bool empty() const { return items_.empty(); }
-
- private:
-  std::vector<std::pair<std::string, std::string>> items_;
-};
-
-bool iequals_ascii(std::string_view a, std::string_view b);
+using Headers = http::Headers;
 
 // The largest request body or posted message the host reads. A page's payloads are commands'
 // arguments; the largest a command takes is image data, and a 1024 x 1024 RGBA image written as a

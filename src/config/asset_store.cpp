@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
+
+#include "base/failure.hpp"
 
 namespace kq::config {
 
@@ -29,7 +32,11 @@ bool AssetStore::contains(std::string_view key) const {
 std::optional<std::string> AssetStore::get(std::string_view key) const {
   const build::PackedAsset* asset = find(key);
   if (asset == nullptr) return std::nullopt;
-  return brotli_decompress(asset->brotli);
+  try {
+    return brotli_decompress(asset->brotli);
+  } catch (const Failure&) {
+    return std::nullopt;  // a packed asset that does not decompress is not there
+  }
 }
 
 std::vector<CspHash> AssetStore::csp_hashes(std::string_view html_key) const {
@@ -40,11 +47,10 @@ std::vector<CspHash> AssetStore::csp_hashes(std::string_view html_key) const {
   return out;
 }
 
-std::optional<std::string> brotli_decompress(std::span<const unsigned char> compressed,
-                                             std::size_t limit) {
+std::string brotli_decompress(std::span<const unsigned char> compressed, std::size_t limit) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
-  if (!state) return std::nullopt;
+  if (!state) throw Failure("the Brotli decoder could not be created");
 
   constexpr std::size_t kBuffer = 4096;
   std::array<std::uint8_t, kBuffer> in_buf;
@@ -66,18 +72,21 @@ std::optional<std::string> brotli_decompress(std::span<const unsigned char> comp
     const BrotliDecoderResult r = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in,
                                                                 &avail_out, &next_out, nullptr);
     const std::size_t produced = kBuffer - avail_out;
-    if (out.size() + produced > limit) return std::nullopt;
+    if (out.size() + produced > limit)
+      throw Failure("the Brotli stream decompresses to more than " + std::to_string(limit) +
+                    " bytes");
     out.append(reinterpret_cast<const char*>(out_buf.data()), produced);
     switch (r) {
       case BROTLI_DECODER_RESULT_SUCCESS:
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-        if (avail_in == 0 && consumed == compressed.size()) return std::nullopt;  // truncated
+        if (avail_in == 0 && consumed == compressed.size())
+          throw Failure("the Brotli stream is truncated");
         break;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
         break;
       default:
-        return std::nullopt;
+        throw Failure("the Brotli stream is invalid");
     }
   }
 }

@@ -43,9 +43,9 @@ class AssetStore {
   std::vector<std::pair<std::string, std::vector<CspHash>>> page_hashes_;
 };
 
-// Decompresses a Brotli stream through 4096-byte buffers; nothing when the stream is invalid or
-// would grow past `limit` bytes.
-std::optional<std::string> brotli_decompress(std::span<const unsigned char> compressed,
-                                             std::size_t limit = std::size_t{1} << 30);
+// Decompresses a Brotli stream through 4096-byte buffers. Throws Failure when the stream is
+// invalid, truncated or would grow past `limit` bytes.
+std::string brotli_decompress(std::span<const unsigned char> compressed,
+                              std::size_t limit = std::size_t{1} << 30);
 
 }  // namespace kq::config

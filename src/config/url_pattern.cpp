@@ -1,10 +1,13 @@
 #include "config/url_pattern.hpp"
 
+#include <boost/url/grammar/ci_string.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 
 #include <algorithm>
 #include <utility>
+
+#include "base/url_scheme.hpp"
 
 namespace kq::config {
 namespace {
@@ -13,13 +16,10 @@ constexpr std::size_t index_of(UrlPattern::Component c) {
   return static_cast<std::size_t>(c);
 }
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using boost::urls::grammar::to_lower;
 
 bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lower(x) == lower(y); });
+  return boost::urls::grammar::ci_is_equal(a, b);
 }
 
 bool is_alpha(char c) {
@@ -38,26 +38,6 @@ bool is_name_char(char c) {
 // Whether position `i` of `text` is a ":" that opens a named group.
 bool opens_group(std::string_view text, std::size_t i) {
   return text[i] == ':' && i + 1 < text.size() && is_name_start(text[i + 1]);
-}
-
-struct Special {
-  std::string_view scheme;
-  std::string_view default_port;
-};
-constexpr std::array<Special, 6> kSpecialSchemes{{
-    {"ftp", "21"},
-    {"file", ""},
-    {"http", "80"},
-    {"https", "443"},
-    {"ws", "80"},
-    {"wss", "443"},
-}};
-
-const Special* find_special(std::string_view scheme) {
-  for (const auto& s : kSpecialSchemes) {
-    if (iequals(s.scheme, scheme)) return &s;
-  }
-  return nullptr;
 }
 
 // Where a scan of pattern text stopped: the position of the stop character (or the end) and
@@ -167,7 +147,7 @@ bool UrlPattern::Part::compile(std::string_view source, std::optional<char> deli
     const char c = source[i];
     if (c == '\\') {
       if (++i == source.size()) return false;
-      steps.push_back({Step::Kind::Char, fold ? lower(source[i]) : source[i]});
+      steps.push_back({Step::Kind::Char, fold ? to_lower(source[i]) : source[i]});
     } else if (c == '*') {
       if (steps.empty() || steps.back().kind != Step::Kind::Any) {
         steps.push_back({Step::Kind::Any, 0});
@@ -179,7 +159,7 @@ bool UrlPattern::Part::compile(std::string_view source, std::optional<char> deli
     } else if (c == '(' || c == ')' || c == '{' || c == '}' || c == '+' || c == '?') {
       return false;
     } else {
-      steps.push_back({Step::Kind::Char, fold ? lower(c) : c});
+      steps.push_back({Step::Kind::Char, fold ? to_lower(c) : c});
     }
   }
   match_all = steps.size() == 1 && steps.front().kind == Step::Kind::Any;
@@ -212,7 +192,7 @@ bool UrlPattern::Part::matches(std::string_view value) const {
   current[0] = 1;
   close(current);
   for (char raw : value) {
-    const char c = fold_case ? lower(raw) : raw;
+    const char c = fold_case ? to_lower(raw) : raw;
     const bool is_delim = delimiter && c == *delimiter;
     std::fill(next.begin(), next.end(), 0);
     bool any = false;
@@ -300,7 +280,7 @@ std::optional<UrlPattern> UrlPattern::compile(std::string_view text) {
   }
   if (pos < rest.size()) given[index_of(C::Hash)] = rest.substr(pos + 1);
 
-  const Special* special = find_special(protocol);
+  const bool special = is_special_scheme(protocol);
   std::size_t last_given = 0;
   for (std::size_t i = 0; i < kComponentCount; ++i) {
     if (given[i]) last_given = i;
@@ -318,7 +298,7 @@ std::optional<UrlPattern> UrlPattern::compile(std::string_view text) {
     } else if (component == C::Pathname && special) {
       source = "/";
     }
-    if (component == C::Port && special && source == special->default_port) source = "";
+    if (component == C::Port && special && source == default_port(protocol)) source = "";
     std::optional<char> delimiter;
     if (component == C::Hostname) delimiter = '.';
     if (component == C::Pathname) delimiter = '/';
@@ -334,9 +314,9 @@ bool UrlPattern::matches(std::string_view url) const {
   const boost::urls::url_view& u = *parsed;
 
   const std::string_view scheme = view(u.scheme());
-  const Special* special = find_special(scheme);
+  const bool special = is_special_scheme(scheme);
   std::string_view port = view(u.port());
-  if (special && port == special->default_port) port = "";
+  if (special && port == default_port(scheme)) port = "";
   std::string_view path = view(u.encoded_path());
   if (special && path.empty()) path = "/";
   std::string normalized;

@@ -1,7 +1,6 @@
 #include "native/local_content.hpp"
 
-#include "config/text_encoding.hpp"
-
+#include <boost/url/grammar/ci_string.hpp>
 #include <boost/url/parse.hpp>
 
 #include <algorithm>
@@ -9,14 +8,18 @@
 #include <cstdint>
 #include <exception>
 
+#include "base/failure.hpp"
+#include "base/text_encoding.hpp"
+#include "base/url_scheme.hpp"
 #include "config/entropy.hpp"
 #include "config/log.hpp"
 #include "native/content_sniffer.hpp"
 
 namespace kq::native {
 
-using config::is_valid_utf8;
 namespace {
+
+using boost::urls::grammar::to_lower;
 
 using namespace std::string_view_literals;
 
@@ -25,10 +28,6 @@ constexpr std::string_view kStyleNoncePlaceholder = "__ORVANE_STYLE_NONCE__";
 
 constexpr bool is_csp_space(char c) noexcept {
   return c == '\t' || c == '\n' || c == '\x0C' || c == '\r' || c == ' ';
-}
-
-char to_lower(char c) noexcept {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Splits on runs of policy whitespace.
@@ -184,13 +183,6 @@ std::string_view content_type_for_extension(std::string_view path) noexcept {
   return "text/html";
 }
 
-std::string_view default_port(std::string_view scheme) noexcept {
-  if (scheme == "http" || scheme == "ws") return "80";
-  if (scheme == "https" || scheme == "wss") return "443";
-  if (scheme == "ftp") return "21";
-  return {};
-}
-
 void append_lower(std::string& out, std::string_view text) {
   for (char c : text) out += to_lower(c);
 }
@@ -233,9 +225,8 @@ std::string serialize_csp(const CspDirectives& directives) {
   return out;
 }
 
-std::variant<AssetAnswer, std::string> lookup_asset(std::string_view request_path,
-                                                    const config::AssetStore& assets,
-                                                    const config::Configuration& config) {
+AssetAnswer lookup_asset(std::string_view request_path, const config::AssetStore& assets,
+                         const config::Configuration& config) {
   if (request_path.ends_with('/')) request_path.remove_suffix(1);
   std::string path = to_valid_utf8(percent_decode(request_path));
   if (path.empty()) {
@@ -248,7 +239,7 @@ std::variant<AssetAnswer, std::string> lookup_asset(std::string_view request_pat
   if (!found) {
     std::string error = "asset not found: " + path;
     config::log(config::LogLevel::Error, error);
-    return error;
+    throw Failure(error);
   }
 
   AssetAnswer answer;
@@ -263,10 +254,10 @@ std::variant<AssetAnswer, std::string> lookup_asset(std::string_view request_pat
   return answer;
 }
 
-HttpResponse handle_local_request(std::string_view request_url, std::string_view page_origin,
-                                  const config::AssetStore& assets,
-                                  const config::Configuration& config) {
-  HttpResponse response;
+http::Response handle_local_request(std::string_view request_url, std::string_view page_origin,
+                                    const config::AssetStore& assets,
+                                    const config::Configuration& config) {
+  http::Response response;
   try {
     request_url = request_url.substr(0, request_url.find_first_of("?#"));
     std::string_view path;
@@ -276,28 +267,21 @@ HttpResponse handle_local_request(std::string_view request_url, std::string_view
       path = request_url.substr(config::kLocalContentUrl.size());
     }
 
-    if (const auto& extra = config.app.security.headers) response.headers = *extra;
-    response.headers.emplace_back("Access-Control-Allow-Origin", page_origin);
+    if (const auto& extra = config.app.security.headers) response.headers = http::Headers(*extra);
+    response.headers.add("Access-Control-Allow-Origin", std::string(page_origin));
 
-    auto result = lookup_asset(path, assets, config);
-    if (auto* answer = std::get_if<AssetAnswer>(&result)) {
-      response.headers.emplace_back("Content-Type", std::move(answer->content_type));
-      if (answer->csp)
-        response.headers.emplace_back("Content-Security-Policy", std::move(*answer->csp));
-      response.body = std::move(answer->bytes);
-    } else {
-      response = HttpResponse{500,
-                              {{"Content-Type", "text/plain"},
-                               {"Access-Control-Allow-Origin", std::string(page_origin)}},
-                              std::move(std::get<std::string>(result))};
-    }
+    AssetAnswer answer = lookup_asset(path, assets, config);
+    response.headers.add("Content-Type", std::move(answer.content_type));
+    if (answer.csp) response.headers.add("Content-Security-Policy", std::move(*answer.csp));
+    response.body = http::to_bytes(answer.bytes);
   } catch (const std::exception& e) {
-    response = HttpResponse{
+    // Not found, or no randomness for nonces: the error as text.
+    response = http::Response{
         500,
         {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", std::string(page_origin)}},
-        e.what()};
+        http::to_bytes(e.what())};
   }
-  response.headers.emplace_back("content-length", std::to_string(response.body.size()));
+  response.headers.add("content-length", std::to_string(response.body.size()));
   return response;
 }
 

@@ -5,12 +5,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
+#include "base/http.hpp"
 #include "config/asset_store.hpp"
 #include "config/configuration.hpp"
-#include "config/text_encoding.hpp"
 
 namespace kq::native {
 
@@ -22,33 +21,23 @@ struct AssetAnswer {
 
 // Looks a request path up in the store, falling back to `<path>.html`, `<path>/index.html` and
 // `/index.html`. HTML assets are repaired to valid UTF-8 and, when the configuration sets a
-// content security policy, get fresh nonces and the policy to send with them. The error text is
-// "asset not found: <path>". Throws config::EntropyError when nonces are needed and the system
-// has no randomness.
-std::variant<AssetAnswer, std::string> lookup_asset(std::string_view path,
-                                                    const config::AssetStore& assets,
-                                                    const config::Configuration& config);
-
-struct HttpResponse {
-  int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;  // in order
-  std::string body;
-};
+// content security policy, get fresh nonces and the policy to send with them. Throws Failure
+// "asset not found: <path>" when nothing is found, and config::EntropyError when nonces are needed
+// and the system has no randomness.
+AssetAnswer lookup_asset(std::string_view path, const config::AssetStore& assets,
+                         const config::Configuration& config);
 
 // Answers one request of the scheme for a web view whose page origin is `page_origin`. Only the
 // URL is used; query and fragment are ignored, and a URL outside "orvane://localhost/" asks for
 // the empty path. A failure, including a lack of randomness for nonces, becomes a 500 answer
 // with the error as text.
-HttpResponse handle_local_request(std::string_view request_url, std::string_view page_origin,
-                                  const config::AssetStore& assets,
-                                  const config::Configuration& config);
+http::Response handle_local_request(std::string_view request_url, std::string_view page_origin,
+                                    const config::AssetStore& assets,
+                                    const config::Configuration& config);
 
 // The origin of a URL as sent in Access-Control-Allow-Origin: scheme "://" host, then ":" port
 // unless it is the scheme's default; "null" when the URL does not parse or has no host.
 std::string page_origin_of(std::string_view url);
-
-using config::percent_decode;
-using config::to_valid_utf8;
 
 // The content type of an asset from its bytes and its path: sniffed (not for ".svg"), then by
 // the extension when sniffing finds only plain text, "text/html" for an unknown extension.

@@ -14,28 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include "base/http.hpp"
+#include "base/posted_message.hpp"
 #include "native/geometry.hpp"
 #include "native/menu_items.hpp"
 
 namespace kq::native {
 
 // --- Custom URL schemes -----------------------------------------------------------------------
-struct SchemeRequest {
-  std::string method;
-  std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;
-  // The body is read only when the handler asks, on the main thread while the request is
-  // outstanding: its size without copying it (counting no further than `limit` + 1), then its
-  // bytes. Nothing when it cannot be read.
-  std::function<std::optional<std::size_t>(std::size_t limit)> body_size;
-  std::function<std::optional<std::vector<std::uint8_t>>()> read_body;
-};
-
-struct SchemeResponse {
-  int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;  // "Content-Type" sets the MIME type
-  std::vector<std::uint8_t> body;
-};
+// A request of a custom scheme is an http::Request whose body is read only when the handler asks,
+// on the main thread while the request is outstanding: its size without copying it, then its
+// bytes. Its answer is an http::Response ("Content-Type" sets the MIME type).
 
 // Answers one scheme request. Callable once, from any thread; the answer is finished on the main
 // thread and dropped when the request is no longer outstanding. A request that is never answered
@@ -43,26 +32,17 @@ struct SchemeResponse {
 class SchemeResponder {
  public:
   virtual ~SchemeResponder() = default;
-  virtual void respond(SchemeResponse response) = 0;
+  virtual void respond(http::Response response) = 0;
 };
 
 // Runs on the main thread for every request of the scheme.
 using SchemeHandler =
-    std::function<void(SchemeRequest request, std::shared_ptr<SchemeResponder> responder)>;
+    std::function<void(http::Request request, std::shared_ptr<SchemeResponder> responder)>;
 
 // --- Web views ---------------------------------------------------------------------------------
 struct UserScript {
   std::string source;
   bool main_frame_only = true;
-};
-
-// What the bridge relay posted: the posting frame's address and its text, or only the address
-// when the text was too long to send.
-struct PostedMessage {
-  std::string url;
-  std::string_view text;                // valid while `storage` lives
-  std::shared_ptr<const void> storage;  // holds the text, freed from any thread
-  bool too_large = false;
 };
 
 struct DragEvent {
@@ -79,7 +59,7 @@ struct WebviewSpec {
   std::string bridge_relay_script;  // runs in the isolated bridge world, main frame only
   std::map<std::string, SchemeHandler> schemes;
   // What the bridge relay posted to the message handler (anything else is dropped).
-  std::function<void(PostedMessage posted)> on_message;
+  std::function<void(kq::PostedMessage posted)> on_message;
   std::function<void(const DragEvent&)> on_drag;  // null: drags go to the page
   // A navigation of the main frame committed (false) or finished loading (true).
   std::function<void(bool finished, const std::string& url)> on_page_load;

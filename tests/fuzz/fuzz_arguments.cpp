@@ -17,6 +17,7 @@
 #include "bridge/arguments.hpp"
 #include "bridge/channel.hpp"
 #include "bridge/event_bus.hpp"
+#include "outcome.hpp"
 
 namespace {
 
@@ -156,7 +157,7 @@ void check_member(const Args& args, std::string_view key, const json::value* v) 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   InvokeRequest request;
-  auto parsed = read_json(input);
+  auto parsed = kq::fuzz::outcome([&] { return read_json(input); });
   if (auto* value = std::get_if<json::value>(&parsed)) {
     request.body = std::move(*value);
   } else {

@@ -14,6 +14,7 @@
 #include "config/build_settings.hpp"
 #include "config/configuration.hpp"
 #include "native/local_content.hpp"
+#include "outcome.hpp"
 
 namespace {
 
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kq::config::Configuration& config = (mode & 4) ? fixture.with_policy : fixture.plain;
 
   if (mode & 8) {
-    auto result = kq::native::lookup_asset(input, store, config);
+    auto result = kq::fuzz::outcome([&] { return kq::native::lookup_asset(input, store, config); });
     if (const auto* answer = std::get_if<kq::native::AssetAnswer>(&result)) {
       check(!answer->content_type.empty());
     } else {
@@ -95,8 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   url += input;
   const std::string origin = kq::native::page_origin_of(url);
   check(origin == "null" || origin.find("://") != std::string::npos);
-  const kq::native::HttpResponse response =
-      kq::native::handle_local_request(url, origin, store, config);
+  const kq::http::Response response = kq::native::handle_local_request(url, origin, store, config);
   check(response.status == 200 || response.status == 500);
   check(response.status == 500 ? &store == &fixture.small : true);
   check(!response.headers.empty() && response.headers.back().first == "content-length" &&

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "config/asset_store.hpp"
+#include "outcome.hpp"
 
 namespace {
 
@@ -60,12 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<unsigned char> stream = compress(text, (mode >> 3) % 12);
     check(kq::config::brotli_decompress(stream) == text);
     check(kq::config::brotli_decompress(stream, text.size()) == text);
-    if (!text.empty()) check(!kq::config::brotli_decompress(stream, text.size() - 1));
+    if (!text.empty())
+      check(kq::fuzz::failure_of([&] {
+              kq::config::brotli_decompress(stream, text.size() - 1);
+            }).has_value());
     return 0;
   }
 
   const std::size_t limit = std::size_t{1} << (mode % 25);
-  const std::optional<std::string> decoded = kq::config::brotli_decompress(rest, limit);
+  std::optional<std::string> decoded;
+  if (!kq::fuzz::failure_of([&] { decoded = kq::config::brotli_decompress(rest, limit); }))
+    check(decoded.has_value());
   check(!decoded || decoded->size() <= limit);
   check(decoded == decode_at_once(rest, limit));
   return 0;

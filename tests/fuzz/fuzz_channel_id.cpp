@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "bridge/channel.hpp"
-#include "bridge/fetch_request.hpp"
+#include "bridge/fetch_transport.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kq::bridge;

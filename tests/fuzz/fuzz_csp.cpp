@@ -117,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (mode == 2) security.disable_asset_csp_modification = std::vector<std::string>{"script-src"};
   if (mode == 3) security.disable_asset_csp_modification = std::vector<std::string>{"style-src"};
 
-  const auto result = kq::native::lookup_asset("/", fixture.store, fixture.config);
-  const auto& answer = std::get<kq::native::AssetAnswer>(result);
+  const kq::native::AssetAnswer answer =
+      kq::native::lookup_asset("/", fixture.store, fixture.config);
   check(answer.csp.has_value());
   const CspDirectives policy = kq::native::parse_csp(*answer.csp);
   check(policy.size() >= base.size() && policy.size() <= base.size() + 2);

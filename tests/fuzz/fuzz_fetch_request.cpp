@@ -15,7 +15,8 @@
 #include "bridge/authority.hpp"
 #include "bridge/callback_script.hpp"
 #include "bridge/dispatcher.hpp"
-#include "bridge/fetch_request.hpp"
+#include "bridge/fetch_transport.hpp"
+#include "outcome.hpp"
 
 namespace {
 
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fixture.diagnostics.str({});
 
   std::string_view in(reinterpret_cast<const char*>(data), size);
-  HttpRequest request;
+  kq::http::Request request;
   request.method = std::string(next_piece(in));
   request.url = std::string(next_piece(in));
   for (std::string_view line = next_piece(in); !line.empty(); line = next_piece(in)) {
@@ -81,14 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   request.body = body;
 
   // The one case without an answer: a request dropped at the key check.
-  const auto head = parse_fetch_head(request);
+  const auto head = kq::fuzz::outcome([&] { return parse_fetch_head(request); });
   const bool dropped = request.method == "POST" && std::holds_alternative<FetchHead>(head) &&
                        std::get<FetchHead>(head).request.invoke_key != "KEY";
 
   int answers = 0;
   const FetchContext context{[] { return true; }, fixture.dispatcher, CallerWebview{"main", "main"},
                              [](std::function<void()> task) { task(); }};
-  handle_fetch(std::move(request), context, [&](HttpResponse response) {
+  handle_fetch(std::move(request), context, [&](kq::http::Response response) {
     ++answers;
     if (response.status != 200 && response.status != 405 && response.status != 500)
       __builtin_trap();
@@ -101,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Checking a body's JSON fails exactly when reading it does, with the same text.
   const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
-  const auto checked = check_json(text);
-  const auto read = read_json(text);
+  const auto checked = kq::fuzz::failure_of([&] { check_json(text); });
+  const auto read = kq::fuzz::outcome([&] { return read_json(text); });
   if (const auto* failure = std::get_if<std::string>(&read)) {
     if (checked != *failure) __builtin_trap();
   } else if (checked) {

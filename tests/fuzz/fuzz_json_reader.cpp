@@ -11,15 +11,16 @@
 #include <string_view>
 
 #include "bridge/arguments.hpp"
+#include "outcome.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace json = boost::json;
   using namespace kq::bridge;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  const auto read = read_json(text);
-  const auto checked = check_json(text);
-  const auto skipped = read_json_skipping(text, "payload");
+  const auto read = kq::fuzz::outcome([&] { return read_json(text); });
+  const auto checked = kq::fuzz::failure_of([&] { check_json(text); });
+  const auto skipped = kq::fuzz::outcome([&] { return read_json_skipping(text, "payload"); });
 
   json::parse_options options;
   options.max_depth = kMaxJsonDepth;

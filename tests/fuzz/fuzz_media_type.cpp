@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/http.hpp"
 #include "native/content_sniffer.hpp"
-#include "native/media_type.hpp"
 
 namespace {
 
@@ -18,10 +18,10 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  if (const auto parsed = kq::native::parse_media_type(input)) {
+  if (const auto parsed = kq::http::parse_media_type(input)) {
     check(!parsed->type.empty() && !parsed->subtype.empty());
     // The canonical text parses back to the same media type.
-    check(kq::native::parse_media_type(parsed->to_string()) == parsed);
+    check(kq::http::parse_media_type(parsed->to_string()) == parsed);
     check(parsed->is_exactly(parsed->essence()) == parsed->parameters.empty());
   }
 

@@ -20,6 +20,7 @@
 #include "commands/menu/menu_family.hpp"
 #include "commands/menu/menu_model.hpp"
 #include "native/menu_items.hpp"
+#include "outcome.hpp"
 
 // The unit tests' host without a display.
 #include "../unit/commands/fake_host.hpp"
@@ -135,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   check_accelerator(input);
 
-  auto parsed = bridge::read_json(input);
+  auto parsed = fuzz::outcome([&] { return bridge::read_json(input); });
   if (!std::holds_alternative<json::value>(parsed)) return 0;
   json::value& value = std::get<json::value>(parsed);
 

@@ -13,7 +13,8 @@
 #include "bridge/authority.hpp"
 #include "bridge/callback_script.hpp"
 #include "bridge/dispatcher.hpp"
-#include "bridge/posted_message.hpp"
+#include "bridge/message_transport.hpp"
+#include "outcome.hpp"
 
 namespace {
 
@@ -63,20 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text = (mode & 1) ? std::string_view(padded) : rest;
   const bool large = text.size() > kBuiltWhole;
 
-  auto parsed = parse_posted_message(text, frame);
-  const auto taken = take_posted_message(text, frame, fixture.dispatcher);
+  auto parsed = kq::fuzz::outcome([&] { return parse_posted_message(text, frame); });
+  const auto taken =
+      kq::fuzz::outcome([&] { return take_posted_message(text, frame, fixture.dispatcher); });
 
   // The intake fails as the parser does, and drops only a large message with another key.
-  if (!taken) {
+  if (const auto* failure = std::get_if<std::string>(&taken)) {
+    if (std::get_if<std::string>(&parsed) == nullptr || std::get<std::string>(parsed) != *failure)
+      __builtin_trap();
+  } else if (const auto& request_taken = std::get<0>(taken); !request_taken) {
     const auto* request = std::get_if<InvokeRequest>(&parsed);
     if (!large || !request || request->invoke_key == "KEY") __builtin_trap();
     if (fixture.diagnostics.str().empty()) __builtin_trap();
-  } else if (const auto* failure = std::get_if<std::string>(&*taken)) {
-    if (std::get_if<std::string>(&parsed) == nullptr || std::get<std::string>(parsed) != *failure)
-      __builtin_trap();
   } else {
     const auto* request = std::get_if<InvokeRequest>(&parsed);
-    if (!request || !same_request(*request, std::get<InvokeRequest>(*taken))) __builtin_trap();
+    if (!request || !same_request(*request, *request_taken)) __builtin_trap();
     if (large && request->invoke_key != "KEY") __builtin_trap();
   }
 

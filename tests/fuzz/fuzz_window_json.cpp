@@ -13,6 +13,7 @@
 #include "bridge/arguments.hpp"
 #include "commands/window/window_json.hpp"
 #include "native/geometry.hpp"
+#include "outcome.hpp"
 
 namespace {
 
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; dark && i < input.size(); ++i) dark = (input[i] | 0x20) == "dark"[i];
   check(kq::commands::theme_is_dark(input) == dark);
 
-  auto parsed = kq::bridge::read_json(input);
+  auto parsed = kq::fuzz::outcome([&] { return kq::bridge::read_json(input); });
   if (const auto* value = std::get_if<json::value>(&parsed)) {
     check_position(*value);
     check_size(*value);

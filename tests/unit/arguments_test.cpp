@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "base/failure.hpp"
+
 namespace kq::bridge {
 namespace {
 
@@ -149,6 +151,17 @@ TEST(Args, TypesWithTheirOwnRules) {
   }
 }
 
+// The Failure text that `read` throws; "<read>" when it reads.
+template <class Read>
+std::string failure_of(Read read) {
+  try {
+    read();
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "<read>";
+}
+
 TEST(Args, ReadJsonReportsWhereReadingStopped) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "incomplete JSON at line 1 column 1"},
@@ -156,12 +169,10 @@ TEST(Args, ReadJsonReportsWhereReadingStopped) {
       {std::string(129, '[') + std::string(129, ']'), "too deep at line 1 column 129"},
   };
   for (const auto& [text, error] : cases) {
-    auto result = read_json(text);
-    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << text;
-    EXPECT_EQ(std::get<std::string>(result), error);
+    EXPECT_EQ(failure_of([&] { read_json(text); }), error) << text;
   }
   const std::string deepest = std::string(128, '[') + std::string(128, ']');
-  EXPECT_TRUE(std::holds_alternative<json::value>(read_json(deepest)));
+  EXPECT_TRUE(read_json(deepest).is_array());
 }
 
 TEST(Args, CheckingAndSkippingReadersFailAsTheReaderDoes) {
@@ -181,12 +192,10 @@ TEST(Args, CheckingAndSkippingReadersFailAsTheReaderDoes) {
       deep,
   };
   for (const std::string& text : cases) {
-    const auto read = read_json(text);
-    ASSERT_TRUE(std::holds_alternative<std::string>(read)) << text;
-    EXPECT_EQ(check_json(text), std::get<std::string>(read)) << text;
-    const auto skipped = read_json_skipping(text, "payload");
-    ASSERT_TRUE(std::holds_alternative<std::string>(skipped)) << text;
-    EXPECT_EQ(std::get<std::string>(skipped), std::get<std::string>(read)) << text;
+    const std::string read = failure_of([&] { read_json(text); });
+    ASSERT_NE(read, "<read>") << text;
+    EXPECT_EQ(failure_of([&] { check_json(text); }), read) << text;
+    EXPECT_EQ(failure_of([&] { read_json_skipping(text, "payload"); }), read) << text;
   }
 }
 
@@ -202,11 +211,9 @@ TEST(Args, SkippingReaderLeavesOnlyTheNamedTopLevelMembersUnbuilt) {
       {R"("payload")", R"("payload")"},
   };
   for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(check_json(text), std::nullopt) << text;
-    const auto skipped = read_json_skipping(text, "payload");
-    ASSERT_TRUE(std::holds_alternative<json::value>(skipped)) << text;
-    EXPECT_EQ(std::get<json::value>(skipped), json::parse(expected)) << text;
-    EXPECT_EQ(std::get<json::value>(read_json_skipping(text, "")), json::parse(text)) << text;
+    EXPECT_NO_THROW(check_json(text)) << text;
+    EXPECT_EQ(read_json_skipping(text, "payload"), json::parse(expected)) << text;
+    EXPECT_EQ(read_json_skipping(text, ""), json::parse(text)) << text;
   }
 }
 

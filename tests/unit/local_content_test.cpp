@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "config/build_settings.hpp"
 #include "config/log.hpp"
 
@@ -138,12 +139,13 @@ TEST(LocalContentProductTest, EveryLocalUrlAnswersTheBuiltInPage) {
            "",
        }) {
     SCOPED_TRACE(url);
-    const HttpResponse response = handle_local_request(url, kOrigin, product_store(), config);
+    const http::Response response = handle_local_request(url, kOrigin, product_store(), config);
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.body, page);
-    EXPECT_EQ(response.headers, (Headers{{"Access-Control-Allow-Origin", std::string(kOrigin)},
-                                         {"Content-Type", "text/html"},
-                                         {"content-length", std::to_string(page.size())}}));
+    EXPECT_EQ(http::as_text(response.body), page);
+    EXPECT_EQ(response.headers.items(),
+              (Headers{{"Access-Control-Allow-Origin", std::string(kOrigin)},
+                       {"Content-Type", "text/html"},
+                       {"content-length", std::to_string(page.size())}}));
   }
 }
 
@@ -191,12 +193,13 @@ TEST(LocalContentTest, RequestsAnswerTheirAsset) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    const HttpResponse response = handle_local_request(c.url, kOrigin, assets.store(), config);
+    const http::Response response = handle_local_request(c.url, kOrigin, assets.store(), config);
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.body, c.body);
-    EXPECT_EQ(response.headers, (Headers{{"Access-Control-Allow-Origin", std::string(kOrigin)},
-                                         {"Content-Type", std::string(c.content_type)},
-                                         {"content-length", std::to_string(c.body.size())}}));
+    EXPECT_EQ(http::as_text(response.body), c.body);
+    EXPECT_EQ(response.headers.items(),
+              (Headers{{"Access-Control-Allow-Origin", std::string(kOrigin)},
+                       {"Content-Type", std::string(c.content_type)},
+                       {"content-length", std::to_string(c.body.size())}}));
   }
 }
 
@@ -217,12 +220,13 @@ TEST(LocalContentTest, MissingAssetWithoutIndexIsA500) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    const HttpResponse response = handle_local_request(c.url, "null", assets.store(), config);
+    const http::Response response = handle_local_request(c.url, "null", assets.store(), config);
     EXPECT_EQ(response.status, 500);
-    EXPECT_EQ(response.body, c.body);
-    EXPECT_EQ(response.headers, (Headers{{"Content-Type", "text/plain"},
-                                         {"Access-Control-Allow-Origin", "null"},
-                                         {"content-length", std::to_string(c.body.size())}}));
+    EXPECT_EQ(http::as_text(response.body), c.body);
+    EXPECT_EQ(response.headers.items(),
+              (Headers{{"Content-Type", "text/plain"},
+                       {"Access-Control-Allow-Origin", "null"},
+                       {"content-length", std::to_string(c.body.size())}}));
   }
 }
 
@@ -232,15 +236,16 @@ TEST(LocalContentTest, SecurityHeadersComeFirstThenOriginTypeAndPolicy) {
   config.app.security.headers =
       Headers{{"X-Frame-Options", "DENY"}, {"Cross-Origin-Opener-Policy", "same-origin"}};
   config.app.security.csp = config::ContentSecurityPolicy{"default-src 'self'"};
-  const HttpResponse response = handle_local_request("orvane://localhost/page.html",
-                                                     "orvane://localhost", assets.store(), config);
+  const http::Response response = handle_local_request(
+      "orvane://localhost/page.html", "orvane://localhost", assets.store(), config);
   EXPECT_EQ(response.status, 200);
-  EXPECT_EQ(response.headers, (Headers{{"X-Frame-Options", "DENY"},
-                                       {"Cross-Origin-Opener-Policy", "same-origin"},
-                                       {"Access-Control-Allow-Origin", "orvane://localhost"},
-                                       {"Content-Type", "text/html"},
-                                       {"Content-Security-Policy", "default-src 'self'"},
-                                       {"content-length", "11"}}));
+  EXPECT_EQ(response.headers.items(),
+            (Headers{{"X-Frame-Options", "DENY"},
+                     {"Cross-Origin-Opener-Policy", "same-origin"},
+                     {"Access-Control-Allow-Origin", "orvane://localhost"},
+                     {"Content-Type", "text/html"},
+                     {"Content-Security-Policy", "default-src 'self'"},
+                     {"content-length", "11"}}));
 }
 
 TEST(LocalContentTest, FallbacksAreLoggedAtDebugLevel) {
@@ -290,7 +295,11 @@ TEST(LocalContentTest, FallbacksAreLoggedAtDebugLevel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const LogCapture capture;
-    (void)lookup_asset(c.path, c.assets, config);
+    try {
+      (void)lookup_asset(c.path, c.assets, config);
+    } catch (const Failure&) {
+      // Nothing found: the last record says so.
+    }
     EXPECT_EQ(capture.records, c.records);
   }
 }
@@ -332,29 +341,6 @@ TEST(LocalContentTest, ContentTypeFromSniffingThenExtension) {
   for (const Case& c : cases) {
     EXPECT_EQ(asset_content_type(c.bytes, c.path), c.type) << c.path << " " << c.bytes;
   }
-}
-
-TEST(LocalContentTest, Utf8RepairReplacesEachMaximalSubpart) {
-  const std::pair<std::string_view, std::string> cases[] = {
-      {"", ""},
-      {"plain", "plain"},
-      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
-      {"\xFF", kFffd},
-      {"a\xF0\x9F\x98", "a" + kFffd},
-      {"\xC0\xAF", kFffd + kFffd},
-      {"\xED\xA0\x80", kFffd + kFffd + kFffd},
-      {"\xE2\x82x", kFffd + "x"},
-      {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(to_valid_utf8(in), out) << in;
-}
-
-TEST(LocalContentTest, PercentDecodingKeepsMalformedEscapes) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"a%20b", "a b"}, {"%2f%2F", "//"}, {"%", "%"},       {"%4", "%4"},
-      {"%zz", "%zz"},   {"%%41", "%A"},   {"100%", "100%"}, {"%E9", "\xE9"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(percent_decode(in), out) << in;
 }
 
 TEST(LocalContentTest, PageOrigins) {
@@ -400,10 +386,12 @@ std::vector<std::string> nonces_in(const std::string& html) {
 
 AssetAnswer answer_for(std::string_view path, const TestAssets& assets,
                        const config::Configuration& config) {
-  auto result = lookup_asset(path, assets.store(), config);
-  EXPECT_TRUE(std::holds_alternative<AssetAnswer>(result));
-  return std::holds_alternative<AssetAnswer>(result) ? std::get<AssetAnswer>(std::move(result))
-                                                     : AssetAnswer{};
+  try {
+    return lookup_asset(path, assets.store(), config);
+  } catch (const Failure& failure) {
+    ADD_FAILURE() << failure.what();
+  }
+  return AssetAnswer{};
 }
 
 config::Configuration with_policy(config::ContentSecurityPolicy policy) {

@@ -3,6 +3,7 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include "base/failure.hpp"
 #include "config/build_settings.hpp"
 
 namespace kq::config {
@@ -96,7 +97,7 @@ TEST(AssetStore, DecompressesLargeAssetsAndRefusesBrokenStreams) {
   EXPECT_FALSE(store.get("/garbage"));
   EXPECT_FALSE(store.get("/truncated"));
   EXPECT_FALSE(store.get("/missing"));
-  EXPECT_FALSE(brotli_decompress(good, 1000)) << "output past the limit is refused";
+  EXPECT_THROW(brotli_decompress(good, 1000), Failure) << "output past the limit is refused";
 }
 
 TEST(AssetStore, HashLookupJoinsGlobalAndPageHashes) {

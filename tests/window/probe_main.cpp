@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
   options.add_families = [](app::Application& app, bridge::FamilyRegistry& families) {
     families.add(std::make_unique<probe::ProbeFamily>(app));
   };
-  options.setup = [&](app::Application& app) -> std::optional<std::string> {
+  options.setup = [&](app::Application& app) {
     runner = std::thread([&app, &failures, scenario] {
       probe::Probe p(app);
       scenario(p);
@@ -238,7 +238,6 @@ int main(int argc, char** argv) {
       // Ends the program unless the scenario already did.
       app.platform().post([&app] { app.platform().exit(0); });
     });
-    return std::nullopt;
   };
   // The scenario thread uses the application: wait for it before the application goes away.
   options.on_exit = [&](app::Application&) {

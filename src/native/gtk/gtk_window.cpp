@@ -64,7 +64,7 @@ class GtkSchemeResponder final : public SchemeResponder {
     }
   }
 
-  void respond(SchemeResponse response) override {
+  void respond(http::Response response) override {
     if (done_.exchange(true)) return;
     WebKitURISchemeRequest* request = request_;
     if (platform_.is_main_thread()) {
@@ -79,13 +79,13 @@ class GtkSchemeResponder final : public SchemeResponder {
  private:
   // On the main thread: finishes the request if its web view is still there, and releases it.
   static void deliver(WebKitURISchemeRequest* request, const std::weak_ptr<GtkWebviewImpl>& webview,
-                      SchemeResponse& r) {
+                      http::Response& r) {
     auto view = webview.lock();
     if (view && view->alive()) finish(request, r);
     g_object_unref(request);
   }
 
-  static void finish(WebKitURISchemeRequest* request, SchemeResponse& r) {
+  static void finish(WebKitURISchemeRequest* request, http::Response& r) {
     const gsize size = r.body.size();
     auto* body = new std::vector<std::uint8_t>(std::move(r.body));
     GBytes* bytes = g_bytes_new_with_free_func(
@@ -169,7 +169,7 @@ struct SchemeBody {
 
 void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* request,
                              const SchemeHandler& handler) {
-  SchemeRequest r;
+  http::Request r;
   if (const char* method = webkit_uri_scheme_request_get_http_method(request)) r.method = method;
   if (const char* uri = webkit_uri_scheme_request_get_uri(request)) r.url = uri;
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
@@ -177,12 +177,11 @@ void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* re
     soup_message_headers_iter_init(&iter, headers);
     const char* name;
     const char* value;
-    while (soup_message_headers_iter_next(&iter, &name, &value))
-      r.headers.emplace_back(name, value);
+    while (soup_message_headers_iter_next(&iter, &name, &value)) r.headers.add(name, value);
   }
   auto body = std::make_shared<SchemeBody>(SchemeBody{request});
-  r.body_size = [body](std::size_t limit) { return body->size(limit); };
-  r.read_body = [body] { return body->read(); };
+  r.body = http::RequestBody([body](std::size_t limit) { return body->size(limit); },
+                             [body] { return body->read(); });
   handler(std::move(r), std::make_shared<GtkSchemeResponder>(webview.platform(), request,
                                                              webview.weak_from_this()));
 }

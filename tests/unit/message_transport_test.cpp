@@ -1,9 +1,11 @@
-#include "bridge/posted_message.hpp"
+#include "bridge/message_transport.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/json/parse.hpp>
 
 #include <sstream>
+
+#include "base/failure.hpp"
 
 namespace kq::bridge {
 namespace {
@@ -13,20 +15,21 @@ namespace json = boost::json;
 constexpr std::string_view kFrame = "https://qorva.karvel.ai/app";
 
 std::string failure(std::string_view text, std::string_view frame = kFrame) {
-  auto parsed = parse_posted_message(text, frame);
-  const auto* error = std::get_if<std::string>(&parsed);
-  return error ? *error : "<parsed>";
+  try {
+    parse_posted_message(text, frame);
+  } catch (const Failure& error) {
+    return error.what();
+  }
+  return "<parsed>";
 }
 
 TEST(PostedMessage, AcceptedMessage) {
-  auto parsed = parse_posted_message(
+  const InvokeRequest r = parse_posted_message(
       R"({"cmd":"plugin:event|listen","callback":4294967295,"error":0,)"
       R"("payload":{"event":"x"},"__ORVANE_INVOKE_KEY__":"KEY","unknown":1,)"
       R"("options":{"headers":{"X-One":"1","x-two":"caf\u00e9"},"customProtocolIpcBlocked":true,)"
       R"("other":[]}})",
       kFrame);
-  ASSERT_TRUE(std::holds_alternative<InvokeRequest>(parsed)) << std::get<std::string>(parsed);
-  const InvokeRequest& r = std::get<InvokeRequest>(parsed);
   EXPECT_EQ(r.cmd, "plugin:event|listen");
   EXPECT_EQ(r.callback, 4294967295u);
   EXPECT_EQ(r.error, 0u);
@@ -44,10 +47,10 @@ TEST(PostedMessage, OptionalMembers) {
         std::string(
             R"({"cmd":"c","callback":1,"error":2,"payload":null,"__ORVANE_INVOKE_KEY__":"k")") +
         options + "}";
-    auto parsed = parse_posted_message(text, "orvane://localhost/");
-    ASSERT_TRUE(std::holds_alternative<InvokeRequest>(parsed)) << text;
-    EXPECT_TRUE(std::get<InvokeRequest>(parsed).headers.empty());
-    EXPECT_TRUE(std::get<json::value>(std::get<InvokeRequest>(parsed).body).is_null());
+    InvokeRequest parsed;
+    ASSERT_NO_THROW(parsed = parse_posted_message(text, "orvane://localhost/")) << text;
+    EXPECT_TRUE(parsed.headers.empty());
+    EXPECT_TRUE(std::get<json::value>(parsed.body).is_null());
   }
 }
 
@@ -129,14 +132,23 @@ TEST(PostedMessage, LargeMessagesAreAdmittedBeforeTheirPayloadIsBuilt) {
     diagnostics.str("");
     return take_posted_message(text, kFrame, dispatcher);
   };
+  // The failure text of a message that is not taken.
+  auto refusal = [&](const std::string& text) -> std::string {
+    diagnostics.str("");
+    try {
+      take_posted_message(text, kFrame, dispatcher);
+    } catch (const Failure& failure) {
+      return failure.what();
+    }
+    return "<taken>";
+  };
 
   for (const std::size_t size : {std::size_t{100}, std::size_t{200'000}}) {
     const std::string text = message_of(size, "KEY");
     const auto taken = take(text);
-    ASSERT_TRUE(taken && std::holds_alternative<InvokeRequest>(*taken)) << size;
-    EXPECT_EQ(
-        std::get<json::value>(std::get<InvokeRequest>(*taken).body),
-        std::get<json::value>(std::get<InvokeRequest>(parse_posted_message(text, kFrame)).body));
+    ASSERT_TRUE(taken) << size;
+    EXPECT_EQ(std::get<json::value>(taken->body),
+              std::get<json::value>(parse_posted_message(text, kFrame).body));
     EXPECT_EQ(diagnostics.str(), "") << size;
   }
 
@@ -144,7 +156,7 @@ TEST(PostedMessage, LargeMessagesAreAdmittedBeforeTheirPayloadIsBuilt) {
   EXPECT_FALSE(take(message_of(200'000, "KEX")));
   EXPECT_EQ(diagnostics.str(), "mismatched __ORVANE_INVOKE_KEY__, the request was dropped\n");
   const auto small = take(message_of(100, "KEX"));
-  ASSERT_TRUE(small && std::holds_alternative<InvokeRequest>(*small));
+  ASSERT_TRUE(small);
   EXPECT_EQ(diagnostics.str(), "");
 
   // Failures keep their order, before the key: syntax, then the members.
@@ -152,15 +164,14 @@ TEST(PostedMessage, LargeMessagesAreAdmittedBeforeTheirPayloadIsBuilt) {
   std::string unnamed = message_of(200'000, "KEX");
   unnamed.replace(unnamed.find(R"("plugin:event|emit")"), 19, "7");
   for (const std::string& text : {broken, unnamed}) {
-    const auto taken = take(text);
-    ASSERT_TRUE(taken && std::holds_alternative<std::string>(*taken));
-    EXPECT_EQ(std::get<std::string>(*taken), failure(text));
+    const std::string taken = refusal(text);
+    EXPECT_EQ(taken, failure(text));
+    EXPECT_NE(taken, "<taken>");
     EXPECT_EQ(diagnostics.str(), "");
   }
 
-  const auto over = take(std::string(kMaxPayloadBytes + 1, ' '));
-  ASSERT_TRUE(over && std::holds_alternative<std::string>(*over));
-  EXPECT_EQ(std::get<std::string>(*over), "the message is larger than 33554432 bytes");
+  EXPECT_EQ(refusal(std::string(kMaxPayloadBytes + 1, ' ')),
+            "the message is larger than 33554432 bytes");
 }
 
 TEST(PostedMessage, ConsoleErrorScript) {

@@ -1,4 +1,4 @@
-#include "bridge/fetch_request.hpp"
+#include "bridge/fetch_transport.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/json/parse.hpp>
@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 #include <sstream>
+
+#include "base/failure.hpp"
 
 namespace kq::bridge {
 namespace {
@@ -21,7 +23,7 @@ std::string text_of(const Bytes& bytes) {
 }
 
 // A request as the page script sends it; `changes` replaces headers (nullopt removes one).
-HttpRequest page_request(
+http::Request page_request(
     const std::vector<std::pair<std::string, std::optional<std::string>>>& changes = {},
     std::string url = "ipc://localhost/plugin%3Awindow%7Cinner_size", std::string body = "{}") {
   std::vector<std::pair<std::string, std::optional<std::string>>> headers = {
@@ -41,23 +43,29 @@ HttpRequest page_request(
     }
     if (!replaced) headers.emplace_back(name, value);
   }
-  HttpRequest request{"POST", std::move(url), {}, bytes_of(body)};
+  http::Request request{"POST", std::move(url), {}, bytes_of(body)};
   for (const auto& [name, value] : headers) {
     if (value) request.headers.add(name, *value);
   }
   return request;
 }
 
-std::string failure(const HttpRequest& request) {
-  auto parsed = parse_fetch_request(request);
-  const auto* text = std::get_if<std::string>(&parsed);
-  return text ? *text : "<parsed>";
+std::string failure(const http::Request& request) {
+  try {
+    parse_fetch_request(request);
+  } catch (const Failure& failure) {
+    return failure.what();
+  }
+  return "<parsed>";
 }
 
-InvokeRequest parsed(const HttpRequest& request) {
-  auto result = parse_fetch_request(request);
-  if (auto* text = std::get_if<std::string>(&result)) ADD_FAILURE() << *text;
-  return std::get_if<InvokeRequest>(&result) ? std::get<InvokeRequest>(result) : InvokeRequest{};
+InvokeRequest parsed(const http::Request& request) {
+  try {
+    return parse_fetch_request(request);
+  } catch (const Failure& failure) {
+    ADD_FAILURE() << failure.what();
+  }
+  return InvokeRequest{};
 }
 
 TEST(FetchRequest, TransportErrors) {
@@ -145,7 +153,7 @@ TEST(FetchRequest, CommandNameFromThePath) {
 }
 
 TEST(FetchRequest, AcceptedRequest) {
-  HttpRequest request =
+  http::Request request =
       page_request({{"X-Extra", "1"}, {"Orvane-Callback", "+17"}},
                    "ipc://localhost/plugin%3Awindow%7Cinner_size", R"({"label":"main"})");
   const InvokeRequest r = parsed(request);
@@ -182,13 +190,13 @@ TEST(FetchRequest, BodyByContentType) {
       {"application/json", " null ", nullptr},
   };
   for (const Case& c : cases) {
-    HttpRequest request = page_request({{"Content-Type", c.content_type}});
+    http::Request request = page_request({{"Content-Type", c.content_type}});
     request.body = bytes_of(c.body);
     EXPECT_EQ(parsed(request).body, c.payload) << c.content_type.value_or("<absent>");
   }
 }
 
-std::map<std::string, std::string> header_map(const HttpResponse& response) {
+std::map<std::string, std::string> header_map(const http::Response& response) {
   std::map<std::string, std::string> out;
   for (const auto& [name, value] : response.headers) EXPECT_TRUE(out.emplace(name, value).second);
   return out;
@@ -215,7 +223,7 @@ TEST(FetchRequest, ResponsesOfTheCommandLayer) {
        R"({"code":3})"},
   };
   for (const Case& c : cases) {
-    const HttpResponse response = invoke_response_to_http(c.answer);
+    const http::Response response = invoke_response_to_http(c.answer);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(text_of(response.body), c.body);
     EXPECT_EQ(header_map(response),
@@ -252,11 +260,11 @@ struct FetchFixture {
     families.add(std::move(owned));
   }
 
-  void handle(HttpRequest request, bool webview_exists = true) {
+  void handle(http::Request request, bool webview_exists = true) {
     const FetchContext context{
         [webview_exists] { return webview_exists; }, dispatcher, CallerWebview{"main", "main"},
         [this](std::function<void()> task) { tasks.push_back(std::move(task)); }};
-    handle_fetch(std::move(request), context, [this](HttpResponse r) {
+    handle_fetch(std::move(request), context, [this](http::Response r) {
       ++responses;
       response = std::move(r);
     });
@@ -265,7 +273,7 @@ struct FetchFixture {
     for (auto pending = std::exchange(tasks, {}); auto& task : pending) task();
   }
   // Handles the request and runs what it spawned: its one response, if any.
-  std::optional<HttpResponse> answer(HttpRequest request, bool webview_exists = true) {
+  std::optional<http::Response> answer(http::Request request, bool webview_exists = true) {
     handle(std::move(request), webview_exists);
     run_tasks();
     EXPECT_LE(responses, 1);
@@ -279,7 +287,7 @@ struct FetchFixture {
   Dispatcher dispatcher{InvokeKey("KEY"), authority, families, diagnostics};
   std::vector<std::function<void()>> tasks;
   int responses = 0;
-  std::optional<HttpResponse> response;
+  std::optional<http::Response> response;
 };
 
 // A body that counts how often it is sized and read; `size` is what sizing it reports.
@@ -288,21 +296,21 @@ struct WatchedBody {
   Bytes bytes;
   int sized = 0, read = 0;
 
-  RequestBody source() {
-    return RequestBody([this](std::size_t) { return ++sized, size; },
-                       [this] { return ++read, std::optional<Bytes>(bytes); });
+  http::RequestBody source() {
+    return http::RequestBody([this](std::size_t) { return ++sized, size; },
+                             [this] { return ++read, std::optional<Bytes>(bytes); });
   }
 };
 
 TEST(FetchRequest, HandlerAnswersBeforeDispatch) {
-  HttpRequest options = page_request();
+  http::Request options = page_request();
   options.method = "OPTIONS";
-  HttpRequest put = page_request();
+  http::Request put = page_request();
   put.method = "PUT";
-  HttpRequest lower_post = page_request();
+  http::Request lower_post = page_request();
   lower_post.method = "post";
   struct Case {
-    HttpRequest request;
+    http::Request request;
     bool webview_exists;
     int status;
     std::map<std::string, std::string> headers;
@@ -353,7 +361,7 @@ TEST(FetchRequest, WrongKeyIsDroppedWithItsBodyUnread) {
   for (const std::string body : {"{}", "not json", "[1,"}) {
     FetchFixture f;
     WatchedBody watched{body.size(), bytes_of(body)};
-    HttpRequest request = page_request({{"Orvane-Invoke-Key", "KEX"}});
+    http::Request request = page_request({{"Orvane-Invoke-Key", "KEX"}});
     request.body = watched.source();
     f.handle(std::move(request));
     EXPECT_TRUE(f.tasks.empty()) << body;
@@ -384,7 +392,7 @@ TEST(FetchRequest, BodyOverTheLimitOrUnreadableIsRefusedUncopied) {
     FetchFixture f;
     f.family->answer = InvokeResponse::ok_json(R"({"width":1})");
     WatchedBody watched{c.size, bytes_of("{}")};
-    HttpRequest request = page_request();
+    http::Request request = page_request();
     request.body = watched.source();
     const auto response = f.answer(std::move(request));
     ASSERT_TRUE(response) << c.answer;

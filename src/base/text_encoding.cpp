@@ -1,6 +1,6 @@
-#include "config/text_encoding.hpp"
+#include "base/text_encoding.hpp"
 
-namespace kq::config {
+namespace kq {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace kq::config
+}  // namespace kq

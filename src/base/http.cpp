@@ -1,9 +1,13 @@
-#include "native/media_type.hpp"
+#include "base/http.hpp"
+
+#include <boost/url/grammar/ci_string.hpp>
 
 #include <cstddef>
 
-namespace kq::native {
+namespace kq::http {
 namespace {
+
+using boost::urls::grammar::to_lower;
 
 constexpr bool is_tchar(char c) noexcept {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -12,10 +16,6 @@ constexpr bool is_tchar(char c) noexcept {
 
 constexpr bool is_ows(char c) noexcept {
   return c == ' ' || c == '\t';
-}
-
-constexpr char to_lower(char c) noexcept {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 // Characters allowed unescaped inside a quoted-string, and after a backslash.
@@ -78,6 +78,53 @@ class Cursor {
 
 }  // namespace
 
+bool iequals(std::string_view a, std::string_view b) noexcept {
+  return boost::urls::grammar::ci_is_equal(a, b);
+}
+
+void Headers::set(std::string_view name, std::string value) {
+  std::erase_if(fields_, [&](const Field& field) { return iequals(field.first, name); });
+  fields_.emplace_back(std::string(name), std::move(value));
+}
+
+const std::string* Headers::find(std::string_view name) const {
+  for (const auto& [n, v] : fields_) {
+    if (iequals(n, name)) return &v;
+  }
+  return nullptr;
+}
+
+std::optional<std::size_t> RequestBody::size(std::size_t limit) const {
+  return count_ ? count_(limit) : std::optional<std::size_t>(bytes_.size());
+}
+
+std::optional<Bytes> RequestBody::read() const {
+  return read_ ? read_() : std::optional<Bytes>(bytes_);
+}
+
+Bytes to_bytes(std::string_view text) {
+  return Bytes(text.begin(), text.end());
+}
+
+std::string_view as_text(const Bytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+bool is_header_string(std::string_view value) noexcept {
+  for (char c : value) {
+    if (!((c >= 32 && c <= 126) || c == '\t')) return false;
+  }
+  return true;
+}
+
+bool is_valid_header_value(std::string_view value) noexcept {
+  for (char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c < 32 && c != '\t') || c == 127) return false;
+  }
+  return true;
+}
+
 bool is_token(std::string_view text) noexcept {
   if (text.empty()) return false;
   for (char c : text) {
@@ -92,15 +139,10 @@ std::string MediaType::essence() const {
 
 bool MediaType::is_exactly(std::string_view expected) const {
   if (!parameters.empty()) return false;
-  if (expected.size() != type.size() + 1 + subtype.size()) return false;
-  if (expected[type.size()] != '/') return false;
-  for (std::size_t i = 0; i < type.size(); ++i) {
-    if (to_lower(expected[i]) != type[i]) return false;
-  }
-  for (std::size_t i = 0; i < subtype.size(); ++i) {
-    if (to_lower(expected[type.size() + 1 + i]) != subtype[i]) return false;
-  }
-  return true;
+  // Type and subtype are lower-cased already.
+  return expected.size() == type.size() + 1 + subtype.size() && expected[type.size()] == '/' &&
+         iequals(expected.substr(0, type.size()), type) &&
+         iequals(expected.substr(type.size() + 1), subtype);
 }
 
 std::string MediaType::to_string() const {
@@ -156,4 +198,4 @@ std::optional<MediaType> parse_media_type(std::string_view text) {
   }
 }
 
-}  // namespace kq::native
+}  // namespace kq::http

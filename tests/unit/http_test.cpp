@@ -1,8 +1,8 @@
-#include "native/media_type.hpp"
+#include "base/http.hpp"
 
 #include <gtest/gtest.h>
 
-namespace kq::native {
+namespace kq::http {
 namespace {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
@@ -106,5 +106,16 @@ TEST(MediaTypeTest, ExactlyMeansSameEssenceAndNoParameters) {
   }
 }
 
+TEST(HeadersTest, NamesCompareWithoutCaseAndKeepTheirOrder) {
+  Headers headers{{"Content-Type", "a"}, {"X-One", "1"}, {"content-type", "b"}};
+  ASSERT_TRUE(headers.find("CONTENT-TYPE"));
+  EXPECT_EQ(*headers.find("CONTENT-TYPE"), "a") << "the first value";
+  EXPECT_EQ(headers.find("X-Two"), nullptr);
+  headers.set("CONTENT-type", "c");
+  EXPECT_EQ(headers.items(), (std::vector<Headers::Field>{{"X-One", "1"}, {"CONTENT-type", "c"}}));
+  EXPECT_FALSE(iequals("ab", "abc"));
+  EXPECT_TRUE(iequals("Orvane-Response", "orvane-RESPONSE"));
+}
+
 }  // namespace
-}  // namespace kq::native
+}  // namespace kq::http

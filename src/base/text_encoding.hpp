@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace kq::config {
+namespace kq {
 
 // Whether the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes) noexcept;
@@ -15,4 +15,4 @@ std::string to_valid_utf8(std::string_view bytes);
 // Decodes "%XX" escapes; a "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 
-}  // namespace kq::config
+}  // namespace kq

@@ -1,0 +1,149 @@
+#include "app/registry.hpp"
+
+#include <algorithm>
+#include <tuple>
+
+namespace kq::app {
+
+// --- WebviewHandle ------------------------------------------------------------------------------
+
+void WebviewHandle::evaluate_script(std::string script, EvalDone done) {
+  if (platform_.is_main_thread()) {
+    if (auto w = webview_.lock()) {
+      w->evaluate_script(script, std::move(done));
+    } else if (done) {
+      done(std::string("webview not found"));
+    }
+    return;
+  }
+  platform_.post(
+      [webview = webview_, script = std::move(script), done = std::move(done)]() mutable {
+        if (auto w = webview.lock()) {
+          w->evaluate_script(script, std::move(done));
+        } else if (done) {
+          done(std::string("webview not found"));
+        }
+      });
+}
+
+// --- Registry -----------------------------------------------------------------------------------
+
+bool Registry::has_window(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  return windows_.count(label) != 0;
+}
+
+bool Registry::has_webview(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  return webviews_.count(label) != 0;
+}
+
+void Registry::add_window(const std::string& label, std::shared_ptr<native::Window> window) {
+  std::lock_guard lock(mutex_);
+  WindowEntry entry;
+  entry.window = std::move(window);
+  entry.order = next_order_++;
+  windows_[label] = std::move(entry);
+}
+
+void Registry::add_webview(const std::string& label, std::shared_ptr<native::Webview> webview,
+                           std::shared_ptr<WebviewHandle> handle, const std::string& window_label) {
+  std::lock_guard lock(mutex_);
+  WebviewEntry entry;
+  entry.webview = std::move(webview);
+  entry.handle = std::move(handle);
+  entry.window_label = window_label;
+  entry.order = next_order_++;
+  webviews_[label] = std::move(entry);
+}
+
+Registry::Removed Registry::remove_window(const std::string& label) {
+  Removed removed;
+  std::lock_guard lock(mutex_);
+  if (auto w = windows_.find(label); w != windows_.end()) {
+    removed.resources.push_back(w->second.resources);
+    windows_.erase(w);
+  }
+  std::erase_if(webviews_, [&](const auto& item) {
+    if (item.second.window_label != label) return false;
+    removed.resources.push_back(item.second.resources);
+    return true;
+  });
+  removed.last = windows_.empty();
+  return removed;
+}
+
+std::shared_ptr<WebviewHandle> Registry::handle(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  auto it = webviews_.find(label);
+  return it == webviews_.end() ? nullptr : it->second.handle;
+}
+
+std::vector<std::shared_ptr<bridge::WebviewPort>> Registry::handles() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::shared_ptr<bridge::WebviewPort>> out;
+  for (const auto& [label, entry] : webviews_) out.push_back(entry.handle);
+  return out;
+}
+
+std::shared_ptr<native::Window> Registry::window(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.window;
+}
+
+std::vector<std::string> Registry::window_labels() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<std::uint64_t, std::string>> ordered;
+  for (const auto& [label, entry] : windows_) ordered.emplace_back(entry.order, label);
+  std::sort(ordered.begin(), ordered.end());
+  std::vector<std::string> out;
+  for (auto& [order, label] : ordered) out.push_back(std::move(label));
+  return out;
+}
+
+std::shared_ptr<native::Webview> Registry::webview(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  auto it = webviews_.find(label);
+  return it == webviews_.end() ? nullptr : it->second.webview;
+}
+
+std::vector<std::pair<std::string, std::string>> Registry::webview_labels() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::tuple<std::uint64_t, std::string, std::string>> ordered;
+  for (const auto& [label, entry] : webviews_)
+    ordered.emplace_back(entry.order, entry.window_label, label);
+  std::sort(ordered.begin(), ordered.end());
+  std::vector<std::pair<std::string, std::string>> out;
+  for (auto& [order, window, label] : ordered)
+    out.emplace_back(std::move(window), std::move(label));
+  return out;
+}
+
+std::shared_ptr<commands::ResourceTable> Registry::window_resources(
+    const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.resources;
+}
+
+std::shared_ptr<commands::ResourceTable> Registry::webview_resources(
+    const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  auto it = webviews_.find(label);
+  return it == webviews_.end() ? nullptr : it->second.resources;
+}
+
+void Registry::clear_resources() {
+  std::lock_guard lock(mutex_);
+  for (auto& [label, entry] : windows_) entry.resources->clear();
+  for (auto& [label, entry] : webviews_) entry.resources->clear();
+}
+
+void Registry::clear() {
+  std::lock_guard lock(mutex_);
+  webviews_.clear();
+  windows_.clear();
+}
+
+}  // namespace kq::app

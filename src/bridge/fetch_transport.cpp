@@ -1,0 +1,229 @@
+#include "bridge/fetch_transport.hpp"
+
+#include <boost/json/serialize.hpp>
+#include <boost/url/parse.hpp>
+
+#include <charconv>
+
+#include "base/failure.hpp"
+#include "base/text_encoding.hpp"
+#include "base/url_scheme.hpp"
+#include "bridge/arguments.hpp"
+
+namespace kq::bridge {
+namespace {
+
+constexpr std::string_view kOctetStream = "application/octet-stream";
+constexpr std::string_view kJson = "application/json";
+
+bool is_scheme_char(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '-' || c == '.';
+}
+
+// The path of a URL, as written: after "<scheme>:" and "//<authority>", up to "?" or "#".
+std::string_view url_path(std::string_view url) {
+  std::string_view rest = url.substr(0, url.find_first_of("?#"));
+  const std::size_t colon = rest.find(':');
+  if (colon != std::string_view::npos && colon > 0 &&
+      ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'))) {
+    bool scheme = true;
+    for (std::size_t i = 1; i < colon; ++i) scheme = scheme && is_scheme_char(rest[i]);
+    if (scheme) rest.remove_prefix(colon + 1);
+  }
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    const std::size_t slash = rest.find('/');
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
+  }
+  return rest;
+}
+
+// A header's value when it is present and a string; otherwise the failure text is thrown.
+const std::string& string_header(const Headers& headers, std::string_view name,
+                                 std::string_view missing, std::string_view not_string) {
+  const std::string* value = headers.find(name);
+  if (!value) throw Failure(std::string(missing));
+  if (!http::is_header_string(*value)) throw Failure(std::string(not_string));
+  return *value;
+}
+
+http::Response with_cors(http::Response response) {
+  response.headers.add("Access-Control-Allow-Origin", "*");
+  response.headers.add("Access-Control-Expose-Headers", "Orvane-Response");
+  return response;
+}
+
+using http::as_text;
+using http::to_bytes;
+
+constexpr std::string_view kUnreadableBody = "the request body could not be read";
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) noexcept {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  // from_chars takes no sign of its own, so a second "+" (or a "-") fails here as well.
+  std::uint32_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+bool is_absolute_url(std::string_view text) {
+  const auto url = boost::urls::parse_uri(text);
+  if (!url) return false;
+  // The special schemes with a default port are exactly those whose URLs always have a host.
+  if (default_port(url->scheme()).empty()) return true;
+  return !url->encoded_host().empty();
+}
+
+std::string command_from_url(std::string_view url) {
+  std::string_view path = url_path(url);
+  if (path.empty()) return {};
+  path.remove_prefix(1);
+  return to_valid_utf8(percent_decode(path));
+}
+
+FetchHead parse_fetch_head(const http::Request& request) {
+  FetchHead head;
+  InvokeRequest& out = head.request;
+  const Headers& headers = request.headers;
+
+  out.cmd = command_from_url(request.url);
+
+  std::optional<http::MediaType> content_type;
+  const std::string* content_type_header = headers.find("Content-Type");
+  if (content_type_header && http::is_header_string(*content_type_header)) {
+    content_type = http::parse_media_type(*content_type_header);
+    if (!content_type) throw Failure("unknown content type");
+  } else {
+    content_type = http::MediaType{"application", "octet-stream", {}};
+  }
+
+  out.invoke_key = string_header(headers, "Orvane-Invoke-Key", "missing Orvane-Invoke-Key header",
+                                 "Orvane invoke key header value must be a string");
+
+  const std::string& origin = string_header(headers, "Origin", "missing Origin header",
+                                            "Origin header value must be a string");
+  if (!is_absolute_url(origin)) throw Failure("Origin header is not a valid URL");
+  out.url = origin;
+
+  struct IdHeader {
+    std::string_view name, missing, not_string, not_numeric;
+    std::uint32_t* target;
+  };
+  const IdHeader ids[] = {
+      {"Orvane-Callback", "missing Orvane-Callback header",
+       "Orvane callback header value must be a string",
+       "Orvane callback header value must be a numeric string", &out.callback},
+      {"Orvane-Error", "missing Orvane-Error header", "Orvane error header value must be a string",
+       "Orvane error header value must be a numeric string", &out.error},
+  };
+  for (const IdHeader& id : ids) {
+    const std::string& text = string_header(headers, id.name, id.missing, id.not_string);
+    const std::optional<std::uint32_t> number = parse_decimal_u32(text);
+    if (!number) throw Failure(std::string(id.not_numeric));
+    *id.target = *number;
+  }
+
+  if (content_type->is_exactly(kOctetStream)) {
+    head.body = FetchHead::Body::Binary;
+  } else if (content_type->is_exactly(kJson)) {
+    head.body = FetchHead::Body::Json;
+  } else {
+    throw Failure("content type " + content_type->to_string() + " is not implemented");
+  }
+  out.headers = headers;
+  return head;
+}
+
+InvokeBody decode_fetch_body(FetchHead::Body kind, Bytes body) {
+  if (kind == FetchHead::Body::Binary) return InvokeBody(std::move(body));
+  if (body.empty()) return InvokeBody(boost::json::value(boost::json::object()));
+  return InvokeBody(read_json(as_text(body)));
+}
+
+InvokeRequest parse_fetch_request(const http::Request& request) {
+  FetchHead head = parse_fetch_head(request);
+  std::optional<Bytes> bytes = request.body.read();
+  if (!bytes) throw Failure(std::string(kUnreadableBody));
+  head.request.body = decode_fetch_body(head.body, std::move(*bytes));
+  return std::move(head.request);
+}
+
+http::Response options_response() {
+  return with_cors({200, {{"Access-Control-Allow-Headers", "*"}}, {}});
+}
+
+http::Response method_not_allowed() {
+  return with_cors(
+      {405, {{"Content-Type", "text/plain"}}, to_bytes("only POST and OPTIONS are allowed")});
+}
+
+http::Response transport_error(std::string_view text) {
+  return with_cors({500, {{"Content-Type", "text/plain"}}, to_bytes(text)});
+}
+
+http::Response invoke_response_to_http(const InvokeResponse& answer) {
+  http::Response response;
+  response.status = 200;
+  if (const auto* json = std::get_if<InvokeResponse::Json>(&answer.result)) {
+    response.headers = {{"Content-Type", std::string(kJson)}, {"Orvane-Response", "ok"}};
+    response.body = to_bytes(json->text);
+  } else if (const auto* bytes = std::get_if<Bytes>(&answer.result)) {
+    response.headers = {{"Content-Type", std::string(kOctetStream)}, {"Orvane-Response", "ok"}};
+    response.body = *bytes;
+  } else {
+    response.headers = {{"Content-Type", std::string(kJson)}, {"Orvane-Response", "error"}};
+    response.body =
+        to_bytes(boost::json::serialize(std::get<InvokeResponse::Error>(answer.result).value));
+  }
+  return with_cors(std::move(response));
+}
+
+void handle_fetch(http::Request request, const FetchContext& context,
+                  std::function<void(http::Response)> respond) {
+  if (request.method == "OPTIONS") return respond(options_response());
+  if (request.method != "POST") return respond(method_not_allowed());
+  if (!context.webview_exists())
+    return respond(transport_error("failed to acquire webview reference"));
+
+  FetchHead head;
+  try {
+    head = parse_fetch_head(request);
+  } catch (const Failure& failure) {
+    return respond(transport_error(failure.what()));
+  }
+  if (!context.dispatcher.admits(head.request.invoke_key)) return;
+
+  const std::optional<std::size_t> size = request.body.size(kMaxPayloadBytes);
+  if (size && *size > kMaxPayloadBytes)
+    return respond(transport_error(too_large_text("request body")));
+  std::optional<Bytes> bytes = size ? request.body.read() : std::nullopt;
+  if (!bytes) return respond(transport_error(kUnreadableBody));
+
+  context.spawn([head = std::move(head), body = std::move(*bytes), &dispatcher = context.dispatcher,
+                 caller = context.caller, respond = std::move(respond)]() mutable {
+    RouteDecision decision = dispatcher.route(head.request, caller);
+    try {
+      if (head.body == FetchHead::Body::Json && !body.empty() &&
+          std::holds_alternative<std::string>(decision)) {
+        // Refused whatever the payload: its syntax is checked, but nothing is built.
+        check_json(as_text(body));
+        body.clear();
+      }
+      head.request.body = decode_fetch_body(head.body, std::move(body));
+    } catch (const Failure& failure) {
+      return respond(transport_error(failure.what()));
+    }
+    dispatcher.run(std::move(decision), std::move(head.request),
+                   Resolver([respond = std::move(respond)](InvokeResponse answer) {
+                     respond(invoke_response_to_http(answer));
+                   }),
+                   caller);
+  });
+}
+
+}  // namespace kq::bridge

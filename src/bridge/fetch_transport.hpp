@@ -1,0 +1,78 @@
+// The fetch transport, the first stage of a call that comes by the `ipc` scheme: a page POSTs to
+// "ipc://localhost/<command>" with the routing data in headers and the payload as body; the host
+// answers with an HTTP response. Independent of any web view toolkit: the web view hands its scheme
+// requests over as they come and sends back the response.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/http.hpp"
+#include "bridge/dispatcher.hpp"
+#include "bridge/invocation.hpp"
+
+namespace kq::bridge {
+
+// An unsigned 32-bit decimal number: one optional leading "+", then one or more digits (leading
+// zeros allowed), at most 4294967295. Nothing otherwise.
+std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) noexcept;
+
+// Whether `text` is an absolute URL that can name a caller: RFC 3986 absolute URI syntax, and a
+// non-empty host for the schemes whose URLs always have one (http, https, ws, wss, ftp). The
+// opaque origin "null" is not.
+bool is_absolute_url(std::string_view text);
+
+// The command name carried by a request URL: the path without query or fragment, its first
+// character removed, percent-decoded ("%" not followed by two hex digits stays as it is), and
+// byte sequences that are not UTF-8 replaced by U+FFFD. An empty path gives "".
+std::string command_from_url(std::string_view url);
+
+// A POST whose routing headers are read and checked, with its body still unread.
+struct FetchHead {
+  enum class Body { Binary, Json };
+  InvokeRequest request;  // everything but the body
+  Body body = Body::Binary;
+};
+
+// Checks a POST in the transport's order as far as it needs no body: command name, content type,
+// invoke key, Origin, callback id, error id, and whether the content type is one the body can
+// have. The first failure throws its text (the body of a 500 answer) as a Failure. The request's
+// url is the Origin header's value.
+FetchHead parse_fetch_head(const http::Request& request);
+// The last check, on the body: bytes as they are; JSON parsed, an empty body being {}. Throws
+// Failure with the JSON reader's text.
+InvokeBody decode_fetch_body(FetchHead::Body kind, Bytes body);
+// Both, the body read whole: the complete parse of one request. Throws Failure.
+InvokeRequest parse_fetch_request(const http::Request& request);
+
+// Every response carries Access-Control-Allow-Origin "*" and Access-Control-Expose-Headers
+// "Orvane-Response".
+http::Response options_response();                      // 200, empty, Allow-Headers "*"
+http::Response method_not_allowed();                    // 405, text/plain
+http::Response transport_error(std::string_view text);  // 500, text/plain, no Orvane-Response
+http::Response invoke_response_to_http(const InvokeResponse& response);  // 200, Orvane-Response
+
+// Where handle_fetch hands what it takes in.
+struct FetchContext {
+  std::function<bool()> webview_exists;
+  const Dispatcher& dispatcher;
+  CallerWebview caller;
+  Spawn spawn;  // the task runtime
+};
+
+// Handles one request of the `ipc` scheme on the thread that receives it (the main thread), which
+// does only what needs no body: OPTIONS, another method, a web view that is gone and malformed
+// routing headers are answered; a request with another invoke key is dropped, its body unread
+// and `respond` never called. The body is then counted and read, no longer than
+// kMaxPayloadBytes, and one task given to `spawn` does the rest: the body's JSON, authorization
+// and the family, whose answer goes to `respond`. A JSON body of a call that authorization
+// refuses only has its syntax checked, so that its errors still come before the refusal.
+void handle_fetch(http::Request request, const FetchContext& context,
+                  std::function<void(http::Response)> respond);
+
+}  // namespace kq::bridge

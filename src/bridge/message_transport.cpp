@@ -1,0 +1,136 @@
+#include "bridge/message_transport.hpp"
+
+#include <boost/json/object.hpp>
+
+#include "base/failure.hpp"
+#include "base/http.hpp"
+#include "bridge/arguments.hpp"
+#include "bridge/callback_script.hpp"
+#include "bridge/fetch_transport.hpp"
+
+namespace kq::bridge {
+namespace json = boost::json;
+
+namespace {
+
+json::value& required_member(json::object& object, std::string_view name) {
+  json::value* v = object.if_contains(name);
+  if (!v) throw Failure("missing field `" + std::string(name) + "`");
+  return *v;
+}
+
+template <class T>
+T decode_member(const json::value& v, std::string_view name) {
+  try {
+    return ArgType<T>::decode(v);
+  } catch (const ArgReason& reason) {
+    throw Failure(std::string(name) + ": " + reason.what());
+  }
+}
+
+// The headers of the options object; `customProtocolIpcBlocked` is only checked for its type.
+Headers option_headers(const json::value& options_value) {
+  Headers headers;
+  if (options_value.is_null()) return headers;
+  const json::object options = decode_member<json::object>(options_value, "options");
+
+  if (const json::value* blocked = options.if_contains("customProtocolIpcBlocked");
+      blocked && !blocked->is_null()) {
+    decode_member<bool>(*blocked, "options.customProtocolIpcBlocked");
+  }
+
+  const json::value* members = options.if_contains("headers");
+  if (!members || members->is_null()) return headers;
+  for (const auto& [key, value] : decode_member<json::object>(*members, "options.headers")) {
+    const std::string name(key);
+    const std::string text = decode_member<std::string>(value, "options.headers." + name);
+    if (!http::is_token(name)) {
+      throw Failure("invalid header `" + name + "` `" + text + "`: not a valid header name");
+    }
+    if (!http::is_valid_header_value(text)) {
+      throw Failure("invalid header `" + name + "` `" + text + "`: not a valid header value");
+    }
+    headers.add(name, text);
+  }
+  return headers;
+}
+
+}  // namespace
+
+namespace {
+
+// The request a parsed message makes; throws the failure text.
+InvokeRequest request_from(json::value message, std::string_view frame_url) {
+  json::object* object = message.if_object();
+  if (!object) throw Failure(invalid_type(message, "a map").what());
+
+  InvokeRequest out;
+  out.cmd = decode_member<std::string>(required_member(*object, "cmd"), "cmd");
+  out.callback = decode_member<std::uint32_t>(required_member(*object, "callback"), "callback");
+  out.error = decode_member<std::uint32_t>(required_member(*object, "error"), "error");
+  out.body = std::move(required_member(*object, "payload"));
+  if (const json::value* options = object->if_contains("options"))
+    out.headers = option_headers(*options);
+  out.invoke_key = decode_member<std::string>(required_member(*object, "__ORVANE_INVOKE_KEY__"),
+                                              "__ORVANE_INVOKE_KEY__");
+
+  if (frame_url.empty() || !is_absolute_url(frame_url))
+    throw Failure("the message does not come from a frame with a valid URL");
+  out.url = frame_url;
+  return out;
+}
+
+// Messages up to this size are built whole at once; a larger one has its other members checked
+// before its payload is built.
+constexpr std::size_t kBuiltWhole = 64 * 1024;
+
+}  // namespace
+
+InvokeRequest parse_posted_message(std::string_view text, std::string_view frame_url) {
+  return request_from(read_json(text), frame_url);
+}
+
+std::optional<InvokeRequest> take_posted_message(std::string_view text, std::string_view frame_url,
+                                                 const Dispatcher& dispatcher) {
+  if (text.size() > kMaxPayloadBytes) throw Failure(too_large_text("message"));
+  if (text.size() > kBuiltWhole) {
+    // Everything but the payload, whose syntax is checked without building it.
+    const InvokeRequest checked = request_from(read_json_skipping(text, "payload"), frame_url);
+    if (!dispatcher.admits(checked.invoke_key)) return std::nullopt;
+  }
+  return parse_posted_message(text, frame_url);
+}
+
+void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> webview,
+                            const Dispatcher& dispatcher, const Spawn& spawn) {
+  if (posted.too_large) {
+    webview->evaluate_script(console_error_script(too_large_text("message")));
+    return;
+  }
+  // Parsing and everything after it run on the task runtime.
+  spawn([webview = std::move(webview), posted = std::move(posted), &dispatcher] {
+    std::optional<InvokeRequest> invoke;
+    try {
+      invoke = take_posted_message(posted.text, posted.url, dispatcher);
+    } catch (const Failure& failure) {
+      webview->evaluate_script(console_error_script(failure.what()));
+      return;
+    }
+    if (!invoke) return;
+    const std::uint32_t callback = invoke->callback;
+    const std::uint32_t error = invoke->error;
+    std::weak_ptr<WebviewPort> weak = webview;
+    Resolver resolver([weak, callback, error](InvokeResponse response) {
+      if (auto w = weak.lock())
+        w->evaluate_script(message_transport_answer(response, callback, error));
+    });
+    dispatcher.dispatch(std::move(*invoke), std::move(resolver),
+                        CallerWebview{webview->window_label(), webview->label()});
+  });
+}
+
+std::string console_error_script(std::string_view message) {
+  return "console.error(" + json_string_literal(message) + ")";
+}
+
+}  // namespace kq::bridge
