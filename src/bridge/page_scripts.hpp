@@ -11,29 +11,23 @@
 #include <string_view>
 #include <vector>
 
+#include "base/os.hpp"
+
 namespace kq::bridge {
 
-// --- Platforms
-// ------------------------------------------------------------------------------------
+// --- The OS ---------------------------------------------------------------------------------
 
-enum class Platform { Linux, MacOS };
-
-// What the page scripts are told about the platform. The scripts branch on the OS name: "macos"
-// toggles maximisation on the release of a double click and zooms with the Command key; every
-// other name toggles on the second press and zooms with Control.
+// The page scripts are told os_facts(os).script_name (base/os.hpp). These two remain for callers
+// written against the older names: platform_traits(build_platform()).os_name is that name for
+// this build.
 struct PlatformScriptTraits {
   std::string_view os_name;
 };
-
-const PlatformScriptTraits& platform_traits(Platform platform);
-
-// The platform this program is built for.
-constexpr Platform build_platform() {
-#if defined(__APPLE__)
-  return Platform::MacOS;
-#else
-  return Platform::Linux;
-#endif
+constexpr PlatformScriptTraits platform_traits(Os os) {
+  return {os_facts(os).script_name};
+}
+constexpr Os build_platform() {
+  return kThisOs;
 }
 
 // --- The message bridge -----------------------------------------------------------------------
