@@ -50,7 +50,8 @@ class NativeCall : public bridge::CommandCall {
   // Decodes "label"; absent, null or empty means the caller's own.
   const std::string& label() {
     if (!label_) {
-      std::string given = args().optional<std::string>("label").value_or("");
+      const bridge::Args& arguments = args();
+      std::string given = arguments.optional<std::string>("label").value_or("");
       label_ = given.empty() ? caller().*kind_.default_label : std::move(given);
     }
     return *label_;

@@ -17,6 +17,7 @@
 namespace kq::commands {
 
 namespace json = boost::json;
+using namespace menu_payload;
 
 namespace {
 

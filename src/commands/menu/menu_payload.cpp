@@ -6,7 +6,7 @@
 #include "bridge/channel.hpp"
 #include "commands/menu/accelerator.hpp"
 
-namespace kq::commands {
+namespace kq::commands::menu_payload {
 
 namespace json = boost::json;
 
@@ -85,4 +85,4 @@ std::optional<std::pair<std::uint32_t, MenuKind>> item_reference(const json::val
   }
 }
 
-}  // namespace kq::commands
+}  // namespace kq::commands::menu_payload

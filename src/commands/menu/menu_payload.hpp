@@ -14,7 +14,7 @@
 #include "commands/menu/menu_model.hpp"
 #include "native/menu_items.hpp"
 
-namespace kq::commands {
+namespace kq::commands::menu_payload {
 
 // The accelerator a text names for this OS, or none without a text. Throws Failure.
 std::optional<native::Accelerator> accelerator_of(const std::optional<std::string>& text);
@@ -39,4 +39,4 @@ std::optional<PredefinedValue> predefined_value(const boost::json::value& v);
 // [rid, kind] with a known kind.
 std::optional<std::pair<std::uint32_t, MenuKind>> item_reference(const boost::json::value& v);
 
-}  // namespace kq::commands
+}  // namespace kq::commands::menu_payload
