@@ -42,7 +42,7 @@ Application::Application(bridge::InvokeKey key, config::PackagedContext context,
       channel_data_(std::make_shared<bridge::ChannelDataQueue>()),
       dispatcher_(key_, authority_, families_, std::cerr) {
   page_settings_.invoke_key = key_.text();
-  page_settings_.os_name = std::string(bridge::platform_traits(bridge::build_platform()).os_name);
+  page_settings_.os_name = std::string(os_facts(kThisOs).script_name);
   page_settings_.freeze_prototype = context_.config.app.security.freeze_prototype;
   page_settings_.ipc_script = bridge::render_ipc_script(key_.text(), page_settings_.os_name);
 }

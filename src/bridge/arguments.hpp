@@ -41,6 +41,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "bridge/command_family.hpp"
 #include "bridge/invocation.hpp"
 
@@ -77,9 +78,9 @@ class ArgReason : public std::runtime_error {
 };
 
 // The complete "invalid args `<key>` for command `<command>`: <reason>" text.
-class ArgError : public std::runtime_error {
+class ArgError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using Failure::Failure;
 };
 
 // How a JSON value is described in a type error ("integer `5`", "map", ...).

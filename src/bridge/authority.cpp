@@ -9,6 +9,7 @@
 
 #include "base/http.hpp"
 #include "base/url_scheme.hpp"
+#include "bridge/channel.hpp"
 
 namespace kq::bridge {
 namespace {
@@ -17,7 +18,6 @@ using config::CallerContext;
 
 constexpr std::string_view kFamilyPrefix = "plugin:";
 // The command by which a page fetches the data of a channel; never subject to the check.
-constexpr std::string_view kChannelFetchCommand = "plugin:__ORVANE_CHANNEL__|fetch";
 
 // Scheme and host of the local content URL ("orvane://localhost").
 constexpr std::string_view kLocalScheme =

@@ -84,13 +84,11 @@ std::uint32_t Channel::send(ChannelBody body, WebviewPort::EvalDone done) const 
                                                            ").buffer, index: " + index_text + " }");
   } else {
     const std::uint32_t data_id = state_->queue->store(webview->label(), std::move(body));
-    script =
-        "window.__ORVANE_INTERNALS__.invoke('plugin:__ORVANE_CHANNEL__|fetch', null, { headers: { "
-        "'Orvane-Channel-Id': '" +
-        std::to_string(data_id) +
-        "' } }).then((response) => window.__ORVANE_INTERNALS__.runCallback(" +
-        std::to_string(state_->callback) + ", { message: response, index: " + index_text +
-        " })).catch(console.error)";
+    script = "window.__ORVANE_INTERNALS__.invoke('" + std::string(kChannelFetchCommand) +
+             "', null, { headers: { 'Orvane-Channel-Id': '" + std::to_string(data_id) +
+             "' } }).then((response) => window.__ORVANE_INTERNALS__.runCallback(" +
+             std::to_string(state_->callback) + ", { message: response, index: " + index_text +
+             " })).catch(console.error)";
   }
   webview->evaluate_script(std::move(script), std::move(done));
   return index;
@@ -103,19 +101,45 @@ Channel::State::~State() {
   }
 }
 
-void ChannelFamily::invoke(Invocation call) {
-  if (call.command != "fetch")
-    return call.resolver.reject("Command " + call.command + " not found");
-  const std::string* header = call.request.headers.find("Orvane-Channel-Id");
+class ChannelCall : public CommandCall {
+ public:
+  ChannelCall(Invocation& invocation, ChannelDataQueue& data)
+      : CommandCall(invocation), queue(data) {}
+  ChannelDataQueue& queue;
+};
+
+namespace {
+
+boost::json::value fetch(ChannelCall& call) {
+  const std::string* header = call.request().headers.find("Orvane-Channel-Id");
   const std::optional<std::uint32_t> id =
       header && http::is_header_string(*header) ? parse_decimal_u32(*header) : std::nullopt;
-  if (!id) return call.resolver.reject("missing channel id header");
+  if (!id) throw Failure("missing channel id header");
 
-  std::optional<ChannelBody> body = queue_->take(*id, call.caller.webview_label);
-  if (!body) return call.resolver.reject("data not found");
+  std::optional<ChannelBody> body = call.queue.take(*id, call.caller().webview_label);
+  if (!body) throw Failure("data not found");
   if (auto* json = std::get_if<InvokeResponse::Json>(&*body))
-    return call.resolver.resolve(InvokeResponse::ok_json(std::move(json->text)));
-  call.resolver.resolve(InvokeResponse::ok_bytes(std::get<Bytes>(std::move(*body))));
+    call.answer(InvokeResponse::ok_json(std::move(json->text)));
+  else
+    call.answer(InvokeResponse::ok_bytes(std::get<Bytes>(std::move(*body))));
+  return nullptr;
 }
+
+}  // namespace
+
+ChannelFamily::ChannelFamily(std::shared_ptr<ChannelDataQueue> queue) : queue_(std::move(queue)) {}
+
+ChannelCall ChannelFamily::make_call(Invocation& invocation) {
+  return ChannelCall(invocation, *queue_);
+}
+
+const CommandTable<ChannelCall>& ChannelFamily::table() const {
+  static const CommandTable<ChannelCall> table = {
+      {"fetch", fetch},
+  };
+  return table;
+}
+
+template class TableFamily<ChannelCall>;
 
 }  // namespace kq::bridge

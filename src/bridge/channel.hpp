@@ -1,6 +1,6 @@
 // Channels: a page callback, registered for repeated use, to which host code sends any number of
 // messages. Small messages are evaluated inline; large ones are stored in the channel-data queue
-// and the page fetches them with "plugin:__ORVANE_CHANNEL__|fetch". The page receives
+// and the page fetches them with kChannelFetchCommand. The page receives
 // {message, index} for every message and {end: true, index: <count>} when the host lets go of the
 // channel.
 #pragma once
@@ -17,6 +17,7 @@
 
 #include "bridge/arguments.hpp"
 #include "bridge/command_family.hpp"
+#include "bridge/command_table.hpp"
 #include "bridge/invocation.hpp"
 #include "bridge/webview_port.hpp"
 
@@ -115,18 +116,27 @@ std::string channel_callback_script(std::uint32_t callback, std::string_view arg
 
 // The family "__ORVANE_CHANNEL__" with its one command "fetch": reads the data id from the request
 // header Orvane-Channel-Id and answers the stored body ("missing channel id header", "data not
-// found").
-class ChannelFamily : public CommandFamily {
+// found"). Calls of it are exempt from the access check.
+class ChannelCall;
+// Instantiated where the call type is complete.
+extern template class TableFamily<ChannelCall>;
+
+class ChannelFamily final : public TableFamily<ChannelCall> {
  public:
   static constexpr std::string_view kName = "__ORVANE_CHANNEL__";
-  explicit ChannelFamily(std::shared_ptr<ChannelDataQueue> queue) : queue_(std::move(queue)) {}
+  explicit ChannelFamily(std::shared_ptr<ChannelDataQueue> queue);
 
   std::string_view name() const override { return kName; }
-  bool has_command(std::string_view command) const override { return command == "fetch"; }
-  void invoke(Invocation call) override;
 
  private:
+  const CommandTable<ChannelCall>& table() const override;
+  ChannelCall make_call(Invocation& invocation) override;
+
   std::shared_ptr<ChannelDataQueue> queue_;
 };
+
+// The full name of the one command pages call to fetch a channel message stored for them.
+inline constexpr std::string_view kChannelFetchCommand = "plugin:__ORVANE_CHANNEL__|fetch";
+static_assert(kChannelFetchCommand.substr(7, ChannelFamily::kName.size()) == ChannelFamily::kName);
 
 }  // namespace kq::bridge

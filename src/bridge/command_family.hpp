@@ -36,6 +36,11 @@ class CommandFamily {
   virtual bool has_command(std::string_view command) const = 0;
   // Runs the command; answers through the invocation's resolver.
   virtual void invoke(Invocation call) = 0;
+  // Whether the command answers on the thread that dispatches the call rather than as a task of
+  // its own.
+  virtual bool answers_on_calling_thread(std::string_view /*command*/) const { return false; }
+  // Every command name the family's table lists, offered in this build or not.
+  virtual std::vector<std::string_view> command_names() const { return {}; }
   // Runs once at start-up with the family's settings (null when none are configured).
   virtual void initialize(const boost::json::value& /*settings*/) {}
 };

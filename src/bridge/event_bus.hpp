@@ -22,6 +22,7 @@
 
 #include "bridge/arguments.hpp"
 #include "bridge/command_family.hpp"
+#include "bridge/command_table.hpp"
 #include "bridge/webview_port.hpp"
 
 namespace kq::bridge {
@@ -180,16 +181,22 @@ class EventBus {
 
 // "plugin:event|<command>": listen {event, target, handler} -> the listener id; unlisten {event,
 // eventId} -> null; emit {event, payload?} -> null; emit_to {target, event, payload?} -> null.
-class EventFamily : public CommandFamily {
+// Its commands run as tasks.
+class EventCall;
+// Instantiated where the call type is complete.
+extern template class TableFamily<EventCall>;
+
+class EventFamily final : public TableFamily<EventCall> {
  public:
   // `bus` and `webviews` must outlive the family.
-  EventFamily(EventBus& bus, const WebviewDirectory& webviews) : bus_(bus), webviews_(webviews) {}
+  EventFamily(EventBus& bus, const WebviewDirectory& webviews);
 
   std::string_view name() const override { return "event"; }
-  bool has_command(std::string_view command) const override;
-  void invoke(Invocation call) override;
 
  private:
+  const CommandTable<EventCall>& table() const override;
+  EventCall make_call(Invocation& invocation) override;
+
   EventBus& bus_;
   const WebviewDirectory& webviews_;
 };

@@ -9,14 +9,13 @@
 #include <variant>
 
 #include "bridge/arguments.hpp"
+#include "bridge/channel.hpp"
 #include "bridge/page_script_sources.hpp"
 
 namespace kq::bridge {
 namespace json = boost::json;
 
 namespace {
-
-constexpr std::string_view kChannelFetchCommand = "plugin:__ORVANE_CHANNEL__|fetch";
 
 struct Value {
   std::string_view name;  // the placeholder's name, without its prefix
@@ -85,12 +84,6 @@ PageScript family_script(std::string body) {
 }
 
 }  // namespace
-
-const PlatformScriptTraits& platform_traits(Platform platform) {
-  static const PlatformScriptTraits linux{"linux"};
-  static const PlatformScriptTraits macos{"macos"};
-  return platform == Platform::MacOS ? macos : linux;
-}
 
 std::string_view relay_script() {
   static const std::string text =

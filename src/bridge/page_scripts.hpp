@@ -11,30 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/os.hpp"
+
 namespace kq::bridge {
-
-// --- Platforms
-// ------------------------------------------------------------------------------------
-
-enum class Platform { Linux, MacOS };
-
-// What the page scripts are told about the platform. The scripts branch on the OS name: "macos"
-// toggles maximisation on the release of a double click and zooms with the Command key; every
-// other name toggles on the second press and zooms with Control.
-struct PlatformScriptTraits {
-  std::string_view os_name;
-};
-
-const PlatformScriptTraits& platform_traits(Platform platform);
-
-// The platform this program is built for.
-constexpr Platform build_platform() {
-#if defined(__APPLE__)
-  return Platform::MacOS;
-#else
-  return Platform::Linux;
-#endif
-}
 
 // --- The message bridge -----------------------------------------------------------------------
 

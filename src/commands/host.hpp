@@ -8,6 +8,7 @@
 
 #include "bridge/channel.hpp"
 #include "bridge/command_family.hpp"
+#include "bridge/command_table.hpp"
 #include "bridge/webview_port.hpp"
 #include "commands/resource_table.hpp"
 #include "config/packaged_context.hpp"
@@ -36,6 +37,29 @@ class Host {
   virtual std::shared_ptr<ResourceTable> webview_resources(const std::string& label) = 0;
 
   virtual std::shared_ptr<bridge::ChannelDataQueue> channel_data() const = 0;
+};
+
+}  // namespace kq::commands
+
+namespace kq::commands {
+
+// A call of a family whose commands need nothing but the host.
+class HostCall : public bridge::CommandCall {
+ public:
+  HostCall(Host& host, bridge::Invocation& invocation) : CommandCall(invocation), host_(host) {}
+  Host& host() const { return host_; }
+
+ private:
+  Host& host_;
+};
+
+// A family whose commands take a HostCall.
+class HostFamily : public bridge::TableFamily<HostCall> {
+ protected:
+  explicit HostFamily(Host& host) : host_(host) {}
+  HostCall make_call(bridge::Invocation& invocation) override { return {host_, invocation}; }
+
+  Host& host_;
 };
 
 }  // namespace kq::commands

@@ -7,28 +7,18 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
-#include "bridge/arguments.hpp"
-#include "bridge/command_family.hpp"
+#include "base/failure.hpp"
+#include "bridge/command_table.hpp"
 #include "commands/host.hpp"
 
 namespace kq::commands {
 
-// A failure delivered to the page as its message, unchanged.
-class CommandFailure : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A failure of the window layer: "runtime error: <text>".
-[[nodiscard]] inline CommandFailure runtime_failure(std::string_view text) {
-  return CommandFailure("runtime error: " + std::string(text));
-}
+using bridge::runtime_failure;
 
 // Runs `work` on the thread that owns the windows and waits for its answer. A task destroyed
 // without running (a broken promise) ends in a runtime failure.
@@ -44,7 +34,7 @@ auto on_main_thread(native::Platform& platform, F&& work) {
 // The arguments of one call, decoded in the order its command declares them, and the native
 // object of type `Target` its "label" names.
 template <class Target>
-class NativeCall {
+class NativeCall : public bridge::CommandCall {
  public:
   struct Kind {
     std::string bridge::CallerWebview::*default_label;  // the caller's own window or web view
@@ -52,18 +42,17 @@ class NativeCall {
     std::string_view not_found;  // the failure when the label names nothing
   };
 
-  NativeCall(Host& host, const bridge::Invocation& invocation, const Kind& kind)
-      : host_(host), invocation_(invocation), args_(invocation), kind_(kind) {}
+  NativeCall(Host& host, bridge::Invocation& invocation, const Kind& kind)
+      : CommandCall(invocation), host_(host), kind_(kind) {}
 
   Host& host() const { return host_; }
-  const bridge::Args& args() const { return args_; }
-  std::string_view command() const { return invocation_.command; }
 
   // Decodes "label"; absent, null or empty means the caller's own.
   const std::string& label() {
     if (!label_) {
-      std::string given = args_.optional<std::string>("label").value_or("");
-      label_ = given.empty() ? invocation_.caller.*kind_.default_label : std::move(given);
+      const bridge::Args& arguments = args();
+      std::string given = arguments.optional<std::string>("label").value_or("");
+      label_ = given.empty() ? caller().*kind_.default_label : std::move(given);
     }
     return *label_;
   }
@@ -71,7 +60,7 @@ class NativeCall {
   // The object the label names, after every argument has been decoded.
   std::shared_ptr<Target> target() {
     auto found = (host_.*kind_.find)(label());
-    if (!found) throw CommandFailure(std::string(kind_.not_found));
+    if (!found) throw Failure(std::string(kind_.not_found));
     return found;
   }
 
@@ -85,12 +74,10 @@ class NativeCall {
   // the work is done, without waiting for this thread to wake again.
   template <class F>
   boost::json::value answer_with_target(F work) {
-    run(work, &invocation_.resolver);
-    answered_ = true;
+    const bridge::Resolver resolver = answer_later();
+    run(work, &resolver);
     return nullptr;
   }
-  // Whether the call has been answered already.
-  bool answered() const { return answered_; }
 
  private:
   template <class F>
@@ -113,35 +100,8 @@ class NativeCall {
   }
 
   Host& host_;
-  const bridge::Invocation& invocation_;
-  bridge::Args args_;
   const Kind& kind_;
   std::optional<std::string> label_;
-  bool answered_ = false;
 };
-
-// Runs the handler that `table` has for the call's command with a `CallT` made from the call, and
-// answers with its result, unless the handler has answered already, or with its failure: argument
-// errors and command failures as they are, anything else as a runtime error.
-template <class CallT, class Table>
-void run_native_command(Host& host, const Table& table, bridge::Invocation invocation) {
-  const auto handler = table.find(invocation.command);
-  if (handler == table.end()) {
-    invocation.resolver.reject("Command " + invocation.command + " not found");
-    return;
-  }
-  try {
-    CallT call(host, invocation);
-    boost::json::value answer = handler->second(call);
-    if (!call.answered())
-      invocation.resolver.resolve(bridge::InvokeResponse::ok_value(std::move(answer)));
-  } catch (const bridge::ArgError& e) {
-    invocation.resolver.reject(e.what());
-  } catch (const CommandFailure& e) {
-    invocation.resolver.reject(e.what());
-  } catch (const std::exception& e) {
-    invocation.resolver.reject(std::string("runtime error: ") + e.what());
-  }
-}
 
 }  // namespace kq::commands

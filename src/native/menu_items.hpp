@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/os.hpp"
+
 namespace kq::native {
 
 enum class PredefinedKind {
@@ -30,16 +32,9 @@ enum class PredefinedKind {
   BringAllToFront
 };
 
-// The operating systems whose conventions the program follows.
-enum class Os { MacOS, Linux };
-
-// The OS this build runs on.
-constexpr Os kThisOs =
-#ifdef __APPLE__
-    Os::MacOS;
-#else
-    Os::Linux;
-#endif
+// Menus follow the conventions of the OS (base/os.hpp).
+using kq::kThisOs;
+using kq::Os;
 
 // A key combination. `primary` is the modifier shortcuts use on the OS (Cmd, or Ctrl on Linux).
 struct Accelerator {

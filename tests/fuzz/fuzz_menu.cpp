@@ -35,13 +35,22 @@ void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// The accelerator, or the failure's text.
+std::variant<Accelerator, std::string> parse(std::string_view text, Os os) {
+  try {
+    return commands::parse_accelerator(text, os);
+  } catch (const Failure& e) {
+    return std::string(e.what());
+  }
+}
+
 void check_accelerator(std::string_view text) {
-  const auto on_linux = commands::parse_accelerator(text, native::Os::Linux);
-  const auto on_mac = commands::parse_accelerator(text, native::Os::MacOS);
+  const auto on_linux = parse(text, Os::Linux);
+  const auto on_mac = parse(text, Os::MacOS);
   check(on_linux.index() == on_mac.index());
   std::string upper(text);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const auto shouted = commands::parse_accelerator(upper, native::Os::Linux);
+  const auto shouted = parse(upper, Os::Linux);
   check(shouted.index() == on_linux.index());
   if (const auto* failure = std::get_if<std::string>(&on_linux)) {
     check(failure->starts_with("menu error: ") && *failure == std::get<std::string>(on_mac));

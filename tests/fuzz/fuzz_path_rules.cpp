@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!parts.empty());
     const std::vector<Component> parent_parts = components(parent);
     check(parent_parts == std::vector<Component>(parts.begin(), parts.end() - 1));
-  } catch (const PathError&) {
+  } catch (const kq::Failure&) {
     check(parts.empty() || (parts.size() == 1 && parts.front().kind == Component::Kind::Root));
   }
 
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     name = basename(path);
     check(!parts.empty() && parts.back().kind == Component::Kind::Normal &&
           parts.back().name == name);
-  } catch (const PathError&) {
+  } catch (const kq::Failure&) {
     check(parts.empty() || parts.back().kind != Component::Kind::Normal);
     return 0;
   }
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(name.size() > extension.size() + 1 && name.ends_with("." + extension));
     check(name.find('.', name.size() - extension.size()) == std::string::npos);
     check(basename(path, "." + extension) + "." + extension == name);
-  } catch (const PathError&) {
+  } catch (const kq::Failure&) {
     check(name.rfind('.') == 0 || name.rfind('.') == std::string::npos);
   }
   return 0;

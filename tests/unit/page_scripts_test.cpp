@@ -108,13 +108,14 @@ TEST(PageScripts, ValuesAreWrittenAsLiteralsOrText) {
 }
 
 TEST(PageScripts, PlatformRows) {
-  EXPECT_EQ(platform_traits(Platform::Linux).os_name, "linux");
-  EXPECT_EQ(platform_traits(Platform::MacOS).os_name, "macos");
+  EXPECT_EQ(os_facts(Os::Linux).script_name, "linux");
+  EXPECT_EQ(os_facts(Os::MacOS).script_name, "macos");
 #if defined(__linux__)
-  EXPECT_EQ(build_platform(), Platform::Linux);
+  EXPECT_EQ(kThisOs, Os::Linux);
+  EXPECT_EQ(os_facts(kThisOs).script_name, "linux");
 #endif
-  for (const Platform platform : {Platform::Linux, Platform::MacOS}) {
-    const std::string os(platform_traits(platform).os_name);
+  for (const Os platform : {Os::Linux, Os::MacOS}) {
+    const std::string os(os_facts(platform).script_name);
     const std::vector<PageScript> list = assemble(options_for(os));
     const std::string literal = "const osName = \"" + os + "\";";
     EXPECT_TRUE(contains(list[7].source, literal)) << os;  // drag regions
@@ -180,8 +181,8 @@ TEST(PageScripts, BehaveInAPage) {
   if (!have_node()) GTEST_SKIP() << "node is not installed";
   const fs::path harness = fs::path(__FILE__).parent_path() / "js" / "bootstrap_harness.js";
   TempDir dir;
-  for (const Platform platform : {Platform::Linux, Platform::MacOS}) {
-    const PageScriptOptions options = options_for(platform_traits(platform).os_name);
+  for (const Os platform : {Os::Linux, Os::MacOS}) {
+    const PageScriptOptions options = options_for(os_facts(platform).script_name);
     json::array scripts;
     for (const PageScript& script : assemble(options)) scripts.emplace_back(script.source);
     const json::object setup{

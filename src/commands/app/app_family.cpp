@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/failure.hpp"
+#include "base/os.hpp"
 #include "bridge/arguments.hpp"
 #include "commands/image/image.hpp"
 
@@ -15,22 +17,6 @@ namespace kq::commands {
 namespace {
 
 constexpr std::string_view kShellVersion = "2.11.5";
-
-constexpr std::array<std::string_view, 15> kCommands = {"version",
-                                                        "name",
-                                                        "orvane_version",
-                                                        "identifier",
-                                                        "bundle_type",
-                                                        "supports_multiple_windows",
-                                                        "register_listener",
-                                                        "remove_listener",
-                                                        "app_show",
-                                                        "app_hide",
-                                                        "default_window_icon",
-                                                        "set_app_theme",
-                                                        "set_dock_visibility",
-                                                        "fetch_data_store_identifiers",
-                                                        "remove_data_store"};
 
 constexpr std::size_t kMarkerSize = 32;
 constexpr std::string_view kMarkerPrefix = "__KQ_PACKAGE_KIND_MARKER";  // 24 bytes
@@ -80,86 +66,105 @@ std::string package_kind(std::string_view marker) {
   return "app";
 }
 
-bool AppFamily::has_command(std::string_view command) const {
-  for (auto c : kCommands) {
-    if (c == command) return true;
-  }
-  return false;
+namespace {
+
+using bridge::Thread;
+using Row = bridge::CommandTable<HostCall>::Row;
+
+// A command answered with a fact of the packaged application.
+template <class F>
+Row fact(std::string_view name, F read) {
+  return {name, [read](HostCall& call) { return boost::json::value(read(call.host().context())); },
+          Thread::Caller};
 }
 
-void AppFamily::invoke(bridge::Invocation call) {
-  using bridge::InvokeResponse;
-  const bridge::Args args(call);
-  const std::string& cmd = call.command;
-  const config::PackagedContext& context = host_.context();
-  const auto string_answer = [&](std::string_view text) {
-    call.resolver.resolve(InvokeResponse::ok_value(boost::json::string(text)));
+// A command the desktop has no counterpart for, after its arguments have been read.
+template <class F>
+Row unsupported(std::string_view name, std::string_view what, F read_args) {
+  return {name,
+          [what, read_args](HostCall& call) -> boost::json::value {
+            read_args(call.args());
+            throw bridge::runtime_failure(not_supported_here(what));
+          },
+          Thread::Task};
+}
+
+// A command the catalogue lists that is answered as unknown.
+Row unknown(std::string_view name) {
+  return {name,
+          [](HostCall& call) -> boost::json::value {
+            throw Failure("Command " + std::string(call.command()) + " not found");
+          },
+          Thread::Caller};
+}
+
+// Shows or hides every window: the desktop has no application-wide switch.
+Row all_windows(std::string_view name, bool show) {
+  return {name,
+          [show](HostCall& call) -> boost::json::value {
+            Host& host = call.host();
+            host.platform().run_on_main([&host, show] {
+              for (const std::string& label : host.window_labels()) {
+                if (auto window = host.window(label)) {
+                  if (show) {
+                    window->present();
+                  } else {
+                    window->hide();
+                  }
+                }
+              }
+            });
+            return nullptr;
+          },
+          Thread::Caller};
+}
+
+boost::json::value default_window_icon(HostCall& call) {
+  const config::PackagedContext& context = call.host().context();
+  if (!context.default_window_icon) return nullptr;
+  const config::RgbaImageView& icon = *context.default_window_icon;
+  auto image = std::make_shared<Image>(
+      std::vector<std::uint8_t>(icon.rgba.begin(), icon.rgba.end()), icon.width, icon.height);
+  auto table = call.host().webview_resources(call.caller().webview_label);
+  if (!table) throw Failure("failed to acquire webview reference");
+  return table->add(std::move(image));
+}
+
+}  // namespace
+
+const bridge::CommandTable<HostCall>& AppFamily::table() const {
+  using config::PackagedContext;
+  static const bridge::CommandTable<HostCall> table = {
+      fact("version",
+           [](const PackagedContext& c) {
+             return boost::json::string(c.package_info.version.to_string());
+           }),
+      fact("name",
+           [](const PackagedContext& c) { return boost::json::string(c.package_info.name); }),
+      fact("orvane_version",
+           [](const PackagedContext&) { return boost::json::string(kShellVersion); }),
+      fact("identifier",
+           [](const PackagedContext& c) { return boost::json::string(c.config.identifier); }),
+      fact("bundle_type",
+           [](const PackagedContext&) {
+             return boost::json::string(package_kind(read_package_kind_marker()));
+           }),
+      fact("supports_multiple_windows", [](const PackagedContext&) { return true; }),
+      {"default_window_icon", default_window_icon, Thread::Caller},
+      all_windows("app_show", true),
+      all_windows("app_hide", false),
+      unsupported("set_app_theme", "setting the application theme",
+                  [](const bridge::Args& args) { (void)args.optional<std::string>("theme"); }),
+      unsupported("set_dock_visibility", "the dock",
+                  [](const bridge::Args& args) { (void)args.required<bool>("visible"); }),
+      unsupported("fetch_data_store_identifiers", "listing web view data stores",
+                  [](const bridge::Args&) {}),
+      unsupported("remove_data_store", "removing a web view data store",
+                  [](const bridge::Args& args) { (void)args.required<ByteArray>("uuid"); }),
+      unknown("register_listener"),
+      unknown("remove_listener"),
   };
-  const auto unsupported = [&](std::string_view what) {
-    call.resolver.reject("runtime error: " + std::string(what) + " is not supported on Linux");
-  };
-  try {
-    if (cmd == "version") {
-      string_answer(context.package_info.version.to_string());
-    } else if (cmd == "name") {
-      string_answer(context.package_info.name);
-    } else if (cmd == "orvane_version") {
-      string_answer(kShellVersion);
-    } else if (cmd == "identifier") {
-      string_answer(context.config.identifier);
-    } else if (cmd == "bundle_type") {
-      string_answer(package_kind(read_package_kind_marker()));
-    } else if (cmd == "supports_multiple_windows") {
-      call.resolver.resolve(InvokeResponse::ok_value(true));
-    } else if (cmd == "default_window_icon") {
-      if (!context.default_window_icon) {
-        call.resolver.resolve(InvokeResponse::ok_value(nullptr));
-        return;
-      }
-      const config::RgbaImageView& icon = *context.default_window_icon;
-      auto image = std::make_shared<Image>(
-          std::vector<std::uint8_t>(icon.rgba.begin(), icon.rgba.end()), icon.width, icon.height);
-      auto table = host_.webview_resources(call.caller.webview_label);
-      if (!table) {
-        call.resolver.reject("failed to acquire webview reference");
-        return;
-      }
-      call.resolver.resolve(InvokeResponse::ok_value(table->add(std::move(image))));
-    } else if (cmd == "app_show" || cmd == "app_hide") {
-      // The desktop has no application-wide switch: every window is shown or hidden.
-      const bool show = cmd == "app_show";
-      host_.platform().run_on_main([this, show] {
-        for (const std::string& label : host_.window_labels()) {
-          if (auto window = host_.window(label)) {
-            if (show) {
-              window->present();
-            } else {
-              window->hide();
-            }
-          }
-        }
-      });
-      call.resolver.resolve(InvokeResponse::ok_value(nullptr));
-    } else if (cmd == "set_app_theme") {
-      (void)args.optional<std::string>("theme");
-      unsupported("setting the application theme");
-    } else if (cmd == "set_dock_visibility") {
-      (void)args.required<bool>("visible");
-      unsupported("the dock");
-    } else if (cmd == "fetch_data_store_identifiers") {
-      unsupported("listing web view data stores");
-    } else if (cmd == "remove_data_store") {
-      (void)args.required<ByteArray>("uuid");
-      unsupported("removing a web view data store");
-    } else {
-      // register_listener, remove_listener and anything unknown.
-      call.resolver.reject("Command " + cmd + " not found");
-    }
-  } catch (const bridge::ArgError& e) {
-    call.resolver.reject(e.what());
-  } catch (const ImageError& e) {
-    call.resolver.reject(e.what());
-  }
+  return table;
 }
 
 }  // namespace kq::commands

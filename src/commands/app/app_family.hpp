@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/command_family.hpp"
 #include "commands/host.hpp"
 
 namespace kq::commands {
@@ -19,17 +18,16 @@ std::string read_package_kind_marker();
 // The marker's fixed leading text, which the packaging step searches for.
 std::string_view package_kind_marker_prefix();
 
-class AppFamily : public bridge::CommandFamily {
+// Its commands answer on the calling thread, but for the appearance and data-store commands,
+// which run as tasks.
+class AppFamily final : public HostFamily {
  public:
-  explicit AppFamily(Host& host) : host_(host) {}
+  explicit AppFamily(Host& host) : HostFamily(host) {}
 
   std::string_view name() const override { return "app"; }
-  bool has_command(std::string_view command) const override;
-  void invoke(bridge::Invocation call) override;
-  // All but the appearance and data-store commands, which run as tasks.
 
  private:
-  Host& host_;
+  const bridge::CommandTable<HostCall>& table() const override;
 };
 
 }  // namespace kq::commands

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/failure.hpp"
 #include "bridge/arguments.hpp"
 #include "bridge/command_family.hpp"
 #include "commands/resource_table.hpp"
@@ -19,16 +19,10 @@ namespace kq::commands {
 
 class Host;
 
-// A failure of an image argument that a page receives as its message.
-class ImageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // 8-bit RGBA pixels, rows top to bottom.
 class Image : public Resource {
  public:
-  // Throws ImageError when the buffer is not width x height x 4 bytes long.
+  // Throws Failure when the buffer is not width x height x 4 bytes long.
   Image(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
 
   std::string_view kind() const override { return "Image"; }
@@ -55,7 +49,7 @@ struct ByteArray {
 //   an object: {"rgba": [bytes], "width": u32, "height": u32}, a new image;
 //   a string or an array of bytes: refused, as files are not decoded here.
 // Throws bridge::ArgReason when the value has none of these forms (wrap it with Args::error) and
-// ImageError for the other failures (unknown rid, file forms, a buffer of the wrong length).
+// Failure for the other failures (unknown rid, file forms, a buffer of the wrong length).
 std::shared_ptr<Image> resolve_image_arg(Host& host, const boost::json::value& value,
                                          const bridge::CallerWebview& caller);
 

@@ -3,8 +3,6 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
-#include <array>
-
 #include "bridge/arguments.hpp"
 #include "commands/image/image.hpp"
 
@@ -12,23 +10,20 @@ namespace kq::commands {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kCommands = {"new", "from_bytes", "from_path", "rgba",
-                                                       "size"};
-
 constexpr std::string_view kNoForm =
     "data matches none of the image forms (an image resource id, or an object with rgba, width "
     "and height)";
 
 std::shared_ptr<ResourceTable> caller_table(Host& host, const bridge::CallerWebview& caller) {
   auto table = host.webview_resources(caller.webview_label);
-  if (!table) throw ImageError("failed to acquire webview reference");
+  if (!table) throw Failure("failed to acquire webview reference");
   return table;
 }
 
 std::shared_ptr<Image> image_by_rid(Host& host, const bridge::CallerWebview& caller,
                                     std::uint32_t rid) {
   auto image = caller_table(host, caller)->get_as<Image>(rid);
-  if (!image) throw ImageError(invalid_resource_message(rid));
+  if (!image) throw Failure(invalid_resource_message(rid));
   return image;
 }
 
@@ -37,7 +32,7 @@ std::shared_ptr<Image> image_by_rid(Host& host, const bridge::CallerWebview& cal
 Image::Image(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height)
     : rgba_(std::move(rgba)), width_(width), height_(height) {
   const std::uint64_t expected = std::uint64_t{width} * height * 4;
-  if (rgba_.size() != expected) throw ImageError(image_length_message(rgba_.size(), width, height));
+  if (rgba_.size() != expected) throw Failure(image_length_message(rgba_.size(), width, height));
 }
 
 std::string image_length_message(std::size_t length, std::uint32_t width, std::uint32_t height) {
@@ -48,14 +43,14 @@ std::string image_length_message(std::size_t length, std::uint32_t width, std::u
 
 std::shared_ptr<Image> resolve_image_arg(Host& host, const boost::json::value& value,
                                          const bridge::CallerWebview& caller) {
-  if (value.is_string()) throw ImageError("expected RGBA image data, found a file path");
+  if (value.is_string()) throw Failure("expected RGBA image data, found a file path");
   if (value.is_array()) {
     try {
       bridge::ArgType<ByteArray>::decode(value);
     } catch (const bridge::ArgReason&) {
       throw bridge::ArgReason(std::string(kNoForm));
     }
-    throw ImageError("expected RGBA image data, found raw bytes");
+    throw Failure("expected RGBA image data, found raw bytes");
   }
   if (value.is_number()) {
     std::uint32_t rid = 0;
@@ -95,48 +90,47 @@ std::shared_ptr<Image> resolve_image_arg(Host& host, const bridge::Args& args, s
   }
 }
 
-bool ImageFamily::has_command(std::string_view command) const {
-  for (auto c : kCommands) {
-    if (c == command) return true;
-  }
-  return false;
-}
-
-void ImageFamily::invoke(bridge::Invocation call) {
-  const bridge::Args args(call);
-  const std::string_view cmd = call.command;
-  try {
-    if (cmd == "new") {
-      auto rgba = args.required<ByteArray>("rgba");
-      const auto width = args.required<std::uint32_t>("width");
-      const auto height = args.required<std::uint32_t>("height");
-      auto image = std::make_shared<Image>(std::move(rgba.bytes), width, height);
-      const std::uint32_t rid = caller_table(host_, call.caller)->add(std::move(image));
-      call.resolver.resolve(bridge::InvokeResponse::ok_value(rid));
-    } else if (cmd == "from_bytes") {
-      call.resolver.reject("decoding image files from bytes is not supported in this build");
-    } else if (cmd == "from_path") {
-      call.resolver.reject("reading image files from a path is not supported in this build");
-    } else if (cmd == "rgba") {
-      const auto rid = args.required<std::uint32_t>("rid");
-      const auto image = image_by_rid(host_, call.caller, rid);
-      boost::json::array out;
-      out.reserve(image->rgba().size());
-      for (std::uint8_t b : image->rgba()) out.emplace_back(b);
-      call.resolver.resolve(bridge::InvokeResponse::ok_value(out));
-    } else if (cmd == "size") {
-      const auto rid = args.required<std::uint32_t>("rid");
-      const auto image = image_by_rid(host_, call.caller, rid);
-      call.resolver.resolve(bridge::InvokeResponse::ok_value(
-          boost::json::object{{"width", image->width()}, {"height", image->height()}}));
-    } else {
-      call.resolver.reject("Command " + std::string(cmd) + " not found");
-    }
-  } catch (const bridge::ArgError& e) {
-    call.resolver.reject(e.what());
-  } catch (const ImageError& e) {
-    call.resolver.reject(e.what());
-  }
+const bridge::CommandTable<HostCall>& ImageFamily::table() const {
+  using bridge::Thread;
+  static const bridge::CommandTable<HostCall> table = {
+      {"new",
+       [](HostCall& call) -> boost::json::value {
+         auto rgba = call.args().required<ByteArray>("rgba");
+         const auto width = call.args().required<std::uint32_t>("width");
+         const auto height = call.args().required<std::uint32_t>("height");
+         auto image = std::make_shared<Image>(std::move(rgba.bytes), width, height);
+         return caller_table(call.host(), call.caller())->add(std::move(image));
+       },
+       Thread::Caller},
+      {"from_bytes",
+       [](HostCall&) -> boost::json::value {
+         throw Failure("decoding image files from bytes is not supported in this build");
+       },
+       Thread::Caller},
+      {"from_path",
+       [](HostCall&) -> boost::json::value {
+         throw Failure("reading image files from a path is not supported in this build");
+       },
+       Thread::Caller},
+      {"rgba",
+       [](HostCall& call) -> boost::json::value {
+         const auto rid = call.args().required<std::uint32_t>("rid");
+         const auto image = image_by_rid(call.host(), call.caller(), rid);
+         boost::json::array out;
+         out.reserve(image->rgba().size());
+         for (std::uint8_t b : image->rgba()) out.emplace_back(b);
+         return out;
+       },
+       Thread::Caller},
+      {"size",
+       [](HostCall& call) -> boost::json::value {
+         const auto rid = call.args().required<std::uint32_t>("rid");
+         const auto image = image_by_rid(call.host(), call.caller(), rid);
+         return boost::json::object{{"width", image->width()}, {"height", image->height()}};
+       },
+       Thread::Caller},
+  };
+  return table;
 }
 
 }  // namespace kq::commands

@@ -1,21 +1,19 @@
-// The "image" family: images a page holds in its web view's resource table.
+// The "image" family: images a page holds in its web view's resource table. Its commands answer on
+// the calling thread.
 #pragma once
 
-#include "bridge/command_family.hpp"
 #include "commands/host.hpp"
 
 namespace kq::commands {
 
-class ImageFamily : public bridge::CommandFamily {
+class ImageFamily final : public HostFamily {
  public:
-  explicit ImageFamily(Host& host) : host_(host) {}
+  explicit ImageFamily(Host& host) : HostFamily(host) {}
 
   std::string_view name() const override { return "image"; }
-  bool has_command(std::string_view command) const override;
-  void invoke(bridge::Invocation call) override;
 
  private:
-  Host& host_;
+  const bridge::CommandTable<HostCall>& table() const override;
 };
 
 }  // namespace kq::commands

@@ -1,7 +1,9 @@
 #include "commands/menu/accelerator.hpp"
 
 #include <cctype>
+#include <charconv>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace kq::commands {
@@ -122,10 +124,9 @@ std::optional<std::string> key_name(const std::string& key) {
   }
   if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F' && key[1] != '0') {
     int n = 0;
-    for (std::size_t i = 1; i < key.size(); ++i) {
-      if (key[i] < '0' || key[i] > '9') return std::nullopt;
-      n = n * 10 + (key[i] - '0');
-    }
+    const char* end = key.data() + key.size();
+    const auto [stop, error] = std::from_chars(key.data() + 1, end, n);
+    if (key[1] < '0' || key[1] > '9' || error != std::errc() || stop != end) return std::nullopt;
     if (n >= 1 && n <= 24) return key;
   }
   for (const auto& [name, toolkit] : kNamedKeys) {
@@ -136,8 +137,7 @@ std::optional<std::string> key_name(const std::string& key) {
 
 }  // namespace
 
-std::variant<native::Accelerator, std::string> parse_accelerator(std::string_view text,
-                                                                 native::Os os) {
+native::Accelerator parse_accelerator(std::string_view text, Os os) {
   const std::string_view trimmed = trim(text);
   std::string_view modifiers, key = trimmed;
   const bool has_modifiers = trimmed.find('+') != std::string_view::npos;
@@ -154,8 +154,8 @@ std::variant<native::Accelerator, std::string> parse_accelerator(std::string_vie
       const auto plus = modifiers.find('+', start);
       const std::string part = upper(
           trim(modifiers.substr(start, plus == std::string_view::npos ? plus : plus - start)));
-      if (part.empty()) return empty_token(text);
-      const bool mac = os == native::Os::MacOS;
+      if (part.empty()) throw Failure(empty_token(text));
+      const bool mac = os == Os::MacOS;
       if (part == "SHIFT") {
         out.shift = true;
       } else if (part == "CTRL" || part == "CONTROL") {
@@ -168,16 +168,17 @@ std::variant<native::Accelerator, std::string> parse_accelerator(std::string_vie
                  part == "COMMANDORCONTROL") {
         out.primary = true;
       } else {
-        return invalid_format(text);
+        throw Failure(invalid_format(text));
       }
       if (plus == std::string_view::npos) break;
       start = plus + 1;
     }
   }
 
-  if (key.empty()) return empty_token(text);
+  if (key.empty()) throw Failure(empty_token(text));
   auto name = key_name(upper(key));
-  if (!name) return "menu error: Unrecognized key \"" + std::string(key) + "\" in accelerator";
+  if (!name)
+    throw Failure("menu error: Unrecognized key \"" + std::string(key) + "\" in accelerator");
   out.key = std::move(*name);
   return out;
 }

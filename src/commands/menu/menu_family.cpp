@@ -4,24 +4,22 @@
 #include <boost/json/object.hpp>
 
 #include <initializer_list>
-#include <stdexcept>
 #include <utility>
 
+#include "base/failure.hpp"
+#include "base/os.hpp"
 #include "bridge/arguments.hpp"
-#include "commands/menu/accelerator.hpp"
+#include "commands/image/image.hpp"
+#include "commands/menu/menu_payload.hpp"
+#include "commands/window/window_json.hpp"
 #include "native/default_menu.hpp"
 
 namespace kq::commands {
 
 namespace json = boost::json;
+using namespace menu_payload;
 
 namespace {
-
-// A failure of a command, answered to the page as its text.
-class CommandError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 constexpr std::string_view kUnexpectedKind = "unexpected menu item kind";
 constexpr std::string_view kNotAChild =
@@ -40,120 +38,36 @@ constexpr std::initializer_list<MenuKind> kWithKeys = {MenuKind::MenuItem, MenuK
                                                        MenuKind::Icon};
 constexpr std::initializer_list<MenuKind> kWithIcons = {MenuKind::Icon, MenuKind::Submenu};
 
-std::optional<native::Accelerator> accelerator_of(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  auto parsed = parse_accelerator(*text, native::kThisOs);
-  if (auto* error = std::get_if<std::string>(&parsed)) throw CommandError(*error);
-  return std::get<native::Accelerator>(std::move(parsed));
-}
-
-// Fields of a JSON object as the payload forms read them: absent and null count as absent.
-const json::value* field(const json::object& o, std::string_view key) {
-  const json::value* v = o.if_contains(key);
-  return v == nullptr || v->is_null() ? nullptr : v;
-}
-bool optional_string(const json::object& o, std::string_view key) {
-  const json::value* v = field(o, key);
-  return v == nullptr || v->is_string();
-}
-bool optional_bool(const json::object& o, std::string_view key) {
-  const json::value* v = field(o, key);
-  return v == nullptr || v->is_bool();
-}
-bool optional_channel(const json::object& o, std::string_view key) {
-  const json::value* v = field(o, key);
-  return v == nullptr || (v->is_string() && bridge::parse_channel_id(v->get_string()));
-}
-std::optional<std::string> string_of(const json::object& o, std::string_view key) {
-  const json::value* v = field(o, key);
-  if (v == nullptr) return std::nullopt;
-  return std::string(v->get_string());
-}
-bool bool_of(const json::object& o, std::string_view key, bool fallback) {
-  const json::value* v = field(o, key);
-  return v == nullptr ? fallback : v->get_bool();
-}
-
-struct PredefinedValue {
-  native::PredefinedKind kind;
-  std::optional<native::AboutInfo> about;
-};
-
-// A predefined value: a kind's name, or {"About": metadata or null}.
-std::optional<PredefinedValue> predefined_value(const json::value& v) {
-  if (v.is_string()) {
-    if (auto kind = parse_predefined_name(v.get_string())) return PredefinedValue{*kind, {}};
-    return std::nullopt;
-  }
-  const json::object* o = v.if_object();
-  if (o == nullptr || o->size() != 1 || !o->contains("About")) return std::nullopt;
-  const json::value& meta = o->at("About");
-  if (meta.is_null()) return PredefinedValue{native::PredefinedKind::About, {}};
-  const json::object* m = meta.if_object();
-  if (m == nullptr) return std::nullopt;
-  for (std::string_view key : {"name", "version", "shortVersion", "comments", "copyright",
-                               "license", "website", "websiteLabel", "credits"})
-    if (!optional_string(*m, key)) return std::nullopt;
-  native::AboutInfo about;
-  about.name = string_of(*m, "name").value_or("");
-  about.version = string_of(*m, "version").value_or("");
-  about.copyright = string_of(*m, "copyright");
-  if (const json::value* authors = field(*m, "authors")) {
-    const json::array* list = authors->if_array();
-    if (list == nullptr) return std::nullopt;
-    std::string joined;
-    for (const json::value& a : *list) {
-      if (!a.is_string()) return std::nullopt;
-      if (!joined.empty()) joined += ", ";
-      joined += a.get_string();
-    }
-    about.authors = std::move(joined);
-  }
-  return PredefinedValue{native::PredefinedKind::About, std::move(about)};
-}
-
-// [rid, kind] with a known kind.
-std::optional<std::pair<std::uint32_t, MenuKind>> item_reference(const json::value& v) {
-  const json::array* a = v.if_array();
-  if (a == nullptr || a->size() != 2 || !(*a)[1].is_string()) return std::nullopt;
-  auto kind = parse_menu_kind((*a)[1].get_string());
-  if (!kind) return std::nullopt;
-  try {
-    return std::pair(bridge::ArgType<std::uint32_t>::decode((*a)[0]), *kind);
-  } catch (const bridge::ArgReason&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
-struct MenuFamily::Call {
-  bridge::Invocation& invocation;
-  bridge::Args args;
+// One call of a menu command: its arguments and the caller's resource table.
+class MenuCall : public bridge::CommandCall {
+ public:
+  MenuCall(MenuFamily& owner, Host& app, bridge::Invocation& invocation)
+      : CommandCall(invocation), family(owner), host(app) {}
 
   ResourceTable& table() const {
-    auto t = host.webview_resources(invocation.caller.webview_label);
-    if (!t) throw CommandError("webview not found");
+    auto t = host.webview_resources(caller().webview_label);
+    if (!t) throw Failure("webview not found");
     return *t;
   }
   // The node under `rid`, of `kind` when one is given.
   std::shared_ptr<MenuNode> lookup(std::uint32_t rid, std::optional<MenuKind> kind) const {
-    auto t = host.webview_resources(invocation.caller.webview_label);
+    auto t = host.webview_resources(caller().webview_label);
     auto node = t ? t->get_as<MenuNode>(rid) : nullptr;
-    if (!node || (kind && node->menu_kind() != *kind))
-      throw CommandError(invalid_resource_message(rid));
+    if (!node || (kind && node->menu_kind() != *kind)) throw Failure(invalid_resource_message(rid));
     return node;
   }
   MenuKind kind(std::initializer_list<MenuKind> accepted) const {
-    const json::value& v = args.required_value("kind");
-    if (!v.is_string()) throw args.error("kind", bridge::invalid_type(v, "a string").what());
+    const json::value& v = args().required_value("kind");
+    if (!v.is_string()) throw args().error("kind", bridge::invalid_type(v, "a string").what());
     auto kind = parse_menu_kind(v.get_string());
     if (!kind)
-      throw args.error(
+      throw args().error(
           "kind", "invalid value: " + bridge::describe_json(v) + ", expected a menu item kind");
     for (MenuKind k : accepted)
       if (k == *kind) return k;
-    throw CommandError(std::string(kUnexpectedKind));
+    throw Failure(std::string(kUnexpectedKind));
   }
   json::value node_ref(const std::shared_ptr<MenuNode>& node) const {
     const std::uint32_t rid = table().add(node);
@@ -164,121 +78,76 @@ struct MenuFamily::Call {
     return json::array{rid, json::string(node->id()), json::string(node->kind())};
   }
 
+  MenuFamily& family;
   Host& host;
 };
 
 MenuFamily::MenuFamily(Host& host, std::function<void(const native::MenuSpec&)> install_app_menu)
     : host_(host), install_app_menu_(std::move(install_app_menu)) {}
 
-const std::map<std::string_view, MenuFamily::Handler>& MenuFamily::handlers() {
-  static const std::map<std::string_view, Handler> table = {
-      {"new", &MenuFamily::cmd_new},
-      {"append", &MenuFamily::cmd_add},
-      {"prepend", &MenuFamily::cmd_add},
-      {"insert", &MenuFamily::cmd_add},
-      {"remove", &MenuFamily::cmd_remove},
-      {"remove_at", &MenuFamily::cmd_remove_at},
-      {"items", &MenuFamily::cmd_items},
-      {"get", &MenuFamily::cmd_get},
-      {"popup", &MenuFamily::cmd_popup},
-      {"create_default", &MenuFamily::cmd_create_default},
-      {"set_as_app_menu", &MenuFamily::cmd_set_as_app_menu},
-      {"set_as_window_menu", &MenuFamily::cmd_set_as_window_menu},
-      {"set_as_windows_menu_for_nsapp", &MenuFamily::cmd_register_submenu},
-      {"set_as_help_menu_for_nsapp", &MenuFamily::cmd_register_submenu},
-      {"text", &MenuFamily::cmd_text},
-      {"set_text", &MenuFamily::cmd_set_text},
-      {"is_enabled", &MenuFamily::cmd_is_enabled},
-      {"set_enabled", &MenuFamily::cmd_set_enabled},
-      {"set_accelerator", &MenuFamily::cmd_set_accelerator},
-      {"is_checked", &MenuFamily::cmd_is_checked},
-      {"set_checked", &MenuFamily::cmd_set_checked},
-      {"set_icon", &MenuFamily::cmd_set_icon},
+template <json::value (MenuFamily::*Command)(MenuCall&)>
+json::value MenuFamily::run(MenuCall& call) {
+  return (call.family.*Command)(call);
+}
+
+MenuCall MenuFamily::make_call(bridge::Invocation& invocation) {
+  return MenuCall(*this, host_, invocation);
+}
+
+const bridge::CommandTable<MenuCall>& MenuFamily::table() const {
+  static const bridge::CommandTable<MenuCall> table = {
+      {"new", run<&MenuFamily::cmd_new>},
+      {"append", run<&MenuFamily::cmd_add>},
+      {"prepend", run<&MenuFamily::cmd_add>},
+      {"insert", run<&MenuFamily::cmd_add>},
+      {"remove", run<&MenuFamily::cmd_remove>},
+      {"remove_at", run<&MenuFamily::cmd_remove_at>},
+      {"items", run<&MenuFamily::cmd_items>},
+      {"get", run<&MenuFamily::cmd_get>},
+      {"popup", run<&MenuFamily::cmd_popup>},
+      {"create_default", run<&MenuFamily::cmd_create_default>},
+      {"set_as_app_menu", run<&MenuFamily::cmd_set_as_app_menu>},
+      {"set_as_window_menu", run<&MenuFamily::cmd_set_as_window_menu>},
+      {"set_as_windows_menu_for_nsapp", run<&MenuFamily::cmd_register_submenu>},
+      {"set_as_help_menu_for_nsapp", run<&MenuFamily::cmd_register_submenu>},
+      {"text", run<&MenuFamily::cmd_text>},
+      {"set_text", run<&MenuFamily::cmd_set_text>},
+      {"is_enabled", run<&MenuFamily::cmd_is_enabled>},
+      {"set_enabled", run<&MenuFamily::cmd_set_enabled>},
+      {"set_accelerator", run<&MenuFamily::cmd_set_accelerator>},
+      {"is_checked", run<&MenuFamily::cmd_is_checked>},
+      {"set_checked", run<&MenuFamily::cmd_set_checked>},
+      {"set_icon", run<&MenuFamily::cmd_set_icon>},
   };
   return table;
-}
-
-bool MenuFamily::has_command(std::string_view command) const {
-  return handlers().contains(command);
-}
-
-void MenuFamily::invoke(bridge::Invocation call) {
-  const auto it = handlers().find(call.command);
-  if (it == handlers().end()) {
-    call.resolver.reject("Command " + call.command + " not found");
-    return;
-  }
-  Call c{call, bridge::Args(call), host_};
-  try {
-    call.resolver.resolve(bridge::InvokeResponse::ok_value((this->*(it->second))(c)));
-  } catch (const bridge::ArgError& e) {
-    call.resolver.reject(e.what());
-  } catch (const CommandError& e) {
-    call.resolver.reject(e.what());
-  }
 }
 
 std::string MenuFamily::app_name() const {
   return host_.context().package_info.name;
 }
 
-void MenuFamily::record_channel(Call& c, const std::string& id, bridge::ChannelId channel) {
-  channels_.set(
-      id, bridge::Channel(channel.callback, host_.webview_port(c.invocation.caller.webview_label),
-                          host_.channel_data()));
+void MenuFamily::record_channel(MenuCall& c, const std::string& id, bridge::ChannelId channel) {
+  channels_.set(id, bridge::Channel(channel.callback, host_.webview_port(c.caller().webview_label),
+                                    host_.channel_data()));
 }
 
-MenuIcon MenuFamily::icon_value(Call& c, std::string_view key, const json::value& value) {
-  if (value.is_string()) {
-    if (is_system_image_name(value.get_string()))
-      return MenuIcon{std::string(value.get_string()), nullptr};
-    throw CommandError("expected RGBA image data, found a file path");
+MenuIcon MenuFamily::icon_value(MenuCall& c, std::string_view key, const json::value& value) {
+  if (value.is_string() && is_system_image_name(value.get_string()))
+    return MenuIcon{std::string(value.get_string()), nullptr};
+  try {
+    return MenuIcon{std::nullopt, resolve_image_arg(host_, value, c.caller())};
+  } catch (const bridge::ArgReason& reason) {
+    throw c.args().error(key, reason.what());
   }
-  if (value.is_array()) throw CommandError("expected RGBA image data, found raw bytes");
-  if (value.is_int64() || value.is_uint64()) {
-    std::uint32_t rid = 0;
-    try {
-      rid = bridge::ArgType<std::uint32_t>::decode(value);
-    } catch (const bridge::ArgReason& reason) {
-      throw c.args.error(key, reason.what());
-    }
-    auto image = c.table().get(rid);
-    if (!image || image->kind() != "Image") throw CommandError(invalid_resource_message(rid));
-    return MenuIcon{std::nullopt, std::move(image)};
-  }
-  if (const json::object* o = value.if_object()) {
-    const json::value* rgba = o->if_contains("rgba");
-    const json::value* width = o->if_contains("width");
-    const json::value* height = o->if_contains("height");
-    if (rgba && width && height) {
-      try {
-        return MenuIcon{
-            std::nullopt,
-            std::make_shared<RgbaImage>(
-                bridge::ArgType<std::uint32_t>::decode(*width),
-                bridge::ArgType<std::uint32_t>::decode(*height), [&] {
-                  std::vector<std::uint8_t> bytes;
-                  for (auto n : bridge::ArgType<std::vector<std::uint64_t>>::decode(*rgba)) {
-                    if (n > 255) throw bridge::ArgReason("byte value out of range");
-                    bytes.push_back(static_cast<std::uint8_t>(n));
-                  }
-                  return bytes;
-                }())};
-      } catch (const bridge::ArgReason& reason) {
-        throw c.args.error(key, reason.what());
-      }
-    }
-  }
-  throw c.args.error(key, "data did not match any variant of the image forms");
 }
 
-std::shared_ptr<MenuNode> MenuFamily::existing_item(Call& c, const json::value& reference) {
+std::shared_ptr<MenuNode> MenuFamily::existing_item(MenuCall& c, const json::value& reference) {
   const auto ref = item_reference(reference);
-  if (ref->second == MenuKind::Menu) throw CommandError(std::string(kUnexpectedKind));
+  if (ref->second == MenuKind::Menu) throw Failure(std::string(kUnexpectedKind));
   return c.lookup(ref->first, ref->second);
 }
 
-std::shared_ptr<MenuNode> MenuFamily::build_item(Call& c, std::string_view key,
+std::shared_ptr<MenuNode> MenuFamily::build_item(MenuCall& c, std::string_view key,
                                                  const json::value& payload) {
   if (item_reference(payload)) return existing_item(c, payload);
   const json::object* o = payload.if_object();
@@ -329,7 +198,7 @@ std::shared_ptr<MenuNode> MenuFamily::build_item(Call& c, std::string_view key,
       if (icon != nullptr) init.icon = icon_value(c, key, *icon);
       auto submenu = make(MenuKind::Submenu, std::move(init));
       for (const json::value& child : items->get_array())
-        if (!submenu->append(build_item(c, key, child))) throw CommandError(std::string(kNoCycles));
+        if (!submenu->append(build_item(c, key, child))) throw Failure(std::string(kNoCycles));
       return submenu;
     }
     if (clickable && icon != nullptr) {
@@ -339,22 +208,22 @@ std::shared_ptr<MenuNode> MenuFamily::build_item(Call& c, std::string_view key,
     }
     if (clickable) return clicked(MenuKind::MenuItem, base());
   }
-  throw c.args.error(key, "data did not match any variant of the menu item payload forms");
+  throw c.args().error(key, "data did not match any variant of the menu item payload forms");
 }
 
 // --- Commands -------------------------------------------------------------------------------
 
-json::value MenuFamily::cmd_new(Call& c) {
+json::value MenuFamily::cmd_new(MenuCall& c) {
   const MenuKind kind = c.kind(kAllKinds);
-  const json::value* options_value = c.args.optional_value("options");
-  const auto handler = c.args.required<bridge::ChannelId>("handler");
+  const json::value* options_value = c.args().optional_value("options");
+  const auto handler = c.args().required<bridge::ChannelId>("handler");
   static const json::object kEmpty;
   if (options_value && !options_value->is_object())
-    throw c.args.error("options", bridge::invalid_type(*options_value, "a map").what());
+    throw c.args().error("options", bridge::invalid_type(*options_value, "a map").what());
   const json::object& o = options_value ? options_value->get_object() : kEmpty;
 
   auto bad = [&](std::string_view expected, const json::value& v) {
-    return c.args.error("options", bridge::invalid_type(v, expected).what());
+    return c.args().error("options", bridge::invalid_type(v, expected).what());
   };
   for (std::string_view k : {"id", "text", "accelerator"})
     if (!optional_string(o, k)) throw bad("a string", o.at(k));
@@ -366,8 +235,8 @@ json::value MenuFamily::cmd_new(Call& c) {
   if (const json::value* item = field(o, "item")) {
     predefined = predefined_value(*item);
     if (!predefined)
-      throw c.args.error("options", "invalid value: " + bridge::describe_json(*item) +
-                                        ", expected a predefined menu item");
+      throw c.args().error("options", "invalid value: " + bridge::describe_json(*item) +
+                                          ", expected a predefined menu item");
   }
 
   MenuNode::Init init;
@@ -377,7 +246,7 @@ json::value MenuFamily::cmd_new(Call& c) {
   init.checked = bool_of(o, "checked", false);
   if (kind == MenuKind::Predefined) {
     if (!predefined)
-      throw CommandError("menu error: a Predefined item needs an \"item\" option naming its kind");
+      throw Failure("menu error: a Predefined item needs an \"item\" option naming its kind");
     init.predefined = predefined->kind;
     init.about = std::move(predefined->about);
   }
@@ -390,8 +259,7 @@ json::value MenuFamily::cmd_new(Call& c) {
   if (node->is_container()) {
     if (const json::value* items = field(o, "items")) {
       for (const json::value& child : items->get_array())
-        if (!node->append(build_item(c, "options", child)))
-          throw CommandError(std::string(kNoCycles));
+        if (!node->append(build_item(c, "options", child))) throw Failure(std::string(kNoCycles));
     }
   }
   json::value answer = c.node_ref(node);
@@ -399,21 +267,21 @@ json::value MenuFamily::cmd_new(Call& c) {
   return answer;
 }
 
-json::value MenuFamily::cmd_add(Call& c) {
-  const auto rid = c.args.required<std::uint32_t>("rid");
+json::value MenuFamily::cmd_add(MenuCall& c) {
+  const auto rid = c.args().required<std::uint32_t>("rid");
   const MenuKind kind = c.kind(kContainers);
-  const json::value& items = c.args.required_value("items");
+  const json::value& items = c.args().required_value("items");
   if (!items.is_array())
-    throw c.args.error("items", bridge::invalid_type(items, "a sequence").what());
-  const std::string_view command = c.args.command();
+    throw c.args().error("items", bridge::invalid_type(items, "a sequence").what());
+  const std::string_view command = c.args().command();
   std::size_t position = command == "prepend" ? 0 : static_cast<std::size_t>(-1);
   if (command == "insert")
-    position = static_cast<std::size_t>(c.args.required<std::uint64_t>("position"));
+    position = static_cast<std::size_t>(c.args().required<std::uint64_t>("position"));
   auto container = c.lookup(rid, kind);
   try {
     for (const json::value& payload : items.get_array()) {
       if (!container->insert(position, build_item(c, "items", payload)))
-        throw CommandError(std::string(kNoCycles));
+        throw Failure(std::string(kNoCycles));
       if (command != "append") ++position;
     }
   } catch (...) {
@@ -424,24 +292,24 @@ json::value MenuFamily::cmd_add(Call& c) {
   return nullptr;
 }
 
-json::value MenuFamily::cmd_remove(Call& c) {
-  const auto rid = c.args.required<std::uint32_t>("rid");
+json::value MenuFamily::cmd_remove(MenuCall& c) {
+  const auto rid = c.args().required<std::uint32_t>("rid");
   const MenuKind kind = c.kind(kContainers);
-  const json::value& item = c.args.required_value("item");
+  const json::value& item = c.args().required_value("item");
   if (!item_reference(item))
-    throw c.args.error("item", "invalid value: " + bridge::describe_json(item) +
-                                   ", expected a menu item reference [rid, kind]");
+    throw c.args().error("item", "invalid value: " + bridge::describe_json(item) +
+                                     ", expected a menu item reference [rid, kind]");
   auto container = c.lookup(rid, kind);
   auto child = existing_item(c, item);
-  if (!container->remove(*child)) throw CommandError(std::string(kNotAChild));
+  if (!container->remove(*child)) throw Failure(std::string(kNotAChild));
   refresh_app_menu(container.get());
   return nullptr;
 }
 
-json::value MenuFamily::cmd_remove_at(Call& c) {
-  const auto rid = c.args.required<std::uint32_t>("rid");
+json::value MenuFamily::cmd_remove_at(MenuCall& c) {
+  const auto rid = c.args().required<std::uint32_t>("rid");
   const MenuKind kind = c.kind(kContainers);
-  const auto position = c.args.required<std::uint64_t>("position");
+  const auto position = c.args().required<std::uint64_t>("position");
   auto container = c.lookup(rid, kind);
   auto child = container->remove_at(static_cast<std::size_t>(position));
   if (!child) return nullptr;
@@ -449,59 +317,35 @@ json::value MenuFamily::cmd_remove_at(Call& c) {
   return c.item_ref(child);
 }
 
-json::value MenuFamily::cmd_items(Call& c) {
-  const auto rid = c.args.required<std::uint32_t>("rid");
+json::value MenuFamily::cmd_items(MenuCall& c) {
+  const auto rid = c.args().required<std::uint32_t>("rid");
   const MenuKind kind = c.kind(kContainers);
   json::array out;
   for (const auto& child : c.lookup(rid, kind)->children()) out.push_back(c.item_ref(child));
   return out;
 }
 
-json::value MenuFamily::cmd_get(Call& c) {
-  const auto rid = c.args.required<std::uint32_t>("rid");
+json::value MenuFamily::cmd_get(MenuCall& c) {
+  const auto rid = c.args().required<std::uint32_t>("rid");
   const MenuKind kind = c.kind(kContainers);
-  const auto id = c.args.required<std::string>("id");
+  const auto id = c.args().required<std::string>("id");
   auto child = c.lookup(rid, kind)->child_with_id(id);
   return child ? c.item_ref(child) : json::value(nullptr);
 }
 
-json::value MenuFamily::cmd_popup(Call& c) {
-  const auto rid = c.args.required<std::uint32_t>("rid");
+json::value MenuFamily::cmd_popup(MenuCall& c) {
+  const auto rid = c.args().required<std::uint32_t>("rid");
   const MenuKind kind = c.kind(kContainers);
-  const auto window_label = c.args.optional<std::string>("window");
-  std::optional<std::pair<double, double>> at;
-  bool physical = false;
-  if (const json::value* v = c.args.optional_value("at")) {
-    const json::object* o = v->if_object();
-    const json::value* inner = nullptr;
-    if (o != nullptr && o->size() == 1) {
-      if ((inner = o->if_contains("Logical")) == nullptr) {
-        inner = o->if_contains("Physical");
-        physical = true;
-      }
-    }
-    const json::object* xy = inner ? inner->if_object() : nullptr;
-    try {
-      if (xy == nullptr || !xy->contains("x") || !xy->contains("y"))
-        throw bridge::ArgReason("invalid value: " + bridge::describe_json(*v) +
-                                ", expected a Logical or Physical position");
-      if (physical)
-        at.emplace(static_cast<double>(bridge::ArgType<std::int32_t>::decode(xy->at("x"))),
-                   static_cast<double>(bridge::ArgType<std::int32_t>::decode(xy->at("y"))));
-      else
-        at.emplace(bridge::ArgType<double>::decode(xy->at("x")),
-                   bridge::ArgType<double>::decode(xy->at("y")));
-    } catch (const bridge::ArgReason& reason) {
-      throw c.args.error("at", reason.what());
-    }
-  }
+  const auto window_label = c.args().optional<std::string>("window");
+  const auto position = c.args().optional<PositionArg>("at");
   auto menu = c.lookup(rid, kind);
-  const std::string label = window_label.value_or(c.invocation.caller.window_label);
+  const std::string label = window_label.value_or(c.caller().window_label);
   auto window = host_.window(label);
   if (!window) return nullptr;
-  if (at && physical) {
-    const double scale = window->scale_factor() > 0 ? window->scale_factor() : 1;
-    at = std::pair(at->first / scale, at->second / scale);
+  std::optional<std::pair<double, double>> at;
+  if (position) {
+    const native::LogicalPosition logical = position->to_logical(window->scale_factor());
+    at.emplace(logical.x, logical.y);
   }
   {
     std::lock_guard lock(mutex_);
@@ -513,12 +357,12 @@ json::value MenuFamily::cmd_popup(Call& c) {
   return nullptr;
 }
 
-json::value MenuFamily::cmd_create_default(Call& c) {
-  return c.node_ref(MenuNode::from_spec(native::default_menu(app_name(), native::kThisOs)));
+json::value MenuFamily::cmd_create_default(MenuCall& c) {
+  return c.node_ref(MenuNode::from_spec(native::default_menu(app_name(), kThisOs)));
 }
 
-json::value MenuFamily::cmd_set_as_app_menu(Call& c) {
-  auto menu = c.lookup(c.args.required<std::uint32_t>("rid"), MenuKind::Menu);
+json::value MenuFamily::cmd_set_as_app_menu(MenuCall& c) {
+  auto menu = c.lookup(c.args().required<std::uint32_t>("rid"), MenuKind::Menu);
   std::shared_ptr<MenuNode> previous;
   {
     std::lock_guard lock(mutex_);
@@ -528,11 +372,11 @@ json::value MenuFamily::cmd_set_as_app_menu(Call& c) {
   return previous ? c.node_ref(previous) : json::value(nullptr);
 }
 
-json::value MenuFamily::cmd_set_as_window_menu(Call& c) {
-  const auto rid = c.args.required<std::uint32_t>("rid");
-  const auto window_label = c.args.optional<std::string>("window");
+json::value MenuFamily::cmd_set_as_window_menu(MenuCall& c) {
+  const auto rid = c.args().required<std::uint32_t>("rid");
+  const auto window_label = c.args().optional<std::string>("window");
   auto menu = c.lookup(rid, MenuKind::Menu);
-  const std::string label = window_label.value_or(c.invocation.caller.window_label);
+  const std::string label = window_label.value_or(c.caller().window_label);
   if (!host_.window(label)) return nullptr;
   std::shared_ptr<MenuNode> previous;
   {
@@ -542,71 +386,71 @@ json::value MenuFamily::cmd_set_as_window_menu(Call& c) {
   return previous ? c.node_ref(previous) : json::value(nullptr);
 }
 
-json::value MenuFamily::cmd_register_submenu(Call& c) {
+json::value MenuFamily::cmd_register_submenu(MenuCall& c) {
   // The desktop has no application-wide Window or Help menu to register with.
-  c.lookup(c.args.required<std::uint32_t>("rid"), MenuKind::Submenu);
+  c.lookup(c.args().required<std::uint32_t>("rid"), MenuKind::Submenu);
   return nullptr;
 }
 
-json::value MenuFamily::cmd_text(Call& c) {
-  const auto rid = c.args.required<std::uint32_t>("rid");
+json::value MenuFamily::cmd_text(MenuCall& c) {
+  const auto rid = c.args().required<std::uint32_t>("rid");
   const MenuKind kind = c.kind(kLabelled);
   return json::string(c.lookup(rid, kind)->text());
 }
 
-json::value MenuFamily::cmd_set_text(Call& c) {
-  const auto rid = c.args.required<std::uint32_t>("rid");
+json::value MenuFamily::cmd_set_text(MenuCall& c) {
+  const auto rid = c.args().required<std::uint32_t>("rid");
   const MenuKind kind = c.kind(kLabelled);
-  const auto text = c.args.required<std::string>("text");
+  const auto text = c.args().required<std::string>("text");
   auto node = c.lookup(rid, kind);
   node->set_text(text);
   refresh_app_menu(node.get());
   return nullptr;
 }
 
-json::value MenuFamily::cmd_is_enabled(Call& c) {
-  const auto rid = c.args.required<std::uint32_t>("rid");
+json::value MenuFamily::cmd_is_enabled(MenuCall& c) {
+  const auto rid = c.args().required<std::uint32_t>("rid");
   const MenuKind kind = c.kind(kEnablable);
   return c.lookup(rid, kind)->enabled();
 }
 
-json::value MenuFamily::cmd_set_enabled(Call& c) {
-  const auto rid = c.args.required<std::uint32_t>("rid");
+json::value MenuFamily::cmd_set_enabled(MenuCall& c) {
+  const auto rid = c.args().required<std::uint32_t>("rid");
   const MenuKind kind = c.kind(kEnablable);
-  const bool enabled = c.args.required<bool>("enabled");
+  const bool enabled = c.args().required<bool>("enabled");
   auto node = c.lookup(rid, kind);
   node->set_enabled(enabled);
   refresh_app_menu(node.get());
   return nullptr;
 }
 
-json::value MenuFamily::cmd_set_accelerator(Call& c) {
-  const auto rid = c.args.required<std::uint32_t>("rid");
+json::value MenuFamily::cmd_set_accelerator(MenuCall& c) {
+  const auto rid = c.args().required<std::uint32_t>("rid");
   const MenuKind kind = c.kind(kWithKeys);
-  const auto text = c.args.optional<std::string>("accelerator");
+  const auto text = c.args().optional<std::string>("accelerator");
   auto node = c.lookup(rid, kind);
   node->set_accelerator(accelerator_of(text));
   refresh_app_menu(node.get());
   return nullptr;
 }
 
-json::value MenuFamily::cmd_is_checked(Call& c) {
-  return c.lookup(c.args.required<std::uint32_t>("rid"), MenuKind::Check)->checked();
+json::value MenuFamily::cmd_is_checked(MenuCall& c) {
+  return c.lookup(c.args().required<std::uint32_t>("rid"), MenuKind::Check)->checked();
 }
 
-json::value MenuFamily::cmd_set_checked(Call& c) {
-  const auto rid = c.args.required<std::uint32_t>("rid");
-  const bool checked = c.args.required<bool>("checked");
+json::value MenuFamily::cmd_set_checked(MenuCall& c) {
+  const auto rid = c.args().required<std::uint32_t>("rid");
+  const bool checked = c.args().required<bool>("checked");
   auto node = c.lookup(rid, MenuKind::Check);
   node->set_checked(checked);
   refresh_app_menu(node.get());
   return nullptr;
 }
 
-json::value MenuFamily::cmd_set_icon(Call& c) {
-  const auto rid = c.args.required<std::uint32_t>("rid");
+json::value MenuFamily::cmd_set_icon(MenuCall& c) {
+  const auto rid = c.args().required<std::uint32_t>("rid");
   const MenuKind kind = c.kind(kWithIcons);
-  const json::value* icon = c.args.optional_value("icon");
+  const json::value* icon = c.args().optional_value("icon");
   auto node = c.lookup(rid, kind);
   node->set_icon(icon ? icon_value(c, "icon", *icon) : MenuIcon{});
   refresh_app_menu(node.get());
@@ -653,3 +497,5 @@ void MenuFamily::on_menu_item_activated(const std::string& id) {
 }
 
 }  // namespace kq::commands
+
+template class kq::bridge::TableFamily<kq::commands::MenuCall>;

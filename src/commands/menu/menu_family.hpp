@@ -9,13 +9,16 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/command_family.hpp"
+#include "bridge/command_table.hpp"
 #include "commands/host.hpp"
 #include "commands/menu/menu_model.hpp"
 
 namespace kq::commands {
 
-class MenuFamily final : public bridge::CommandFamily {
+class MenuCall;
+
+// Its commands run as tasks; native menu work waits for the main thread.
+class MenuFamily final : public bridge::TableFamily<MenuCall> {
  public:
   static constexpr std::string_view kName = "menu";
 
@@ -25,8 +28,6 @@ class MenuFamily final : public bridge::CommandFamily {
   MenuFamily(Host& host, std::function<void(const native::MenuSpec&)> install_app_menu);
 
   std::string_view name() const override { return kName; }
-  bool has_command(std::string_view command) const override;
-  void invoke(bridge::Invocation call) override;
 
   // Records the menu installed at start-up, so that the first `set_as_app_menu` hands it back.
   void adopt_app_menu(const native::MenuSpec& menu);
@@ -35,37 +36,38 @@ class MenuFamily final : public bridge::CommandFamily {
   void on_menu_item_activated(const std::string& id);
 
  private:
-  struct Call;
-  using Handler = boost::json::value (MenuFamily::*)(Call&);
+  const bridge::CommandTable<MenuCall>& table() const override;
+  MenuCall make_call(bridge::Invocation& invocation) override;
+  // The row of a command that is a member function.
+  template <boost::json::value (MenuFamily::*Command)(MenuCall&)>
+  static boost::json::value run(MenuCall& call);
 
-  boost::json::value cmd_new(Call& c);
-  boost::json::value cmd_add(Call& c);
-  boost::json::value cmd_remove(Call& c);
-  boost::json::value cmd_remove_at(Call& c);
-  boost::json::value cmd_items(Call& c);
-  boost::json::value cmd_get(Call& c);
-  boost::json::value cmd_popup(Call& c);
-  boost::json::value cmd_create_default(Call& c);
-  boost::json::value cmd_set_as_app_menu(Call& c);
-  boost::json::value cmd_set_as_window_menu(Call& c);
-  boost::json::value cmd_register_submenu(Call& c);
-  boost::json::value cmd_text(Call& c);
-  boost::json::value cmd_set_text(Call& c);
-  boost::json::value cmd_is_enabled(Call& c);
-  boost::json::value cmd_set_enabled(Call& c);
-  boost::json::value cmd_set_accelerator(Call& c);
-  boost::json::value cmd_is_checked(Call& c);
-  boost::json::value cmd_set_checked(Call& c);
-  boost::json::value cmd_set_icon(Call& c);
-
-  static const std::map<std::string_view, Handler>& handlers();
+  boost::json::value cmd_new(MenuCall& c);
+  boost::json::value cmd_add(MenuCall& c);
+  boost::json::value cmd_remove(MenuCall& c);
+  boost::json::value cmd_remove_at(MenuCall& c);
+  boost::json::value cmd_items(MenuCall& c);
+  boost::json::value cmd_get(MenuCall& c);
+  boost::json::value cmd_popup(MenuCall& c);
+  boost::json::value cmd_create_default(MenuCall& c);
+  boost::json::value cmd_set_as_app_menu(MenuCall& c);
+  boost::json::value cmd_set_as_window_menu(MenuCall& c);
+  boost::json::value cmd_register_submenu(MenuCall& c);
+  boost::json::value cmd_text(MenuCall& c);
+  boost::json::value cmd_set_text(MenuCall& c);
+  boost::json::value cmd_is_enabled(MenuCall& c);
+  boost::json::value cmd_set_enabled(MenuCall& c);
+  boost::json::value cmd_set_accelerator(MenuCall& c);
+  boost::json::value cmd_is_checked(MenuCall& c);
+  boost::json::value cmd_set_checked(MenuCall& c);
+  boost::json::value cmd_set_icon(MenuCall& c);
 
   // Item payloads and option values; `key` names the argument in failures.
-  std::shared_ptr<MenuNode> build_item(Call& c, std::string_view key,
+  std::shared_ptr<MenuNode> build_item(MenuCall& c, std::string_view key,
                                        const boost::json::value& payload);
-  std::shared_ptr<MenuNode> existing_item(Call& c, const boost::json::value& reference);
-  MenuIcon icon_value(Call& c, std::string_view key, const boost::json::value& value);
-  void record_channel(Call& c, const std::string& id, bridge::ChannelId channel);
+  std::shared_ptr<MenuNode> existing_item(MenuCall& c, const boost::json::value& reference);
+  MenuIcon icon_value(MenuCall& c, std::string_view key, const boost::json::value& value);
+  void record_channel(MenuCall& c, const std::string& id, bridge::ChannelId channel);
   std::string app_name() const;
 
   // Re-installs the application menu when `changed` is part of it.
@@ -82,3 +84,6 @@ class MenuFamily final : public bridge::CommandFamily {
 };
 
 }  // namespace kq::commands
+
+// Instantiated where the call type is complete.
+extern template class kq::bridge::TableFamily<kq::commands::MenuCall>;

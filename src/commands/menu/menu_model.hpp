@@ -39,16 +39,6 @@ struct MenuIcon {
   std::shared_ptr<const Resource> image;
 };
 
-// RGBA pixels given inline as an icon.
-class RgbaImage final : public Resource {
- public:
-  RgbaImage(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> pixels)
-      : width(w), height(h), rgba(std::move(pixels)) {}
-  std::string_view kind() const override { return "Image"; }
-  const std::uint32_t width, height;
-  const std::vector<std::uint8_t> rgba;
-};
-
 // One node of a menu tree. Every node has an id fixed at creation; the other fields depend on
 // the kind (a Menu has no label; only Menu and Submenu have children; only Check is checkable).
 // Each node guards its own fields; no lock is held while another node is visited.

@@ -106,8 +106,8 @@ constexpr Table kLinux = {{
     user_dir("XDG_TEMPLATES_DIR", "Templates"),             // 23 template
 }};
 
-const Table& table_for(native::Os os) {
-  return os == native::Os::MacOS ? kMacOS : kLinux;
+const Table& table_for(Os os) {
+  return os == Os::MacOS ? kMacOS : kLinux;
 }
 
 std::optional<std::string> absolute_env(const DirEnvironment& env, std::string_view var) {
@@ -124,7 +124,7 @@ std::optional<std::string> under_home(const DirEnvironment& env, std::string_vie
   return out;
 }
 
-std::optional<std::string> lookup(native::Os os, BaseDirectory dir, const DirEnvironment& env,
+std::optional<std::string> lookup(Os os, BaseDirectory dir, const DirEnvironment& env,
                                   std::string_view identifier, int depth) {
   const DirRule& rule = table_for(os)[static_cast<std::size_t>(dir) - 1];
   std::optional<std::string> out;
@@ -210,16 +210,15 @@ std::optional<std::string> user_dir_entry(std::string_view text, std::string_vie
   return found;
 }
 
-std::optional<std::string> base_directory(native::Os os, BaseDirectory dir,
-                                          const DirEnvironment& env, std::string_view identifier) {
+std::optional<std::string> base_directory(Os os, BaseDirectory dir, const DirEnvironment& env,
+                                          std::string_view identifier) {
   return lookup(os, dir, env, identifier, 0);
 }
 
-std::string resolve_directory(native::Os os, BaseDirectory dir,
-                              const std::optional<std::string>& path, const DirEnvironment& env,
-                              std::string_view identifier) {
+std::string resolve_directory(Os os, BaseDirectory dir, const std::optional<std::string>& path,
+                              const DirEnvironment& env, std::string_view identifier) {
   auto folder = base_directory(os, dir, env, identifier);
-  if (!folder) throw PathError("unknown path");
+  if (!folder) throw Failure("unknown path");
   if (!path) return *folder;
   if (dir != BaseDirectory::Resource) {
     push(*folder, *path);

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.hpp"
+#include "base/os.hpp"
 #include "bridge/arguments.hpp"
-#include "native/menu_items.hpp"
 
 namespace kq::commands::path {
 
@@ -60,14 +61,13 @@ std::optional<std::string> user_dir_entry(std::string_view text, std::string_vie
                                           const std::optional<std::string>& home);
 
 // The folder for `dir` on `os`; nothing when it cannot be determined ("unknown path").
-std::optional<std::string> base_directory(native::Os os, BaseDirectory dir,
-                                          const DirEnvironment& env, std::string_view identifier);
+std::optional<std::string> base_directory(Os os, BaseDirectory dir, const DirEnvironment& env,
+                                          std::string_view identifier);
 
 // resolve_directory: the folder, joined with `path` when given (rewritten component by component
-// for the resource folder). Throws PathError("unknown path").
-std::string resolve_directory(native::Os os, BaseDirectory dir,
-                              const std::optional<std::string>& path, const DirEnvironment& env,
-                              std::string_view identifier);
+// for the resource folder). Throws Failure("unknown path").
+std::string resolve_directory(Os os, BaseDirectory dir, const std::optional<std::string>& path,
+                              const DirEnvironment& env, std::string_view identifier);
 
 }  // namespace kq::commands::path
 

@@ -1,6 +1,7 @@
 #include "commands/path/path_family.hpp"
 
-#include <array>
+#include <boost/json/string.hpp>
+
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -12,9 +13,9 @@ namespace kq::commands {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kCommands = {
-    "resolve_directory", "resolve", "normalize", "join",
-    "dirname",           "extname", "basename",  "is_absolute"};
+namespace json = boost::json;
+using bridge::Thread;
+using Row = bridge::CommandTable<HostCall>::Row;
 
 std::string process_current_dir() {
   std::error_code ec;
@@ -23,74 +24,69 @@ std::string process_current_dir() {
   return dir.string();
 }
 
+// A command answered with a rule applied to its one "path" argument.
+template <class F>
+Row on_path(std::string_view name, F rule) {
+  return {name,
+          [rule](HostCall& call) -> json::value {
+            return rule(call.args().required<std::string>("path"));
+          },
+          Thread::Caller};
+}
+
 }  // namespace
 
 PathFamily::PathFamily(Host& host)
-    : PathFamily(host, native::kThisOs, path::process_environment(), process_current_dir) {}
+    : PathFamily(host, kThisOs, path::process_environment(), process_current_dir) {}
 
-PathFamily::PathFamily(Host& host, native::Os os, path::DirEnvironment env, CurrentDir current_dir)
-    : host_(host), os_(os), env_(std::move(env)), current_dir_(std::move(current_dir)) {}
+PathFamily::PathFamily(Host& host, Os os, path::DirEnvironment env, CurrentDir current_dir)
+    : HostFamily(host),
+      os_(os),
+      env_(std::move(env)),
+      current_dir_(std::move(current_dir)),
+      table_(make_table()) {}
 
-bool PathFamily::has_command(std::string_view command) const {
-  for (auto c : kCommands) {
-    if (c == command) return true;
-  }
-  return false;
-}
-
-void PathFamily::invoke(bridge::Invocation call) {
-  const bridge::Args args(call);
-  const std::string_view cmd = call.command;
-  try {
-    if (cmd == "resolve_directory") {
-      const auto dir = args.required<path::BaseDirectory>("directory");
-      const auto sub = args.optional<std::string>("path");
-      call.resolver.resolve(bridge::InvokeResponse::ok_value(boost::json::string(
-          path::resolve_directory(os_, dir, sub, env_, host_.context().config.identifier))));
-    } else if (cmd == "resolve") {
-      const auto paths = args.required<std::vector<std::string>>("paths");
-      std::string cwd;
-      try {
-        cwd = current_dir_();
-      } catch (const std::runtime_error& e) {
-        throw path::PathError(std::string("failed to read current dir: ") + e.what());
-      }
-      call.resolver.resolve(
-          bridge::InvokeResponse::ok_value(boost::json::string(path::resolve(cwd, paths))));
-    } else if (cmd == "normalize") {
-      const auto p = args.required<std::string>("path");
-      call.resolver.resolve(
-          bridge::InvokeResponse::ok_value(boost::json::string(path::normalize(p))));
-    } else if (cmd == "join") {
-      const auto paths = args.required<std::vector<std::string>>("paths");
-      call.resolver.resolve(
-          bridge::InvokeResponse::ok_value(boost::json::string(path::join(paths))));
-    } else if (cmd == "dirname") {
-      const auto p = args.required<std::string>("path");
-      call.resolver.resolve(
-          bridge::InvokeResponse::ok_value(boost::json::string(path::dirname(p))));
-    } else if (cmd == "extname") {
-      const auto p = args.required<std::string>("path");
-      call.resolver.resolve(
-          bridge::InvokeResponse::ok_value(boost::json::string(path::extname(p))));
-    } else if (cmd == "basename") {
-      const auto p = args.required<std::string>("path");
-      const auto ext = args.optional<std::string>("ext");
-      std::optional<std::string_view> ext_view;
-      if (ext) ext_view = *ext;
-      call.resolver.resolve(
-          bridge::InvokeResponse::ok_value(boost::json::string(path::basename(p, ext_view))));
-    } else if (cmd == "is_absolute") {
-      const auto p = args.required<std::string>("path");
-      call.resolver.resolve(bridge::InvokeResponse::ok_value(path::is_absolute(p)));
-    } else {
-      call.resolver.reject("Command " + std::string(cmd) + " not found");
-    }
-  } catch (const bridge::ArgError& e) {
-    call.resolver.reject(e.what());
-  } catch (const path::PathError& e) {
-    call.resolver.reject(e.what());
-  }
+bridge::CommandTable<HostCall> PathFamily::make_table() {
+  return {
+      {"resolve_directory",
+       [this](HostCall& call) -> json::value {
+         const auto dir = call.args().required<path::BaseDirectory>("directory");
+         const auto sub = call.args().optional<std::string>("path");
+         return json::string(
+             path::resolve_directory(os_, dir, sub, env_, call.host().context().config.identifier));
+       },
+       Thread::Caller},
+      {"resolve",
+       [this](HostCall& call) -> json::value {
+         const auto paths = call.args().required<std::vector<std::string>>("paths");
+         std::string cwd;
+         try {
+           cwd = current_dir_();
+         } catch (const std::runtime_error& e) {
+           throw Failure(std::string("failed to read current dir: ") + e.what());
+         }
+         return json::string(path::resolve(cwd, paths));
+       },
+       Thread::Caller},
+      on_path("normalize", [](const std::string& p) { return json::string(path::normalize(p)); }),
+      {"join",
+       [](HostCall& call) -> json::value {
+         return json::string(path::join(call.args().required<std::vector<std::string>>("paths")));
+       },
+       Thread::Caller},
+      on_path("dirname", [](const std::string& p) { return json::string(path::dirname(p)); }),
+      on_path("extname", [](const std::string& p) { return json::string(path::extname(p)); }),
+      {"basename",
+       [](HostCall& call) -> json::value {
+         const auto p = call.args().required<std::string>("path");
+         const auto ext = call.args().optional<std::string>("ext");
+         std::optional<std::string_view> ext_view;
+         if (ext) ext_view = *ext;
+         return json::string(path::basename(p, ext_view));
+       },
+       Thread::Caller},
+      on_path("is_absolute", [](const std::string& p) { return path::is_absolute(p); }),
+  };
 }
 
 }  // namespace kq::commands

@@ -142,7 +142,7 @@ std::string resolve(std::string_view current_dir, const std::vector<std::string>
 std::string dirname(std::string_view path) {
   auto parts = components(path);
   if (parts.empty() || (parts.size() == 1 && parts.front().kind == Component::Kind::Root)) {
-    throw PathError("path does not have a parent");
+    throw Failure("path does not have a parent");
   }
   parts.pop_back();
   return rebuild(parts);
@@ -150,15 +150,15 @@ std::string dirname(std::string_view path) {
 
 std::string extname(std::string_view path) {
   const auto name = file_name(path);
-  if (!name) throw PathError("path does not have an extension");
+  if (!name) throw Failure("path does not have an extension");
   const auto dot = name->rfind('.');
-  if (dot == std::string_view::npos || dot == 0) throw PathError("path does not have an extension");
+  if (dot == std::string_view::npos || dot == 0) throw Failure("path does not have an extension");
   return std::string(name->substr(dot + 1));
 }
 
 std::string basename(std::string_view path, std::optional<std::string_view> ext) {
   const auto name = file_name(path);
-  if (!name) throw PathError("path does not have a basename");
+  if (!name) throw Failure("path does not have a basename");
   std::string_view out = *name;
   if (ext && out.ends_with(*ext)) out.remove_suffix(ext->size());
   return std::string(out);

@@ -2,18 +2,13 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace kq::commands::path {
+#include "base/failure.hpp"
 
-// A failure a page receives as its message ("path does not have a parent", ...).
-class PathError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace kq::commands::path {
 
 // One component of a path. "/" separates; repeated separators and a trailing one are ignored; "."
 // counts only at the start of a relative path.
@@ -41,9 +36,9 @@ std::string normalize(std::string_view path);
 std::string join(const std::vector<std::string>& paths);
 // `current_dir` is the absolute folder relative elements start from.
 std::string resolve(std::string_view current_dir, const std::vector<std::string>& paths);
-std::string dirname(std::string_view path);  // throws PathError
-std::string extname(std::string_view path);  // throws PathError
+std::string dirname(std::string_view path);  // throws Failure
+std::string extname(std::string_view path);  // throws Failure
 std::string basename(std::string_view path,
-                     std::optional<std::string_view> ext = std::nullopt);  // throws PathError
+                     std::optional<std::string_view> ext = std::nullopt);  // throws Failure
 
 }  // namespace kq::commands::path

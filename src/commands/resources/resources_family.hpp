@@ -1,21 +1,19 @@
-// The "resources" family: a page releases a host object it holds.
+// The "resources" family: a page releases a host object it holds. Its one command answers on the
+// calling thread.
 #pragma once
 
-#include "bridge/command_family.hpp"
 #include "commands/host.hpp"
 
 namespace kq::commands {
 
-class ResourcesFamily : public bridge::CommandFamily {
+class ResourcesFamily final : public HostFamily {
  public:
-  explicit ResourcesFamily(Host& host) : host_(host) {}
+  explicit ResourcesFamily(Host& host) : HostFamily(host) {}
 
   std::string_view name() const override { return "resources"; }
-  bool has_command(std::string_view command) const override { return command == "close"; }
-  void invoke(bridge::Invocation call) override;
 
  private:
-  Host& host_;
+  const bridge::CommandTable<HostCall>& table() const override;
 };
 
 }  // namespace kq::commands

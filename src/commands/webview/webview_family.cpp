@@ -4,12 +4,11 @@
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "base/os.hpp"
 #include "bridge/arguments.hpp"
 #include "commands/native_call.hpp"
 #include "commands/window/window_json.hpp"
@@ -18,15 +17,13 @@ namespace kq::commands {
 
 namespace json = boost::json;
 
-namespace {
-
 constexpr NativeCall<native::Webview>::Kind kWebviewCall{&bridge::CallerWebview::webview_label,
                                                          &Host::webview, "webview not found"};
 
 // One call being answered: its arguments and the web view its "label" names.
-class Call : public NativeCall<native::Webview> {
+class WebviewCall : public NativeCall<native::Webview> {
  public:
-  Call(Host& host, const bridge::Invocation& invocation)
+  WebviewCall(Host& host, bridge::Invocation& invocation)
       : NativeCall(host, invocation, kWebviewCall) {}
 
   std::shared_ptr<native::Webview> webview() { return target(); }
@@ -36,7 +33,10 @@ class Call : public NativeCall<native::Webview> {
   }
 };
 
-using Handler = std::function<json::value(Call&)>;
+namespace {
+
+using Call = WebviewCall;
+using Handler = bridge::CommandTable<Call>::Handler;
 using V = native::Webview;
 
 template <class F>
@@ -48,12 +48,20 @@ Handler on_webview(F work) {
 Handler unsupported() {
   return [](Call& call) -> json::value {
     call.webview();
-    throw runtime_failure(std::string(call.command()) + " is not supported on Linux");
+    throw runtime_failure(not_supported_here(call.command()));
   };
 }
 
-const std::map<std::string_view, Handler>& handlers() {
-  static const std::map<std::string_view, Handler> table = {
+}  // namespace
+
+WebviewFamily::WebviewFamily(Host& host) : host_(host) {}
+
+WebviewCall WebviewFamily::make_call(bridge::Invocation& invocation) {
+  return WebviewCall(host_, invocation);
+}
+
+const bridge::CommandTable<WebviewCall>& WebviewFamily::table() const {
+  static const bridge::CommandTable<WebviewCall> table = {
       {"get_all_webviews",
        [](Call& call) -> json::value {
          json::array out;
@@ -79,9 +87,9 @@ const std::map<std::string_view, Handler>& handlers() {
          call.label();
          const auto window = call.args().required<std::string>("window");
          call.webview();
-         if (!call.host().window(window)) throw CommandFailure("window not found");
+         if (!call.host().window(window)) throw Failure("window not found");
          // Every web view here is the whole content of the window made together with it.
-         throw CommandFailure("cannot reparent when using a WebviewWindow");
+         throw Failure("cannot reparent when using a WebviewWindow");
        }},
 
       // The web view always fills its window, and browsing data belongs to the whole application.
@@ -94,24 +102,19 @@ const std::map<std::string_view, Handler>& handlers() {
       {"create_webview_window",
        [](Call& call) -> json::value {
          call.args().required_value("options");
-         throw runtime_failure("create_webview_window is not supported on Linux");
+         throw runtime_failure(not_supported_here("create_webview_window"));
        }},
       {"create_webview",
        [](Call&) -> json::value {
-         throw CommandFailure("create_webview is not available in this build");
+         throw Failure("create_webview is not available in this build");
        }},
+
+      // --- Not offered by this build ---
+      {"internal_toggle_devtools", nullptr},
   };
   return table;
 }
 
-}  // namespace
-
-bool WebviewFamily::has_command(std::string_view command) const {
-  return handlers().contains(command);
-}
-
-void WebviewFamily::invoke(bridge::Invocation invocation) {
-  run_native_command<Call>(host_, handlers(), std::move(invocation));
-}
-
 }  // namespace kq::commands
+
+template class kq::bridge::TableFamily<kq::commands::WebviewCall>;

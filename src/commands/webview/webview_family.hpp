@@ -3,22 +3,28 @@
 
 #include <string_view>
 
-#include "bridge/command_family.hpp"
+#include "bridge/command_table.hpp"
 #include "commands/host.hpp"
 
 namespace kq::commands {
 
-class WebviewFamily final : public bridge::CommandFamily {
+class WebviewCall;
+
+// Answers as tasks; web view work waits for the main thread.
+class WebviewFamily final : public bridge::TableFamily<WebviewCall> {
  public:
-  explicit WebviewFamily(Host& host) : host_(host) {}
+  explicit WebviewFamily(Host& host);
 
   std::string_view name() const override { return "webview"; }
-  bool has_command(std::string_view command) const override;
-  // Answers on the calling thread; web view work waits for the main thread.
-  void invoke(bridge::Invocation call) override;
 
  private:
+  const bridge::CommandTable<WebviewCall>& table() const override;
+  WebviewCall make_call(bridge::Invocation& invocation) override;
+
   Host& host_;
 };
 
 }  // namespace kq::commands
+
+// Instantiated where the call type is complete.
+extern template class kq::bridge::TableFamily<kq::commands::WebviewCall>;

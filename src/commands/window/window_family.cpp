@@ -3,28 +3,26 @@
 #include <boost/json/array.hpp>
 #include <boost/json/value.hpp>
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 
+#include "base/os.hpp"
 #include "bridge/arguments.hpp"
+#include "commands/native_call.hpp"
 #include "commands/window/window_json.hpp"
 
 namespace kq::commands {
 
 namespace json = boost::json;
 
-namespace {
-
 constexpr NativeCall<native::Window>::Kind kWindowCall{&bridge::CallerWebview::window_label,
                                                        &Host::window, "window not found"};
 
 // One call being answered: its arguments and the window its "label" names.
-class Call : public NativeCall<native::Window> {
+class WindowCall : public NativeCall<native::Window> {
  public:
-  Call(Host& host, const bridge::Invocation& invocation)
+  WindowCall(Host& host, bridge::Invocation& invocation)
       : NativeCall(host, invocation, kWindowCall) {}
 
   std::shared_ptr<native::Window> window() { return target(); }
@@ -46,7 +44,10 @@ class Call : public NativeCall<native::Window> {
   }
 };
 
-using Handler = std::function<json::value(Call&)>;
+namespace {
+
+using Call = WindowCall;
+using Handler = bridge::CommandTable<Call>::Handler;
 
 // A query of the window's state, answered as is.
 template <class F>
@@ -76,13 +77,13 @@ Handler setter(F act) {
 
 // A command this platform cannot carry out. Its arguments are still read and its window resolved,
 // so a bad call fails as it would elsewhere.
-Handler unsupported(bool bool_value = false, std::string_view where = "Linux") {
+Handler unsupported(bool bool_value = false,
+                    std::string_view where = os_facts(kThisOs).display_name) {
   return [bool_value, where](Call& call) -> json::value {
     call.label();
     if (bool_value) call.args().required<bool>("value");
     call.window();
-    throw runtime_failure(std::string(call.command()) + " is not supported on " +
-                          std::string(where));
+    throw runtime_failure(not_supported_on(call.command(), where));
   };
 }
 
@@ -125,9 +126,17 @@ void center(native::Platform& platform, native::Window& w) {
       *monitor, {inner.width / scale, inner.height / scale}, native::SizeConstraints{}));
 }
 
-const std::map<std::string_view, Handler>& handlers() {
+}  // namespace
+
+WindowFamily::WindowFamily(Host& host) : host_(host) {}
+
+WindowCall WindowFamily::make_call(bridge::Invocation& invocation) {
+  return WindowCall(host_, invocation);
+}
+
+const bridge::CommandTable<WindowCall>& WindowFamily::table() const {
   using W = native::Window;
-  static const std::map<std::string_view, Handler> table = {
+  static const bridge::CommandTable<WindowCall> table = {
       // --- Queries ---
       {"get_all_windows",
        [](Call& call) -> json::value {
@@ -257,20 +266,17 @@ const std::map<std::string_view, Handler>& handlers() {
       {"create",
        [](Call& call) -> json::value {
          call.args().required_value("options");
-         throw runtime_failure("create is not supported on Linux");
+         throw runtime_failure(not_supported_here("create"));
        }},
+
+      // --- Not offered by this build ---
+      {"activity_name", nullptr},
+      {"scene_identifier", nullptr},
+      {"set_overlay_icon", nullptr},
   };
   return table;
 }
 
-}  // namespace
-
-bool WindowFamily::has_command(std::string_view command) const {
-  return handlers().contains(command);
-}
-
-void WindowFamily::invoke(bridge::Invocation invocation) {
-  run_native_command<Call>(host_, handlers(), std::move(invocation));
-}
-
 }  // namespace kq::commands
+
+template class kq::bridge::TableFamily<kq::commands::WindowCall>;

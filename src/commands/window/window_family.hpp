@@ -3,23 +3,28 @@
 
 #include <string_view>
 
-#include "bridge/command_family.hpp"
+#include "bridge/command_table.hpp"
 #include "commands/host.hpp"
-#include "commands/native_call.hpp"
 
 namespace kq::commands {
 
-class WindowFamily final : public bridge::CommandFamily {
+class WindowCall;
+
+// Answers as tasks; window work waits for the main thread.
+class WindowFamily final : public bridge::TableFamily<WindowCall> {
  public:
-  explicit WindowFamily(Host& host) : host_(host) {}
+  explicit WindowFamily(Host& host);
 
   std::string_view name() const override { return "window"; }
-  bool has_command(std::string_view command) const override;
-  // Answers on the calling thread; window work waits for the main thread.
-  void invoke(bridge::Invocation call) override;
 
  private:
+  const bridge::CommandTable<WindowCall>& table() const override;
+  WindowCall make_call(bridge::Invocation& invocation) override;
+
   Host& host_;
 };
 
 }  // namespace kq::commands
+
+// Instantiated where the call type is complete.
+extern template class kq::bridge::TableFamily<kq::commands::WindowCall>;

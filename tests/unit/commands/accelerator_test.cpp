@@ -5,12 +5,15 @@
 namespace kq::commands {
 namespace {
 
-using native::Os;
-
-// Modifiers as letters: P primary, C control, A alt, S shift, W super; then ":" and the key.
-std::string describe(const std::variant<native::Accelerator, std::string>& parsed) {
-  if (const auto* error = std::get_if<std::string>(&parsed)) return *error;
-  const auto& a = std::get<native::Accelerator>(parsed);
+// Modifiers as letters: P primary, C control, A alt, S shift, W super; then ":" and the key; or
+// the failure's text.
+std::string describe(std::string_view text, Os os) {
+  native::Accelerator a;
+  try {
+    a = parse_accelerator(text, os);
+  } catch (const Failure& e) {
+    return e.what();
+  }
   std::string s;
   if (a.primary) s += 'P';
   if (a.control) s += 'C';
@@ -55,8 +58,8 @@ TEST(AcceleratorTest, ParsesModifiersAndKeysForEachOs) {
       {"AudioVolumeMute", ":XF86AudioMute", ":XF86AudioMute"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(describe(parse_accelerator(row.text, Os::MacOS)), row.macos) << row.text;
-    EXPECT_EQ(describe(parse_accelerator(row.text, Os::Linux)), row.linux_) << row.text;
+    EXPECT_EQ(describe(row.text, Os::MacOS), row.macos) << row.text;
+    EXPECT_EQ(describe(row.text, Os::Linux), row.linux_) << row.text;
   }
 }
 
@@ -75,8 +78,7 @@ TEST(AcceleratorTest, RefusesMalformedTextWithMenuErrors) {
       {"F0", "menu error: Unrecognized key \"F0\" in accelerator"},
   };
   for (const auto& [text, message] : rows) {
-    for (Os os : {Os::MacOS, Os::Linux})
-      EXPECT_EQ(describe(parse_accelerator(text, os)), message) << text;
+    for (Os os : {Os::MacOS, Os::Linux}) EXPECT_EQ(describe(text, os), message) << text;
   }
 }
 

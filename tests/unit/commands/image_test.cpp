@@ -114,7 +114,7 @@ TEST_F(ImageTest, ImageArgumentForms) {
             " " + std::to_string(image->rgba().front());
     } catch (const bridge::ArgReason& e) {
       got = std::string("reason ") + e.what();
-    } catch (const ImageError& e) {
+    } catch (const Failure& e) {
       got = std::string("error ") + e.what();
     }
     EXPECT_EQ(got, expected) << value;

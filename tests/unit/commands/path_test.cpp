@@ -19,7 +19,7 @@ namespace kq::commands {
 namespace {
 
 namespace json = boost::json;
-using native::Os;
+using kq::Os;
 using path::BaseDirectory;
 
 constexpr std::string_view kId = "ai.karvel.qorva";
@@ -37,7 +37,7 @@ template <class F>
 std::string outcome(F&& f) {
   try {
     return f();
-  } catch (const path::PathError& e) {
+  } catch (const Failure& e) {
     return std::string("error ") + e.what();
   }
 }

@@ -1,0 +1,136 @@
+// Every command family the program registers against the capability catalogue: the names in a
+// family's table are exactly the commands the catalogue lists for it, and the thread each command
+// answers on is the one its table gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/channel.hpp"
+#include "bridge/event_bus.hpp"
+#include "commands/app/app_family.hpp"
+#include "commands/image/image_family.hpp"
+#include "commands/menu/menu_family.hpp"
+#include "commands/path/path_family.hpp"
+#include "commands/resources/resources_family.hpp"
+#include "commands/webview/webview_family.hpp"
+#include "commands/window/window_family.hpp"
+#include "config/capabilities.hpp"
+#include "fake_host.hpp"
+
+namespace kq::commands {
+namespace {
+
+class NoWebviews : public bridge::WebviewDirectory {
+ public:
+  std::shared_ptr<bridge::WebviewPort> find(const std::string&) const override { return nullptr; }
+  std::vector<std::shared_ptr<bridge::WebviewPort>> all() const override { return {}; }
+};
+
+class CatalogueTest : public ::testing::Test {
+ protected:
+  CatalogueTest() {
+    // The families in the order the application registers them.
+    families.add(std::make_unique<PathFamily>(host));
+    families.add(std::make_unique<bridge::EventFamily>(bus, webviews));
+    families.add(std::make_unique<WindowFamily>(host));
+    families.add(std::make_unique<WebviewFamily>(host));
+    families.add(std::make_unique<AppFamily>(host));
+    families.add(std::make_unique<ResourcesFamily>(host));
+    families.add(std::make_unique<ImageFamily>(host));
+    families.add(std::make_unique<MenuFamily>(host, nullptr));
+    families.add(std::make_unique<bridge::ChannelFamily>(host.channel_data()));
+  }
+
+  testing::FakeHost host;
+  NoWebviews webviews;
+  bridge::EventBus bus{webviews};
+  bridge::FamilyRegistry families;
+  const config::AclCatalogue catalogue = config::make_catalogue();
+};
+
+// The commands the catalogue lists for a family: those its permissions allow or deny.
+std::set<std::string> catalogued(const config::AclFamily& family) {
+  std::set<std::string> out;
+  for (const auto& [id, permission] : family.permissions) {
+    out.insert(permission.commands_allow.begin(), permission.commands_allow.end());
+    out.insert(permission.commands_deny.begin(), permission.commands_deny.end());
+  }
+  return out;
+}
+
+TEST_F(CatalogueTest, EveryFamilyListsExactlyItsCatalogue) {
+  ASSERT_EQ(families.all().size(), 9u);
+  for (const auto& family : families.all()) {
+    const std::vector<std::string_view> names = family->command_names();
+    ASSERT_FALSE(names.empty()) << family->name();
+    const std::set<std::string> in_table(names.begin(), names.end());
+    EXPECT_EQ(in_table.size(), names.size()) << family->name();
+    if (family->name() == bridge::ChannelFamily::kName) {
+      // The channel family is outside the access check: the catalogue does not list it, and its
+      // one command is the one the pages' channel fetch calls.
+      EXPECT_FALSE(catalogue.families.contains("core:" + std::string(family->name())));
+      EXPECT_EQ(in_table, std::set<std::string>{"fetch"});
+      EXPECT_EQ(bridge::kChannelFetchCommand,
+                "plugin:" + std::string(family->name()) + "|" + *in_table.begin());
+      continue;
+    }
+    const auto entry = catalogue.families.find("core:" + std::string(family->name()));
+    ASSERT_NE(entry, catalogue.families.end()) << family->name();
+    const std::set<std::string> listed = catalogued(entry->second);
+    for (const std::string& command : listed)
+      EXPECT_TRUE(in_table.contains(command)) << family->name() << " lacks " << command;
+    for (const std::string& command : in_table)
+      EXPECT_TRUE(listed.contains(command)) << family->name() << " has uncatalogued " << command;
+  }
+}
+
+TEST_F(CatalogueTest, OnlyTableCommandsAreOffered) {
+  // A command of the catalogue that this build does not offer is listed but refused as unknown.
+  const bridge::CommandFamily* window = families.find("window");
+  ASSERT_NE(window, nullptr);
+  const auto names = window->command_names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "activity_name"), names.end());
+  EXPECT_FALSE(window->has_command("activity_name"));
+  EXPECT_TRUE(window->has_command("inner_size"));
+  EXPECT_FALSE(window->has_command("no_such_command"));
+  EXPECT_EQ(testing::answer(testing::invoke(*families.find("window"), "activity_name", {})),
+            "error Command activity_name not found");
+}
+
+TEST_F(CatalogueTest, ThreadChoiceComesFromTheTables) {
+  struct Row {
+    std::string_view family, command;
+    bool on_caller;
+  };
+  const Row rows[] = {
+      {"app", "version", true},
+      {"app", "default_window_icon", true},
+      {"app", "set_app_theme", false},
+      {"app", "set_dock_visibility", false},
+      {"app", "fetch_data_store_identifiers", false},
+      {"app", "remove_data_store", false},
+      {"path", "join", true},
+      {"path", "resolve_directory", true},
+      {"image", "new", true},
+      {"resources", "close", true},
+      {"window", "inner_size", false},
+      {"webview", "webview_size", false},
+      {"menu", "popup", false},
+      {"event", "emit", false},
+      {"window", "activity_name", false},  // not offered
+  };
+  for (const Row& row : rows) {
+    const bridge::CommandFamily* family = families.find(row.family);
+    ASSERT_NE(family, nullptr) << row.family;
+    EXPECT_EQ(family->answers_on_calling_thread(row.command), row.on_caller)
+        << row.family << "|" << row.command;
+  }
+}
+
+}  // namespace
+}  // namespace kq::commands
