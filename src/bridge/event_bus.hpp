@@ -27,8 +27,7 @@
 
 namespace kq::bridge {
 
-// --- Event names
-// ----------------------------------------------------------------------------------
+// --- Event names ---------------------------------------------------------------------------------
 
 inline constexpr std::string_view kInvalidEventNameMessage =
     "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
@@ -51,8 +50,7 @@ struct ArgType<EventName> {
   static EventName decode(const boost::json::value& v);
 };
 
-// --- Event targets
-// --------------------------------------------------------------------------------
+// --- Event targets -------------------------------------------------------------------------------
 
 struct EventTarget {
   enum class Kind { Any, AnyLabel, App, Window, Webview, WebviewWindow };
@@ -107,8 +105,7 @@ std::string listener_registration_script(std::string_view name, std::uint32_t id
 std::string event_delivery_script(std::string_view name, std::string_view payload_json,
                                   const std::vector<std::uint32_t>& ids);
 
-// --- The bus
-// --------------------------------------------------------------------------------------
+// --- The bus -------------------------------------------------------------------------------------
 
 class EventBus {
  public:
@@ -176,8 +173,7 @@ class EventBus {
   std::map<std::uint32_t, HostListener> hosts_;
 };
 
-// --- The command family
-// ---------------------------------------------------------------------------
+// --- The command family --------------------------------------------------------------------------
 
 // "plugin:event|<command>": listen {event, target, handler} -> the listener id; unlisten {event,
 // eventId} -> null; emit {event, payload?} -> null; emit_to {target, event, payload?} -> null.

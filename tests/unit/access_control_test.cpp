@@ -228,8 +228,7 @@ TEST(AclTables, ReferenceToMissingPermissionIsRejected) {
   }
 }
 
-// --- Grant resolution with remote contexts, deny rules and web view patterns
-// ----------------------
+// --- Grant resolution with remote contexts, deny rules and web view patterns ---------------------
 
 TEST(AuthorityResolveGrants, ContextsDenyRulesAndLabels) {
   const auto catalogue = config::make_catalogue();
@@ -277,8 +276,7 @@ TEST(AuthorityResolveGrants, ContextsDenyRulesAndLabels) {
   }
 }
 
-// --- The access check and its refusal messages
-// ----------------------------------------------------
+// --- The access check and its refusal messages ---------------------------------------------------
 
 class RecordingFamily : public bridge::CommandFamily {
  public:
