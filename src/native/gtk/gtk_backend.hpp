@@ -5,7 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -20,6 +23,15 @@ namespace kq::native::gtk {
 
 class GtkPlatform;
 class GtkWindowImpl;
+
+// Logical lengths in device pixels.
+inline std::uint32_t to_physical(int logical, double scale) {
+  return static_cast<std::uint32_t>(std::lround(std::max(logical, 0) * scale));
+}
+
+inline std::int32_t to_physical_signed(double logical, double scale) {
+  return static_cast<std::int32_t>(std::lround(logical * scale));
+}
 
 // The web view of a window: a WebKitWebView filling the window's content area.
 class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this<GtkWebviewImpl> {
