@@ -2,7 +2,7 @@
 // them, and the events a page then receives.
 #include <gtk/gtk.h>
 
-#include "native/gtk/gtk_backend.hpp"
+#include "native/gtk/gtk_window.hpp"
 #include "probe.hpp"
 
 namespace kq::probe {

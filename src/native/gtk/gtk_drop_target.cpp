@@ -1,5 +1,5 @@
 // File drags over a web view, taken from the page and reported to the host.
-#include "native/gtk/gtk_backend.hpp"
+#include "native/gtk/gtk_webview.hpp"
 
 namespace kq::native::gtk {
 

@@ -1,7 +1,10 @@
 // Menus: the menu model, its actions and accelerators, the predefined items, and context menus.
 #include <cmath>
 
-#include "native/gtk/gtk_backend.hpp"
+#include "native/gtk/gtk_menus.hpp"
+#include "native/gtk/gtk_platform.hpp"
+#include "native/gtk/gtk_webview.hpp"
+#include "native/gtk/gtk_window.hpp"
 
 namespace kq::native::gtk {
 

@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "config/fatal.hpp"
-#include "native/gtk/gtk_backend.hpp"
+#include "native/gtk/gtk_platform.hpp"
+#include "native/gtk/gtk_window.hpp"
 
 namespace kq::native::gtk {
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "native/gtk/gtk_backend.hpp"
+#include "native/gtk/gtk_platform.hpp"
+#include "native/gtk/gtk_webview.hpp"
 
 namespace kq::native::gtk {
 
@@ -140,8 +141,8 @@ struct SchemeBody {
   }
 };
 
-}  // namespace
-
+// Hands a request of a custom scheme to the web view's handler with a responder that finishes it
+// on the main thread.
 void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* request,
                              const SchemeHandler& handler) {
   SchemeRequest r;
@@ -161,6 +162,8 @@ void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* re
   handler(std::move(r), std::make_shared<GtkSchemeResponder>(webview.platform(), request,
                                                              webview.weak_from_this()));
 }
+
+}  // namespace
 
 void GtkPlatform::ensure_scheme(const std::string& scheme) {
   if (std::find(schemes_.begin(), schemes_.end(), scheme) != schemes_.end()) return;

@@ -1,7 +1,9 @@
 // Web views: a WebKitWebView filling a window's content area, and the network session they share.
 #include <cmath>
 
-#include "native/gtk/gtk_backend.hpp"
+#include "native/gtk/gtk_platform.hpp"
+#include "native/gtk/gtk_webview.hpp"
+#include "native/gtk/gtk_window.hpp"
 #include "native/offline_page.hpp"
 
 namespace kq::native::gtk {

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cmath>
 
-#include "native/gtk/gtk_backend.hpp"
+#include "native/gtk/gtk_platform.hpp"
+#include "native/gtk/gtk_webview.hpp"
+#include "native/gtk/gtk_window.hpp"
 
 namespace kq::native::gtk {
 
