@@ -1,4 +1,5 @@
 // File drags over a web view, taken from the page and reported to the host.
+#include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_webview.hpp"
 
 namespace kq::native::gtk {
@@ -15,7 +16,7 @@ void GtkWebviewImpl::install_drop_target(GtkWidget* container) {
   gtk_drop_target_set_preload(target, TRUE);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
   auto* state = new DragState{this};
-  g_object_set_data_full(G_OBJECT(target), "kq-drag", state,
+  g_object_set_data_full(G_OBJECT(target), data_key::kDrag, state,
                          [](gpointer p) { delete static_cast<DragState*>(p); });
 
   auto paths_of = [](const GValue* value) {
@@ -24,10 +25,7 @@ void GtkWebviewImpl::install_drop_target(GtkWidget* container) {
     auto* list = static_cast<GdkFileList*>(g_value_get_boxed(value));
     GSList* files = gdk_file_list_get_files(list);
     for (GSList* f = files; f != nullptr; f = f->next) {
-      if (char* path = g_file_get_path(G_FILE(f->data))) {
-        paths.emplace_back(path);
-        g_free(path);
-      }
+      if (const GCharPtr path{g_file_get_path(G_FILE(f->data))}) paths.emplace_back(path.get());
     }
     g_slist_free(files);
     return paths;
@@ -37,7 +35,7 @@ void GtkWebviewImpl::install_drop_target(GtkWidget* container) {
   // Positions go to the page in device pixels.
   auto emit = [](DragState* s, DragEvent::Kind kind, std::vector<std::string> paths, double x,
                  double y) {
-    const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(s->self->view_));
+    const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(s->self->view_.get()));
     s->self->spec_.on_drag({kind, std::move(paths), x * scale, y * scale});
   };
   static decltype(emit) s_emit = emit;
@@ -52,7 +50,8 @@ void GtkWebviewImpl::install_drop_target(GtkWidget* container) {
 
   g_signal_connect(target, "enter",
                    G_CALLBACK(+[](GtkDropTarget* t, double x, double y, gpointer) -> GdkDragAction {
-                     auto* s = static_cast<DragState*>(g_object_get_data(G_OBJECT(t), "kq-drag"));
+                     auto* s =
+                         static_cast<DragState*>(g_object_get_data(G_OBJECT(t), data_key::kDrag));
                      *s = DragState{s->self};
                      s->x = x;
                      s->y = y;
@@ -61,13 +60,14 @@ void GtkWebviewImpl::install_drop_target(GtkWidget* container) {
                    }),
                    nullptr);
   g_signal_connect(target, "notify::value", G_CALLBACK(+[](GObject* t, GParamSpec*, gpointer) {
-                     auto* s = static_cast<DragState*>(g_object_get_data(t, "kq-drag"));
+                     auto* s = static_cast<DragState*>(g_object_get_data(t, data_key::kDrag));
                      s_enter(GTK_DROP_TARGET(t), s);
                    }),
                    nullptr);
   g_signal_connect(target, "motion",
                    G_CALLBACK(+[](GtkDropTarget* t, double x, double y, gpointer) -> GdkDragAction {
-                     auto* s = static_cast<DragState*>(g_object_get_data(G_OBJECT(t), "kq-drag"));
+                     auto* s =
+                         static_cast<DragState*>(g_object_get_data(G_OBJECT(t), data_key::kDrag));
                      s->x = x;
                      s->y = y;
                      if (!s->entered) {
@@ -81,14 +81,16 @@ void GtkWebviewImpl::install_drop_target(GtkWidget* container) {
   g_signal_connect(target, "drop",
                    G_CALLBACK(+[](GtkDropTarget* t, const GValue* value, double x, double y,
                                   gpointer) -> gboolean {
-                     auto* s = static_cast<DragState*>(g_object_get_data(G_OBJECT(t), "kq-drag"));
+                     auto* s =
+                         static_cast<DragState*>(g_object_get_data(G_OBJECT(t), data_key::kDrag));
                      s->dropped = true;
                      s_emit(s, DragEvent::Kind::Drop, s_paths_of(value), x, y);
                      return TRUE;
                    }),
                    nullptr);
   g_signal_connect(target, "leave", G_CALLBACK(+[](GtkDropTarget* t, gpointer) {
-                     auto* s = static_cast<DragState*>(g_object_get_data(G_OBJECT(t), "kq-drag"));
+                     auto* s =
+                         static_cast<DragState*>(g_object_get_data(G_OBJECT(t), data_key::kDrag));
                      // A drag the page never saw enter (its files not known yet) leaves
                      // unseen too.
                      if (s->entered && !s->dropped)

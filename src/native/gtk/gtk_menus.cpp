@@ -35,12 +35,6 @@ constexpr PredefinedAction kPredefinedActions[] = {
     {PredefinedKind::BringAllToFront, "bring-all-to-front"},
 };
 
-const PredefinedAction* action_of(PredefinedKind kind) {
-  for (const auto& a : kPredefinedActions)
-    if (a.kind == kind) return &a;
-  return nullptr;
-}
-
 // A label as GTK's menus show it: they read "_" as a mnemonic mark, so it is doubled to be shown.
 std::string menu_label(const std::string& label) {
   std::string out;
@@ -71,58 +65,58 @@ std::optional<std::pair<double, double>> pointer_in(GtkWindow* window, GtkWidget
 
 }  // namespace
 
+const char* predefined_action(PredefinedKind kind) {
+  for (const auto& a : kPredefinedActions)
+    if (a.kind == kind) return a.name;
+  return nullptr;
+}
+
 // Items between separators become sections, as GMenu draws separators between sections.
-GMenu* build_menu(const std::vector<MenuItemSpec>& items, GtkPlatform& platform) {
-  GMenu* menu = g_menu_new();
-  GMenu* section = g_menu_new();
+GObjectPtr<GMenu> build_menu(const std::vector<MenuItemSpec>& items, GtkPlatform& platform) {
+  auto menu = GObjectPtr<GMenu>::adopt(g_menu_new());
+  auto section = GObjectPtr<GMenu>::adopt(g_menu_new());
   auto flush = [&] {
-    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0)
-      g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-    g_object_unref(section);
-    section = g_menu_new();
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0)
+      g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(section.get()));
+    section = GObjectPtr<GMenu>::adopt(g_menu_new());
   };
   for (const MenuItemSpec& item : items) {
-    if (item.kind == MenuItemSpec::Kind::Predefined) {
-      if (item.predefined == PredefinedKind::Separator) {
-        flush();
-        continue;
-      }
-      const PredefinedAction* action = action_of(*item.predefined);
-      if (action == nullptr) continue;  // no Linux counterpart
-      GMenuItem* entry = g_menu_item_new(menu_label(item.label).c_str(), nullptr);
-      g_menu_item_set_action_and_target_value(entry, (std::string("app.") + action->name).c_str(),
-                                              nullptr);
-      if (item.accelerator)
-        g_menu_item_set_attribute(entry, "accel", "s", gtk_accelerator(*item.accelerator).c_str());
-      g_menu_append_item(section, entry);
-      g_object_unref(entry);
-    } else if (item.kind == MenuItemSpec::Kind::Submenu) {
-      GMenu* sub = build_menu(item.children, platform);
-      g_menu_append_submenu(section, menu_label(item.label).c_str(), G_MENU_MODEL(sub));
-      g_object_unref(sub);
-    } else {
-      GMenuItem* entry = g_menu_item_new(menu_label(item.label).c_str(), nullptr);
-      if (item.kind == MenuItemSpec::Kind::Check) {
-        // Stateful, so the tick is drawn; a disabled Check item still shows its state.
-        const std::string action = platform.check_action(item);
-        if (item.enabled) g_menu_item_set_detailed_action(entry, action.c_str());
-      } else if (item.enabled) {
-        g_menu_item_set_action_and_target_value(entry, "app.menu-item",
-                                                g_variant_new_string(item.id.c_str()));
-      }
-      if (item.accelerator)
-        g_menu_item_set_attribute(entry, "accel", "s", gtk_accelerator(*item.accelerator).c_str());
-      if (item.icon_name) {
-        GIcon* icon = g_themed_icon_new(item.icon_name->c_str());
-        g_menu_item_set_icon(entry, icon);
-        g_object_unref(icon);
-      }
-      g_menu_append_item(section, entry);
-      g_object_unref(entry);
+    if (item.kind == MenuItemSpec::Kind::Submenu) {
+      const auto sub = build_menu(item.children, platform);
+      g_menu_append_submenu(section.get(), menu_label(item.label).c_str(), G_MENU_MODEL(sub.get()));
+      continue;
     }
+    if (item.kind == MenuItemSpec::Kind::Predefined &&
+        item.predefined == PredefinedKind::Separator) {
+      flush();
+      continue;
+    }
+    const char* predefined =
+        item.kind == MenuItemSpec::Kind::Predefined ? predefined_action(*item.predefined) : nullptr;
+    if (item.kind == MenuItemSpec::Kind::Predefined && predefined == nullptr)
+      continue;  // no Linux counterpart
+    const auto entry =
+        GObjectPtr<GMenuItem>::adopt(g_menu_item_new(menu_label(item.label).c_str(), nullptr));
+    if (predefined != nullptr) {
+      g_menu_item_set_action_and_target_value(entry.get(), app_action(predefined).c_str(), nullptr);
+    } else if (item.kind == MenuItemSpec::Kind::Check) {
+      // Stateful, so the tick is drawn; a disabled Check item still shows its state.
+      const std::string action = platform.check_action(item);
+      if (item.enabled) g_menu_item_set_detailed_action(entry.get(), action.c_str());
+    } else if (item.enabled) {
+      g_menu_item_set_action_and_target_value(entry.get(), app_action(kMenuItemAction).c_str(),
+                                              g_variant_new_string(item.id.c_str()));
+    }
+    if (item.accelerator)
+      g_menu_item_set_attribute(entry.get(), "accel", "s",
+                                gtk_accelerator(*item.accelerator).c_str());
+    if (predefined == nullptr && item.icon_name) {
+      const auto icon = GObjectPtr<GIcon>::adopt(g_themed_icon_new(item.icon_name->c_str()));
+      g_menu_item_set_icon(entry.get(), icon.get());
+    }
+    g_menu_append_item(section.get(), entry.get());
   }
   flush();
-  g_object_unref(section);
   return menu;
 }
 
@@ -138,31 +132,28 @@ void collect_shortcuts(GListStore* store, const std::vector<MenuItemSpec>& items
       continue;
     }
     if (!item.accelerator) continue;
-    GtkShortcutAction* action = nullptr;
-    GVariant* arguments = nullptr;
+    std::string action;
+    bool with_id = false;
     if (item.kind == MenuItemSpec::Kind::Predefined) {
-      if (const PredefinedAction* a = action_of(*item.predefined))
-        action = gtk_named_action_new((std::string("app.") + a->name).c_str());
+      const char* name = predefined_action(*item.predefined);
+      if (name == nullptr) continue;
+      action = app_action(name);
     } else if (!item.enabled) {
       continue;
     } else if (item.kind == MenuItemSpec::Kind::Check) {
-      action = gtk_named_action_new(platform.check_action(item).c_str());
+      action = platform.check_action(item);
     } else {
-      action = gtk_named_action_new("app.menu-item");
-      arguments = g_variant_new_string(item.id.c_str());
+      action = app_action(kMenuItemAction);
+      with_id = true;
     }
-    if (action == nullptr) continue;
     GtkShortcutTrigger* trigger =
         gtk_shortcut_trigger_parse_string(gtk_accelerator(*item.accelerator).c_str());
-    if (trigger == nullptr) {
-      g_object_unref(action);
-      if (arguments != nullptr) g_variant_unref(g_variant_ref_sink(arguments));
-      continue;
-    }
-    GtkShortcut* shortcut = gtk_shortcut_new(trigger, action);
-    if (arguments != nullptr) gtk_shortcut_set_arguments(shortcut, arguments);
-    g_list_store_append(store, shortcut);
-    g_object_unref(shortcut);
+    if (trigger == nullptr) continue;
+    // The shortcut takes over the trigger and the action.
+    const auto shortcut = GObjectPtr<GtkShortcut>::adopt(
+        gtk_shortcut_new(trigger, gtk_named_action_new(action.c_str())));
+    if (with_id) gtk_shortcut_set_arguments(shortcut.get(), g_variant_new_string(item.id.c_str()));
+    g_list_store_append(store, shortcut.get());
   }
 }
 
@@ -181,28 +172,29 @@ void GtkPlatform::install_actions() {
   // The menus' actions live in a group of the windows' own, under the usual "app" prefix, not
   // in the application: an application's actions are exported on the session bus, where any
   // process of the user could run them. The application exports nothing but activation.
-  actions_ = g_simple_action_group_new();
+  actions_ = GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new());
   for (const auto& a : kPredefinedActions) {
-    GSimpleAction* action = g_simple_action_new(a.name, nullptr);
-    g_object_set_data(G_OBJECT(action), "kq-kind", GINT_TO_POINTER(static_cast<int>(a.kind) + 1));
+    const auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(a.name, nullptr));
+    g_object_set_data(G_OBJECT(action.get()), data_key::kKind,
+                      GINT_TO_POINTER(static_cast<int>(a.kind) + 1));
     g_signal_connect(
-        action, "activate", G_CALLBACK(+[](GSimpleAction* act, GVariant*, gpointer self) {
-          const int kind = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(act), "kq-kind"));
+        action.get(), "activate", G_CALLBACK(+[](GSimpleAction* act, GVariant*, gpointer self) {
+          const int kind = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(act), data_key::kKind));
           static_cast<GtkPlatform*>(self)->run_predefined(static_cast<PredefinedKind>(kind - 1));
         }),
         this);
-    g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
-    g_object_unref(action);
+    g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(action.get()));
   }
-  GSimpleAction* item = g_simple_action_new("menu-item", G_VARIANT_TYPE_STRING);
-  g_signal_connect(item, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* id, gpointer self) {
+  const auto item =
+      GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kMenuItemAction, G_VARIANT_TYPE_STRING));
+  g_signal_connect(item.get(), "activate",
+                   G_CALLBACK(+[](GSimpleAction*, GVariant* id, gpointer self) {
                      auto* platform = static_cast<GtkPlatform*>(self);
                      if (platform->menu_handlers_.on_item)
                        platform->menu_handlers_.on_item(g_variant_get_string(id, nullptr));
                    }),
                    this);
-  g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(item));
-  g_object_unref(item);
+  g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(item.get()));
 }
 
 void GtkPlatform::run_predefined(PredefinedKind kind) {
@@ -271,7 +263,7 @@ void GtkPlatform::run_predefined(PredefinedKind kind) {
         gtk_shortcut_controller_add_shortcut(
             GTK_SHORTCUT_CONTROLLER(keys),
             gtk_shortcut_new(gtk_shortcut_trigger_parse_string(gtk_accelerator(*close).c_str()),
-                             gtk_named_action_new("window.close")));
+                             gtk_named_action_new(kWindowCloseAction)));
         gtk_widget_add_controller(dialog, keys);
       }
       gtk_window_present(GTK_WINDOW(dialog));
@@ -285,60 +277,56 @@ void GtkPlatform::run_predefined(PredefinedKind kind) {
 }
 
 void GtkPlatform::set_app_menu(const MenuSpec& menu, MenuHandlers handlers) {
-  if (app_ == nullptr) start_application();
+  if (!app_) start_application();
   menu_handlers_ = std::move(handlers);
-  GMenu* bar = build_menu(menu.items, *this);
-  if (menu_model_ != nullptr) g_object_unref(menu_model_);
-  menu_model_ = G_MENU_MODEL(bar);
+  menu_model_ = build_menu(menu.items, *this);
   // Accelerators are shortcuts of the windows that act in the bubble phase, once the focused web
   // view has had the key and left it unhandled, so the page sees every key first. The menu
   // replaced, its shortcuts go with it.
   g_list_store_remove_all(shortcuts());
   collect_shortcuts(shortcuts(), menu.items, *this);
-  for (GtkWindowImpl* w : windows_) w->set_menu_model(menu_model_);
+  for (GtkWindowImpl* w : windows_) w->set_menu_model(menu_model());
 }
 
 bool GtkPlatform::activate_predefined(PredefinedKind kind) {
-  const PredefinedAction* action = action_of(kind);
-  if (action == nullptr || app_ == nullptr) return false;
-  g_action_group_activate_action(G_ACTION_GROUP(actions_), action->name, nullptr);
+  const char* action = predefined_action(kind);
+  if (action == nullptr || !app_) return false;
+  g_action_group_activate_action(actions(), action, nullptr);
   return true;
 }
 
 void GtkPlatform::activate_menu_item(const std::string& id) {
-  if (app_ == nullptr) return;
+  if (!app_) return;
   if (auto check = check_actions_.find(id); check != check_actions_.end()) {
-    g_action_group_activate_action(G_ACTION_GROUP(actions_), check->second.c_str() + 4, nullptr);
+    g_action_group_activate_action(actions(), check->second.c_str() + kAppPrefix.size(), nullptr);
     return;
   }
-  g_action_group_activate_action(G_ACTION_GROUP(actions_), "menu-item",
-                                 g_variant_new_string(id.c_str()));
+  g_action_group_activate_action(actions(), kMenuItemAction, g_variant_new_string(id.c_str()));
 }
 
 std::string GtkPlatform::check_action(const MenuItemSpec& item) {
   auto [entry, added] = check_actions_.try_emplace(
-      item.id, "app.menu-check-" + std::to_string(check_actions_.size()));
-  const char* name = entry->second.c_str() + 4;  // without "app."
+      item.id, app_action(std::string(kCheckActionStem) + std::to_string(check_actions_.size())));
+  const char* name = entry->second.c_str() + kAppPrefix.size();
   if (added) {
-    GSimpleAction* action =
-        g_simple_action_new_stateful(name, nullptr, g_variant_new_boolean(item.checked));
-    g_object_set_data_full(G_OBJECT(action), "kq-item", g_strdup(item.id.c_str()), g_free);
+    const auto action = GObjectPtr<GSimpleAction>::adopt(
+        g_simple_action_new_stateful(name, nullptr, g_variant_new_boolean(item.checked)));
+    g_object_set_data_full(G_OBJECT(action.get()), data_key::kItem, g_strdup(item.id.c_str()),
+                           g_free);
     g_signal_connect(
-        action, "activate", G_CALLBACK(+[](GSimpleAction* act, GVariant*, gpointer self) {
-          GVariant* state = g_action_get_state(G_ACTION(act));
-          g_simple_action_set_state(act, g_variant_new_boolean(!g_variant_get_boolean(state)));
-          g_variant_unref(state);
+        action.get(), "activate", G_CALLBACK(+[](GSimpleAction* act, GVariant*, gpointer self) {
+          const GVariantPtr state(g_action_get_state(G_ACTION(act)));
+          g_simple_action_set_state(act,
+                                    g_variant_new_boolean(!g_variant_get_boolean(state.get())));
           auto* platform = static_cast<GtkPlatform*>(self);
           if (platform->menu_handlers_.on_item)
             platform->menu_handlers_.on_item(
-                static_cast<const char*>(g_object_get_data(G_OBJECT(act), "kq-item")));
+                static_cast<const char*>(g_object_get_data(G_OBJECT(act), data_key::kItem)));
         }),
         this);
-    g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
-    g_object_unref(action);
+    g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(action.get()));
   } else {
-    g_action_group_change_action_state(G_ACTION_GROUP(actions_), name,
-                                       g_variant_new_boolean(item.checked));
+    g_action_group_change_action_state(actions(), name, g_variant_new_boolean(item.checked));
   }
   return entry->second;
 }
@@ -388,14 +376,13 @@ void describe_model(GMenuModel* model, GActionGroup* actions, int depth, bool fi
 
 std::string GtkPlatform::describe_app_menu() const {
   std::string out;
-  if (menu_model_ != nullptr)
-    describe_model(menu_model_, actions_ ? G_ACTION_GROUP(actions_) : nullptr, 0, true, out);
+  if (menu_model_) describe_model(menu_model(), actions_ ? actions() : nullptr, 0, true, out);
   return out;
 }
 
 GListStore* GtkPlatform::shortcuts() {
-  if (shortcuts_ == nullptr) shortcuts_ = g_list_store_new(GTK_TYPE_SHORTCUT);
-  return shortcuts_;
+  if (!shortcuts_) shortcuts_ = GObjectPtr<GListStore>::adopt(g_list_store_new(GTK_TYPE_SHORTCUT));
+  return shortcuts_.get();
 }
 
 void GtkPlatform::popup_menu(const std::string& window_label, const MenuSpec& menu,
@@ -409,9 +396,8 @@ void GtkPlatform::popup_menu(const std::string& window_label, const MenuSpec& me
   if (content == nullptr) content = GTK_WIDGET(window->widget());
   const auto at = logical_position ? logical_position : pointer_in(window->widget(), content);
 
-  GMenu* model = build_menu(menu.items, *this);
-  GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model));
-  g_object_unref(model);
+  GtkWidget* popover =
+      gtk_popover_menu_new_from_model(G_MENU_MODEL(build_menu(menu.items, *this).get()));
   gtk_widget_set_parent(popover, content);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_widget_set_halign(popover, GTK_ALIGN_START);

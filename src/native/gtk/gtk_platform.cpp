@@ -61,26 +61,18 @@ GtkPlatform::GtkPlatform(std::string application_id) : application_id_(std::move
   if (wayland_first()) setenv("vblank_mode", "0", 0);
 }
 
-GtkPlatform::~GtkPlatform() {
-  if (session_ != nullptr) g_object_unref(session_);
-  if (shortcuts_ != nullptr) g_object_unref(shortcuts_);
-  if (actions_ != nullptr) g_object_unref(actions_);
-  if (menu_model_ != nullptr) g_object_unref(menu_model_);
-  if (app_ != nullptr) g_object_unref(app_);
-}
-
 int GtkPlatform::run(std::function<void()> on_ready) {
   main_thread_ = std::this_thread::get_id();
   on_ready_ = std::move(on_ready);
-  if (app_ == nullptr) start_application();
-  g_signal_connect(app_, "activate", G_CALLBACK(&GtkPlatform::on_activate), this);
+  if (!app_) start_application();
+  g_signal_connect(app(), "activate", G_CALLBACK(&GtkPlatform::on_activate), this);
   // The application lives until `exit`, not until its last window closes. Only the first
   // instance starts up: a second launch hands its activation to it and ends.
-  g_signal_connect(app_, "startup",
+  g_signal_connect(app(), "startup",
                    G_CALLBACK(+[](GApplication* app, gpointer) { g_application_hold(app); }),
                    nullptr);
   // Arguments have no effect: GLib sees none.
-  g_application_run(G_APPLICATION(app_), 0, nullptr);
+  g_application_run(G_APPLICATION(app()), 0, nullptr);
   // Work still queued, and work posted from now on, is dropped: whoever waits for it stops.
   std::deque<std::function<void()>> dropped;
   {
@@ -100,7 +92,7 @@ void GtkPlatform::on_activate(GtkApplication*, gpointer self) {
 
 void GtkPlatform::exit(int code) {
   exit_code_ = code;
-  if (app_ != nullptr) g_application_quit(G_APPLICATION(app_));
+  if (app_) g_application_quit(G_APPLICATION(app()));
 }
 
 bool GtkPlatform::is_main_thread() const {
@@ -143,9 +135,9 @@ std::vector<Monitor> GtkPlatform::monitors() const {
   GListModel* list = gdk_display_get_monitors(display);
   const guint n = g_list_model_get_n_items(list);
   for (guint i = 0; i < n; ++i) {
-    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(list, i));
-    out.push_back(monitor_info(monitor));
-    g_object_unref(monitor);
+    const auto monitor =
+        GObjectPtr<GdkMonitor>::adopt(static_cast<GdkMonitor*>(g_list_model_get_item(list, i)));
+    out.push_back(monitor_info(monitor.get()));
   }
   return out;
 }
@@ -207,7 +199,8 @@ void GtkPlatform::start_application() {
   } else {
     on_wayland_ = display != nullptr && GDK_IS_WAYLAND_DISPLAY(display);
   }
-  app_ = gtk_application_new(application_id_.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  app_ = GObjectPtr<GtkApplication>::adopt(
+      gtk_application_new(application_id_.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   install_actions();
   // Text fields are spell-checked in the locale's languages, as "en_US" and "en", without
   // encodings, modifiers or "C".

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "native/gtk/gtk_object.hpp"
 #include "native/platform.hpp"
 
 namespace kq::native::gtk {
@@ -23,7 +24,6 @@ class GtkWindowImpl;
 class GtkPlatform final : public Platform {
  public:
   explicit GtkPlatform(std::string application_id);
-  ~GtkPlatform() override;
 
   int run(std::function<void()> on_ready) override;
   void exit(int code) override;
@@ -42,10 +42,10 @@ class GtkPlatform final : public Platform {
   void popup_menu(const std::string& window_label, const MenuSpec& menu,
                   std::optional<std::pair<double, double>> logical_position) override;
 
-  GtkApplication* app() const { return app_; }
+  GtkApplication* app() const { return app_.get(); }
   // The menus' actions, which every window holds as its "app" group.
-  GActionGroup* actions() const { return G_ACTION_GROUP(actions_); }
-  GMenuModel* menu_model() const { return menu_model_; }
+  GActionGroup* actions() const { return G_ACTION_GROUP(actions_.get()); }
+  GMenuModel* menu_model() const { return G_MENU_MODEL(menu_model_.get()); }
   // The window that has the keyboard focus, or the most recent one.
   GtkWindowImpl* active_window() const;
   void forget_window(GtkWindowImpl* window);
@@ -73,19 +73,19 @@ class GtkPlatform final : public Platform {
   void drain_posted();
 
   std::string application_id_;
-  GtkApplication* app_ = nullptr;
+  GObjectPtr<GtkApplication> app_;  // released last
   std::thread::id main_thread_;
   std::function<void()> on_ready_;
   int exit_code_ = 0;
   bool on_x11_ = false;  // set before the loop starts; read from any thread after
   bool on_wayland_ = false;
-  GMenuModel* menu_model_ = nullptr;
+  GObjectPtr<GMenu> menu_model_;
   MenuHandlers menu_handlers_;
   std::vector<GtkWindowImpl*> windows_;  // in creation order; owned by the application
   std::vector<std::string> schemes_;
-  WebKitNetworkSession* session_ = nullptr;
-  GListStore* shortcuts_ = nullptr;
-  GSimpleActionGroup* actions_ = nullptr;
+  GObjectPtr<WebKitNetworkSession> session_;
+  GObjectPtr<GListStore> shortcuts_;
+  GObjectPtr<GSimpleActionGroup> actions_;
   std::unordered_map<std::string, std::string> check_actions_;  // item id -> action name
   std::mutex post_mutex_;
   std::deque<std::function<void()>> posted_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_webview.hpp"
 
@@ -27,9 +28,8 @@ class GtkSchemeResponder final : public SchemeResponder {
     auto fail = [request, webview = webview_] {
       auto view = webview.lock();
       if (view && view->alive()) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "dropped");
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "dropped"));
+        webkit_uri_scheme_request_finish_error(request, error.get());
       }
       g_object_unref(request);
     };
@@ -64,12 +64,14 @@ class GtkSchemeResponder final : public SchemeResponder {
   static void finish(WebKitURISchemeRequest* request, SchemeResponse& r) {
     const gsize size = r.body.size();
     auto* body = new std::vector<std::uint8_t>(std::move(r.body));
-    GBytes* bytes = g_bytes_new_with_free_func(
+    const GBytesPtr bytes(g_bytes_new_with_free_func(
         body->data(), size, [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-        body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+        body));
+    const auto stream =
+        GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const auto owned = GObjectPtr<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    WebKitURISchemeResponse* response = owned.get();
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : r.headers) {
@@ -79,9 +81,6 @@ class GtkSchemeResponder final : public SchemeResponder {
     }
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
   }
 
   GtkPlatform& platform_;
@@ -101,41 +100,38 @@ struct SchemeBody {
   std::size_t counted = 0;
 
   std::optional<std::size_t> size(std::size_t limit) {
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (stream == nullptr) return counted = 0;
+    const auto stream =
+        GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream) return counted = 0;
     std::size_t total = 0;
     bool failed = false;
     while (total <= limit) {
-      const gssize n = g_input_stream_skip(stream, limit + 1 - total, nullptr, nullptr);
+      const gssize n = g_input_stream_skip(stream.get(), limit + 1 - total, nullptr, nullptr);
       if (n <= 0) {
         failed = n < 0;
         break;
       }
       total += static_cast<std::size_t>(n);
     }
-    g_object_unref(stream);
     if (failed) return std::nullopt;
     return counted = total;
   }
 
   std::optional<std::vector<std::uint8_t>> read() {
     std::vector<std::uint8_t> body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (stream == nullptr) return body;
+    const auto stream =
+        GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream) return body;
     body.resize(counted);
     std::size_t filled = 0;
     for (;;) {
       if (filled == body.size()) body.resize(std::max<std::size_t>(body.size() * 2, 16384));
-      const gssize n =
-          g_input_stream_read(stream, body.data() + filled, body.size() - filled, nullptr, nullptr);
-      if (n < 0) {
-        g_object_unref(stream);
-        return std::nullopt;
-      }
+      const gssize n = g_input_stream_read(stream.get(), body.data() + filled, body.size() - filled,
+                                           nullptr, nullptr);
+      if (n < 0) return std::nullopt;
       if (n == 0) break;
       filled += static_cast<std::size_t>(n);
     }
-    g_object_unref(stream);
     body.resize(filled);
     return body;
   }
@@ -176,10 +172,9 @@ void GtkPlatform::ensure_scheme(const std::string& scheme) {
       context, scheme.c_str(),
       +[](WebKitURISchemeRequest* request, gpointer) {
         WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-        auto* webview =
-            view != nullptr
-                ? static_cast<GtkWebviewImpl*>(g_object_get_data(G_OBJECT(view), "kq-webview"))
-                : nullptr;
+        auto* webview = view != nullptr ? static_cast<GtkWebviewImpl*>(
+                                              g_object_get_data(G_OBJECT(view), data_key::kWebview))
+                                        : nullptr;
         const std::string name = webkit_uri_scheme_request_get_scheme(request);
         const SchemeHandler* handler = nullptr;
         if (webview != nullptr) {
@@ -187,9 +182,9 @@ void GtkPlatform::ensure_scheme(const std::string& scheme) {
           if (it != webview->desc().schemes.end()) handler = &it->second;
         }
         if (handler == nullptr || !*handler) {
-          GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no handler");
-          webkit_uri_scheme_request_finish_error(request, error);
-          g_error_free(error);
+          const GErrorPtr error(
+              g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no handler"));
+          webkit_uri_scheme_request_finish_error(request, error.get());
           return;
         }
         dispatch_scheme_request(*webview, request, *handler);

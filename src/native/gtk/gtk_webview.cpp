@@ -1,6 +1,7 @@
 // Web views: a WebKitWebView filling a window's content area, and the network session they share.
 #include <cmath>
 
+#include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_webview.hpp"
 #include "native/gtk/gtk_window.hpp"
@@ -14,6 +15,8 @@ namespace {
 // and iframes cannot reach it.
 constexpr const char* kBridgeWorld = "orvane-bridge";
 
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, GFreeWith<webkit_user_script_unref>>;
+
 }  // namespace
 
 GtkWebviewImpl::GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window, WebviewSpec desc)
@@ -26,31 +29,33 @@ GtkWebviewImpl::~GtkWebviewImpl() {
 GtkWidget* GtkWebviewImpl::build() {
   for (const auto& [scheme, handler] : spec_.schemes) platform_.ensure_scheme(scheme);
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  const auto content =
+      GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   for (const UserScript& script : spec_.scripts) {
-    WebKitUserScript* s =
+    const UserScriptPtr s(
         webkit_user_script_new(script.source.c_str(),
                                script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
                                                       : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, s);
-    webkit_user_script_unref(s);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), s.get());
   }
   if (!spec_.bridge_relay_script.empty()) {
-    WebKitUserScript* relay = webkit_user_script_new_for_world(
+    const UserScriptPtr relay(webkit_user_script_new_for_world(
         spec_.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, relay);
-    webkit_user_script_unref(relay);
-    webkit_user_content_manager_register_script_message_handler(content, "ipc", kBridgeWorld);
-    g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(&on_message), this);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), relay.get());
+    webkit_user_content_manager_register_script_message_handler(content.get(), "ipc", kBridgeWorld);
+    g_signal_connect(content.get(), "script-message-received::ipc", G_CALLBACK(&on_message), this);
   }
 
-  WebKitNetworkSession* session =
-      spec_.incognito ? webkit_network_session_new_ephemeral() : platform_.network_session();
-  if (g_object_get_data(G_OBJECT(session), "kq-downloads") == nullptr) {
+  // A private web view has a session of its own, which the view keeps once it has it.
+  GObjectPtr<WebKitNetworkSession> ephemeral;
+  if (spec_.incognito)
+    ephemeral = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+  WebKitNetworkSession* session = spec_.incognito ? ephemeral.get() : platform_.network_session();
+  if (g_object_get_data(G_OBJECT(session), data_key::kDownloads) == nullptr) {
     // No file is ever downloaded.
-    g_object_set_data(G_OBJECT(session), "kq-downloads", GINT_TO_POINTER(1));
+    g_object_set_data(G_OBJECT(session), data_key::kDownloads, GINT_TO_POINTER(1));
     g_signal_connect(session, "download-started",
                      G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer) {
                        webkit_download_cancel(download);
@@ -58,14 +63,12 @@ GtkWidget* GtkWebviewImpl::build() {
                      nullptr);
   }
 
-  view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, "network-session",
+  view_ = GObjectPtr<WebKitWebView>::ref_sink(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), "network-session",
                    session, "web-context", webkit_web_context_get_default(), nullptr)));
-  g_object_unref(content);
-  if (spec_.incognito) g_object_unref(session);
-  g_object_set_data(G_OBJECT(view_), "kq-webview", this);
+  g_object_set_data(G_OBJECT(view_.get()), data_key::kWebview, this);
 
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
   webkit_settings_set_enable_javascript(settings, !spec_.javascript_disabled);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_enable_tabs_to_links(settings, TRUE);
@@ -73,21 +76,21 @@ GtkWidget* GtkWebviewImpl::build() {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   if (spec_.user_agent) webkit_settings_set_user_agent(settings, spec_.user_agent->c_str());
 
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
-  g_signal_connect(view_, "create", G_CALLBACK(&on_create), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(&on_load_changed), this);
-  g_signal_connect(view_, "load-failed", G_CALLBACK(&on_load_failed), this);
-  g_signal_connect(view_, "close", G_CALLBACK(&on_close), this);
+  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(&on_decide_policy), this);
+  g_signal_connect(view_.get(), "create", G_CALLBACK(&on_create), this);
+  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&on_load_changed), this);
+  g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&on_load_failed), this);
+  g_signal_connect(view_.get(), "close", G_CALLBACK(&on_close), this);
   // The offline page tries again as soon as the network comes back.
   g_signal_connect(g_network_monitor_get_default(), "network-changed",
                    G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer self) {
                      if (available) static_cast<GtkWebviewImpl*>(self)->retry_now();
                    }),
                    this);
-  g_signal_connect(view_, "script-dialog", G_CALLBACK(&on_script_dialog), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&on_process_terminated), this);
+  g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(&on_script_dialog), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&on_process_terminated), this);
 
-  GtkWidget* widget = GTK_WIDGET(view_);
+  GtkWidget* widget = GTK_WIDGET(view_.get());
   gtk_widget_set_hexpand(widget, TRUE);
   gtk_widget_set_vexpand(widget, TRUE);
   gtk_widget_set_visible(widget, spec_.visible);
@@ -95,15 +98,15 @@ GtkWidget* GtkWebviewImpl::build() {
   gtk_box_append(GTK_BOX(container), widget);
   if (spec_.on_drag) install_drop_target(container);
 
-  webkit_web_view_load_uri(view_, spec_.url.c_str());
+  webkit_web_view_load_uri(view_.get(), spec_.url.c_str());
   return container;
 }
 
 void GtkWebviewImpl::try_close(std::function<void()> then) {
-  if (view_ == nullptr) return then();
+  if (!view_) return then();
   on_closed_ = std::move(then);
   if (close_timeout_ != 0) g_source_remove(std::exchange(close_timeout_, 0));
-  webkit_web_view_try_close(view_);
+  webkit_web_view_try_close(view_.get());
   close_timeout_ = g_timeout_add_seconds(
       3,
       +[](gpointer self) -> gboolean {
@@ -137,54 +140,51 @@ void GtkWebviewImpl::detach() {
   stop_retrying();
   g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
   on_closed_ = nullptr;
-  if (view_ == nullptr) return;
-  g_signal_handlers_disconnect_by_data(view_, this);
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+  if (!view_) return;
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_.get());
   if (content != nullptr) g_signal_handlers_disconnect_by_data(content, this);
-  g_object_set_data(G_OBJECT(view_), "kq-webview", nullptr);
-  g_object_unref(view_);
-  view_ = nullptr;
+  g_object_set_data(G_OBJECT(view_.get()), data_key::kWebview, nullptr);
+  view_.reset();
 }
 
 std::string GtkWebviewImpl::url() const {
-  const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+  const char* uri = view_ ? webkit_web_view_get_uri(view_.get()) : nullptr;
   return uri != nullptr ? uri : "";
 }
 
 void GtkWebviewImpl::load_url(const std::string& url) {
-  if (view_ != nullptr) webkit_web_view_load_uri(view_, url.c_str());
+  if (view_) webkit_web_view_load_uri(view_.get(), url.c_str());
 }
 
 void GtkWebviewImpl::reload() {
-  if (view_ != nullptr) webkit_web_view_reload(view_);
+  if (view_) webkit_web_view_reload(view_.get());
 }
 
 void GtkWebviewImpl::evaluate_script(const std::string& script,
                                      std::function<void(std::optional<std::string>)> done) {
-  if (view_ == nullptr) {
+  if (!view_) {
     if (done) done("webview not found");
     return;
   }
   if (!done) {
     // Nobody waits for the outcome: no completion, so no result comes back from the page.
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                        nullptr, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_.get(), script.data(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
     return;
   }
   using Done = std::function<void(std::optional<std::string>)>;
   webkit_web_view_evaluate_javascript(
-      view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> callback(static_cast<Done*>(data));
         GError* error = nullptr;
-        JSCValue* value =
-            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (value != nullptr) g_object_unref(value);
+        const auto value = GObjectPtr<JSCValue>::adopt(  // only the outcome counts
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+        const GErrorPtr failure(error);
         std::optional<std::string> message;
-        if (error != nullptr) {
-          message = error->message;
-          g_error_free(error);
-        }
+        if (failure) message = failure->message;
         if (*callback) (*callback)(std::move(message));
       },
       new Done(std::move(done)));
@@ -192,74 +192,76 @@ void GtkWebviewImpl::evaluate_script(const std::string& script,
 
 void GtkWebviewImpl::call_async_function(const std::string& body,
                                          std::function<void(ScriptResult)> done) {
-  if (view_ == nullptr) {
+  if (!view_) {
     if (done) done({"webview not found", {}});
     return;
   }
   using Done = std::function<void(ScriptResult)>;
   webkit_web_view_call_async_javascript_function(
-      view_, body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+      view_.get(), body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
+      nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Done> callback(static_cast<Done*>(data));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-            WEBKIT_WEB_VIEW(source), result, &error);
+        const auto value =
+            GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error));
+        const GErrorPtr failure(error);
         ScriptResult out;
-        if (error != nullptr) {
-          out.error = error->message;
-          g_error_free(error);
-        } else if (value != nullptr) {
-          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          out.json = json != nullptr ? json : "null";
-          g_free(json);
+        if (failure) {
+          out.error = failure->message;
+        } else if (value) {
+          const GCharPtr json(
+              jsc_value_is_undefined(value.get()) ? nullptr : jsc_value_to_json(value.get(), 0));
+          out.json = json ? json.get() : "null";
         }
-        if (value != nullptr) g_object_unref(value);
         if (*callback) (*callback)(std::move(out));
       },
       new Done(std::move(done)));
 }
 
 void GtkWebviewImpl::execute_editing_command(const std::string& command) {
-  if (view_ != nullptr) webkit_web_view_execute_editing_command(view_, command.c_str());
+  if (view_) webkit_web_view_execute_editing_command(view_.get(), command.c_str());
 }
 
 PhysicalPosition GtkWebviewImpl::position() const {
-  if (view_ == nullptr) return {};
+  if (!view_) return {};
   graphene_point_t out;
   const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
-  GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(view_)));
+  GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(view_.get())));
   GtkWidget* content = root != nullptr ? gtk_window_get_child(GTK_WINDOW(root)) : nullptr;
-  if (content == nullptr || !gtk_widget_compute_point(GTK_WIDGET(view_), content, &origin, &out))
+  if (content == nullptr ||
+      !gtk_widget_compute_point(GTK_WIDGET(view_.get()), content, &origin, &out))
     return {};
-  const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_));
+  const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_.get()));
   return {to_physical_signed(out.x, scale), to_physical_signed(out.y, scale)};
 }
 
 PhysicalSize GtkWebviewImpl::size() const {
-  if (view_ == nullptr) return {};
-  const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_));
-  return {to_physical(gtk_widget_get_width(GTK_WIDGET(view_)), scale),
-          to_physical(gtk_widget_get_height(GTK_WIDGET(view_)), scale)};
+  if (!view_) return {};
+  const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_.get()));
+  return {to_physical(gtk_widget_get_width(GTK_WIDGET(view_.get())), scale),
+          to_physical(gtk_widget_get_height(GTK_WIDGET(view_.get())), scale)};
 }
 
 void GtkWebviewImpl::set_visible(bool visible) {
-  if (view_ != nullptr) gtk_widget_set_visible(GTK_WIDGET(view_), visible);
+  if (view_) gtk_widget_set_visible(GTK_WIDGET(view_.get()), visible);
 }
 
 void GtkWebviewImpl::focus() {
-  if (view_ != nullptr) gtk_widget_grab_focus(GTK_WIDGET(view_));
+  if (view_) gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
 }
 
 void GtkWebviewImpl::set_zoom(double factor) {
-  if (view_ != nullptr) webkit_web_view_set_zoom_level(view_, factor);
+  if (view_) webkit_web_view_set_zoom_level(view_.get(), factor);
 }
 
 void GtkWebviewImpl::print() {
-  if (view_ == nullptr) return;
-  WebKitPrintOperation* operation = webkit_print_operation_new(view_);
-  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view_));
-  webkit_print_operation_run_dialog(operation, root != nullptr ? GTK_WINDOW(root) : nullptr);
-  g_object_unref(operation);
+  if (!view_) return;
+  const auto operation =
+      GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_.get()));
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view_.get()));
+  webkit_print_operation_run_dialog(operation.get(), root != nullptr ? GTK_WINDOW(root) : nullptr);
 }
 
 void GtkWebviewImpl::on_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
@@ -267,26 +269,21 @@ void GtkWebviewImpl::on_message(WebKitUserContentManager*, JSCValue* value, gpoi
   if (!webview->spec_.on_message || !jsc_value_is_object(value)) return;
   // The relay posts {url, message} or {url, tooLarge: true}. The text is taken as UTF-8 once and
   // handed over without another copy.
-  auto string_member = [value](const char* name) -> GBytes* {
-    JSCValue* member = jsc_value_object_get_property(value, name);
-    GBytes* bytes = member != nullptr && jsc_value_is_string(member)
-                        ? jsc_value_to_string_as_bytes(member)
-                        : nullptr;
-    if (member != nullptr) g_object_unref(member);
-    return bytes;
+  auto string_member = [value](const char* name) -> GBytesPtr {
+    const auto member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, name));
+    if (!member || !jsc_value_is_string(member.get())) return nullptr;
+    return GBytesPtr(jsc_value_to_string_as_bytes(member.get()));
   };
   PostedMessage posted;
-  GBytes* url = string_member("url");
-  if (url == nullptr) return;
+  const GBytesPtr url = string_member("url");
+  if (!url) return;
   gsize size = 0;
-  const auto* chars = static_cast<const char*>(g_bytes_get_data(url, &size));
+  const auto* chars = static_cast<const char*>(g_bytes_get_data(url.get(), &size));
   posted.url.assign(chars != nullptr ? chars : "", size);
-  g_bytes_unref(url);
-  if (GBytes* text = string_member("message")) {
-    chars = static_cast<const char*>(g_bytes_get_data(text, &size));
+  if (GBytesPtr text = string_member("message")) {
+    chars = static_cast<const char*>(g_bytes_get_data(text.get(), &size));
     posted.text = std::string_view(chars != nullptr ? chars : "", size);
-    posted.storage = std::shared_ptr<const void>(
-        text, [](const void* b) { g_bytes_unref(static_cast<GBytes*>(const_cast<void*>(b))); });
+    posted.storage = std::shared_ptr<const void>(std::move(text));
   } else if (jsc_value_object_has_property(value, "tooLarge")) {
     posted.too_large = true;
   } else {
@@ -308,9 +305,8 @@ gboolean GtkWebviewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      char* scheme = uri != nullptr ? g_uri_parse_scheme(uri) : nullptr;
-      const bool mail = scheme != nullptr && g_ascii_strcasecmp(scheme, "mailto") == 0;
-      g_free(scheme);
+      const GCharPtr scheme(uri != nullptr ? g_uri_parse_scheme(uri) : nullptr);
+      const bool mail = scheme && g_ascii_strcasecmp(scheme.get(), "mailto") == 0;
       if (!mail) break;
       webkit_policy_decision_ignore(decision);
       if (webkit_navigation_action_is_user_gesture(action))
@@ -360,7 +356,7 @@ void GtkWebviewImpl::show_offline(const std::string& uri, const GError* error) {
       offline_page(offline ? OfflineReason::NoConnection : OfflineReason::Unreachable, uri);
   alternate_pending_ = true;
   offline_uri_ = uri;
-  webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), nullptr);
+  webkit_web_view_load_alternate_html(view_.get(), page.c_str(), uri.c_str(), nullptr);
   if (retry_source_ != 0) g_source_remove(retry_source_);
   const auto delay = retry_delay(retries_++);
   retry_source_ = g_timeout_add_seconds(
@@ -376,7 +372,7 @@ void GtkWebviewImpl::show_offline(const std::string& uri, const GError* error) {
 
 void GtkWebviewImpl::retry_now() {
   if (retry_source_ != 0) g_source_remove(std::exchange(retry_source_, 0));
-  if (view_ != nullptr && showing_alternate_) webkit_web_view_load_uri(view_, offline_uri_.c_str());
+  if (view_ && showing_alternate_) webkit_web_view_load_uri(view_.get(), offline_uri_.c_str());
 }
 
 void GtkWebviewImpl::stop_retrying() {
@@ -412,23 +408,22 @@ void GtkWebviewImpl::on_process_terminated(WebKitWebView* view, WebKitWebProcess
 }
 
 WebKitNetworkSession* GtkPlatform::network_session() {
-  if (session_ != nullptr) return session_;
+  if (session_) return session_.get();
   auto folder = [this](const char* base) {
-    char* path = g_build_filename(base, application_id_.c_str(), "webkit", nullptr);
-    std::string out = path;
-    g_free(path);
-    return out;
+    return std::string(
+        GCharPtr(g_build_filename(base, application_id_.c_str(), "webkit", nullptr)).get());
   };
   const std::string data = folder(g_get_user_data_dir());
   const std::string cache = folder(g_get_user_cache_dir());
-  session_ = webkit_network_session_new(data.c_str(), cache.c_str());
+  session_ = GObjectPtr<WebKitNetworkSession>::adopt(
+      webkit_network_session_new(data.c_str(), cache.c_str()));
   // Cookies too are kept, in WebKit's SQLite cookie storage.
   g_mkdir_with_parents(data.c_str(), 0700);
-  char* cookies = g_build_filename(data.c_str(), "cookies.sqlite", nullptr);
-  webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session_),
-                                               cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  g_free(cookies);
-  return session_;
+  const GCharPtr cookies(g_build_filename(data.c_str(), "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_network_session_get_cookie_manager(session_.get()), cookies.get(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return session_.get();
 }
 
 }  // namespace kq::native::gtk

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "native/gtk/gtk_object.hpp"
 #include "native/platform.hpp"
 
 namespace kq::native::gtk {
@@ -45,8 +46,8 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   // (at once when there is no page to ask), and never when the user chose to stay. A page that
   // does not answer within a few seconds, with no dialog up, counts as letting it go.
   void try_close(std::function<void()> then);
-  bool alive() const { return view_ != nullptr; }
-  WebKitWebView* view() const { return view_; }
+  bool alive() const { return static_cast<bool>(view_); }
+  WebKitWebView* view() const { return view_.get(); }
   const WebviewSpec& desc() const { return spec_; }
   GtkPlatform& platform() const { return platform_; }
 
@@ -67,7 +68,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   GtkPlatform& platform_;
   GtkWindowImpl& window_;
   WebviewSpec spec_;
-  WebKitWebView* view_ = nullptr;  // a reference of our own while attached
+  GObjectPtr<WebKitWebView> view_;  // while attached
   // Shows the offline page in place of `uri`, which failed, and retries it later.
   void show_offline(const std::string& uri, const GError* error);
   void retry_now();

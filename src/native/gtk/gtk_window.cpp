@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "native/gtk/gtk_menus.hpp"
+#include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_webview.hpp"
 #include "native/gtk/gtk_window.hpp"
@@ -27,37 +29,37 @@ std::optional<std::pair<int, int>> x11_origin(GtkWindow* window) {
 
 GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, WindowEvents events)
     : platform_(platform), label_(desc.label), spec_(desc), events_(std::move(events)) {
-  window_ = GTK_WINDOW(gtk_application_window_new(platform_.app()));
-  g_object_ref(window_);
-  gtk_window_set_title(window_, spec_.title.c_str());
-  gtk_window_set_resizable(window_, spec_.resizable);
-  gtk_window_set_decorated(window_, spec_.decorations);
-  gtk_window_set_deletable(window_, spec_.closable);
+  // GTK keeps a toplevel until it is destroyed; this object keeps it until it goes itself.
+  window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_application_window_new(platform_.app())));
+  gtk_window_set_title(window_.get(), spec_.title.c_str());
+  gtk_window_set_resizable(window_.get(), spec_.resizable);
+  gtk_window_set_decorated(window_.get(), spec_.decorations);
+  gtk_window_set_deletable(window_.get(), spec_.closable);
   if (spec_.decorations) {
     // The menu bar sits in the title bar, so the web view keeps the whole content area.
     GtkWidget* header = gtk_header_bar_new();
     menubar_ = gtk_popover_menu_bar_new_from_model(platform_.menu_model());
     gtk_header_bar_pack_start(GTK_HEADER_BAR(header), menubar_);
-    gtk_window_set_titlebar(window_, header);
+    gtk_window_set_titlebar(window_.get(), header);
   }
-  gtk_widget_insert_action_group(GTK_WIDGET(window_), "app", platform_.actions());
+  gtk_widget_insert_action_group(GTK_WIDGET(window_.get()), kAppGroup, platform_.actions());
   // The menus' accelerators act in the bubble phase: after the focused web view had the key and
   // its page did not prevent it.
   GtkEventController* shortcuts =
       gtk_shortcut_controller_new_for_model(G_LIST_MODEL(platform_.shortcuts()));
   gtk_event_controller_set_propagation_phase(shortcuts, GTK_PHASE_BUBBLE);
-  gtk_widget_add_controller(GTK_WIDGET(window_), shortcuts);
+  gtk_widget_add_controller(GTK_WIDGET(window_.get()), shortcuts);
   for (const char* state : {"notify::maximized", "notify::fullscreened"}) {
-    g_signal_connect(window_, state, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+    g_signal_connect(window_.get(), state, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                        static_cast<GtkWindowImpl*>(self)->apply_size_constraints();
                      }),
                      this);
   }
-  g_signal_connect(window_, "close-request", G_CALLBACK(&on_close_request), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(&on_destroy), this);
-  g_signal_connect(window_, "realize", G_CALLBACK(&on_realize), this);
-  g_signal_connect(window_, "notify::is-active", G_CALLBACK(&on_notify_active), this);
-  g_signal_connect(window_, "notify::scale-factor", G_CALLBACK(&on_notify_scale), this);
+  g_signal_connect(window_.get(), "close-request", G_CALLBACK(&on_close_request), this);
+  g_signal_connect(window_.get(), "destroy", G_CALLBACK(&on_destroy), this);
+  g_signal_connect(window_.get(), "realize", G_CALLBACK(&on_realize), this);
+  g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(&on_notify_active), this);
+  g_signal_connect(window_.get(), "notify::scale-factor", G_CALLBACK(&on_notify_scale), this);
   // Theme changes are reported when the window's appearance changes: either setting may do it.
   dark_ = is_dark();
   for (const char* setting :
@@ -78,18 +80,17 @@ GtkWindowImpl::~GtkWindowImpl() {
   stop_settling();
   stop_watching_xevents();
   if (!destroyed_) {
-    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(window_.get(), this);
     platform_.forget_window(this);
     if (webview_) webview_->detach();
-    gtk_window_destroy(window_);
+    gtk_window_destroy(window_.get());
   }
-  g_object_unref(window_);
 }
 
 std::shared_ptr<Webview> GtkWindowImpl::create_webview(WebviewSpec desc) {
   webview_ = std::make_shared<GtkWebviewImpl>(platform_, *this, std::move(desc));
   GtkWidget* content = webview_->build();
-  gtk_window_set_child(window_, content);
+  gtk_window_set_child(window_.get(), content);
   apply_size_constraints();
   return webview_;
 }
@@ -100,8 +101,9 @@ void GtkWindowImpl::apply_size_constraints() {
   // a minimum or a fixed size then would make it commit a size other than the one configured,
   // which a Wayland compositor punishes by disconnecting the program. The constraints come back
   // when the state ends.
-  const bool free = !gtk_window_is_maximized(window_) && !gtk_window_is_fullscreen(window_);
-  gtk_window_set_resizable(window_, spec_.resizable || !free);
+  const bool free =
+      !gtk_window_is_maximized(window_.get()) && !gtk_window_is_fullscreen(window_.get());
+  gtk_window_set_resizable(window_.get(), spec_.resizable || !free);
   if (!webview_ || webview_->view() == nullptr) return;
   const std::optional<LogicalSize> min = free ? spec_.min_size : std::nullopt;
   gtk_widget_set_size_request(GTK_WIDGET(webview_->view()),
@@ -111,7 +113,7 @@ void GtkWindowImpl::apply_size_constraints() {
 
 int GtkWindowImpl::title_bar_height(int width) const {
   int height = 0;
-  if (GtkWidget* titlebar = gtk_window_get_titlebar(window_))
+  if (GtkWidget* titlebar = gtk_window_get_titlebar(window_.get()))
     gtk_widget_measure(titlebar, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr,
                        nullptr);
   return height;
@@ -124,31 +126,32 @@ void GtkWindowImpl::set_inner_size(LogicalSize size) {
   requested_inner_ = size;
   ++inner_size_requests_;
   const int width = static_cast<int>(std::lround(size.width));
-  gtk_window_set_default_size(window_, width,
+  gtk_window_set_default_size(window_.get(), width,
                               static_cast<int>(std::lround(size.height)) + title_bar_height(width));
 }
 
 void GtkWindowImpl::correct_inner_size() {
-  if (!requested_inner_ || gtk_window_is_maximized(window_) || gtk_window_is_fullscreen(window_))
+  if (!requested_inner_ || gtk_window_is_maximized(window_.get()) ||
+      gtk_window_is_fullscreen(window_.get()))
     return;
   const LogicalSize want = *std::exchange(requested_inner_, std::nullopt);
-  GtkWidget* content = gtk_window_get_child(window_);
+  GtkWidget* content = gtk_window_get_child(window_.get());
   if (content == nullptr) return;
   const int dw = static_cast<int>(std::lround(want.width)) - gtk_widget_get_width(content);
   const int dh = static_cast<int>(std::lround(want.height)) - gtk_widget_get_height(content);
   if (dw == 0 && dh == 0) return;
   int width = 0, height = 0;
-  gtk_window_get_default_size(window_, &width, &height);
-  gtk_window_set_default_size(window_, width + dw, height + dh);
+  gtk_window_get_default_size(window_.get(), &width, &height);
+  gtk_window_set_default_size(window_.get(), width + dw, height + dh);
 }
 
 void GtkWindowImpl::show() {
   set_inner_size(spec_.inner_size);
   if (spec_.maximized || spec_.fullscreen) lift_size_constraints();
-  if (spec_.maximized) gtk_window_maximize(window_);
-  if (spec_.fullscreen) gtk_window_fullscreen(window_);
+  if (spec_.maximized) gtk_window_maximize(window_.get());
+  if (spec_.fullscreen) gtk_window_fullscreen(window_.get());
   if (!spec_.visible) return;
-  gtk_window_present(window_);
+  gtk_window_present(window_.get());
   if (spec_.focus && webview_ && webview_->view() != nullptr)
     gtk_widget_grab_focus(GTK_WIDGET(webview_->view()));
 }
@@ -161,7 +164,7 @@ void GtkWindowImpl::set_menu_model(GMenuModel* model) {
 void GtkWindowImpl::on_realize(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   if (w->spec_.position) w->move_to(*w->spec_.position);
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->window_));
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->window_.get()));
   g_signal_connect(surface, "layout", G_CALLBACK(&on_surface_layout), w);
   // GTK 4 has no signal for a window that moved; on X11 its configure events tell.
   if (GDK_IS_X11_SURFACE(surface) && w->xevent_display_ == nullptr) {
@@ -175,7 +178,7 @@ gboolean GtkWindowImpl::on_xevent(GdkDisplay*, gpointer xevent, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   const auto* event = static_cast<const XEvent*>(xevent);
   if (event->type != ConfigureNotify) return FALSE;
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->window_));
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->window_.get()));
   if (surface == nullptr || event->xconfigure.window != gdk_x11_surface_get_xid(surface))
     return FALSE;
   // The event's own coordinates are relative to a window manager's frame, if any: read the
@@ -201,7 +204,7 @@ void GtkWindowImpl::stop_watching_xevents() {
 
 void GtkWindowImpl::move_to(LogicalPosition position) {
   // GTK 4 leaves placement to the display server; X11 lets a client place its own window.
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
   if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return;
   Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
   const double scale = gdk_surface_get_scale_factor(surface);
@@ -248,7 +251,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
   if (w->destroyed_) return;
   auto keep = w->shared_from_this();  // the destroyed handler may drop the last owner
   w->destroyed_ = true;
-  g_signal_handlers_disconnect_by_data(w->window_, w);
+  g_signal_handlers_disconnect_by_data(w->window_.get(), w);
   w->stop_settling();
   w->stop_watching_xevents();
   w->platform_.forget_window(w);
@@ -269,28 +272,28 @@ void GtkWindowImpl::close() {
 
 void GtkWindowImpl::destroy() {
   if (destroyed_) return;
-  gtk_window_destroy(window_);
+  gtk_window_destroy(window_.get());
   // GTK 4 emits "destroy" only when the last reference goes, and this object keeps one until it
   // is released itself: finish the destruction now.
-  on_destroy(GTK_WIDGET(window_), this);
+  on_destroy(GTK_WIDGET(window_.get()), this);
 }
 
 std::string GtkWindowImpl::title() const {
-  const char* t = gtk_window_get_title(window_);
+  const char* t = gtk_window_get_title(window_.get());
   return t != nullptr ? t : "";
 }
 
 void GtkWindowImpl::set_title(const std::string& title) {
-  if (!destroyed_) gtk_window_set_title(window_, title.c_str());
+  if (!destroyed_) gtk_window_set_title(window_.get(), title.c_str());
 }
 
 double GtkWindowImpl::scale_factor() const {
-  return destroyed_ ? 1.0 : gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  return destroyed_ ? 1.0 : gtk_widget_get_scale_factor(GTK_WIDGET(window_.get()));
 }
 
 PhysicalSize GtkWindowImpl::inner_size() const {
   if (destroyed_) return {};
-  GtkWidget* content = gtk_window_get_child(window_);
+  GtkWidget* content = gtk_window_get_child(window_.get());
   if (content == nullptr) return {};
   const double scale = scale_factor();
   return {to_physical(gtk_widget_get_width(content), scale),
@@ -300,23 +303,24 @@ PhysicalSize GtkWindowImpl::inner_size() const {
 PhysicalSize GtkWindowImpl::outer_size() const {
   if (destroyed_) return {};
   const double scale = scale_factor();
-  return {to_physical(gtk_widget_get_width(GTK_WIDGET(window_)), scale),
-          to_physical(gtk_widget_get_height(GTK_WIDGET(window_)), scale)};
+  return {to_physical(gtk_widget_get_width(GTK_WIDGET(window_.get())), scale),
+          to_physical(gtk_widget_get_height(GTK_WIDGET(window_.get())), scale)};
 }
 
 PhysicalPosition GtkWindowImpl::outer_position() const {
   if (destroyed_) return {};
-  const auto origin = x11_origin(window_);
+  const auto origin = x11_origin(window_.get());
   return origin ? PhysicalPosition{origin->first, origin->second} : PhysicalPosition{};
 }
 
 PhysicalPosition GtkWindowImpl::inner_position() const {
   PhysicalPosition outer = outer_position();
   if (destroyed_) return outer;
-  GtkWidget* content = gtk_window_get_child(window_);
+  GtkWidget* content = gtk_window_get_child(window_.get());
   graphene_point_t out;
   const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
-  if (content != nullptr && gtk_widget_compute_point(content, GTK_WIDGET(window_), &origin, &out)) {
+  if (content != nullptr &&
+      gtk_widget_compute_point(content, GTK_WIDGET(window_.get()), &origin, &out)) {
     const double scale = scale_factor();
     outer.x += to_physical_signed(out.x, scale);
     outer.y += to_physical_signed(out.y, scale);
@@ -326,7 +330,7 @@ PhysicalPosition GtkWindowImpl::inner_position() const {
 
 std::optional<Monitor> GtkWindowImpl::current_monitor() const {
   if (destroyed_) return std::nullopt;
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
   if (surface == nullptr) return platform_.primary_monitor();
   GdkMonitor* monitor =
       gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
@@ -341,63 +345,63 @@ std::optional<Monitor> GtkWindowImpl::current_monitor() const {
 }
 
 bool GtkWindowImpl::is_focused() const {
-  return !destroyed_ && gtk_window_is_active(window_);
+  return !destroyed_ && gtk_window_is_active(window_.get());
 }
 bool GtkWindowImpl::is_maximized() const {
-  return !destroyed_ && gtk_window_is_maximized(window_);
+  return !destroyed_ && gtk_window_is_maximized(window_.get());
 }
 bool GtkWindowImpl::is_fullscreen() const {
-  return !destroyed_ && gtk_window_is_fullscreen(window_);
+  return !destroyed_ && gtk_window_is_fullscreen(window_.get());
 }
 bool GtkWindowImpl::is_visible() const {
-  return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_));
+  return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_.get()));
 }
 bool GtkWindowImpl::is_resizable() const {
-  return !destroyed_ && gtk_window_get_resizable(window_);
+  return !destroyed_ && gtk_window_get_resizable(window_.get());
 }
 bool GtkWindowImpl::is_decorated() const {
-  return !destroyed_ && gtk_window_get_decorated(window_);
+  return !destroyed_ && gtk_window_get_decorated(window_.get());
 }
 
 bool GtkWindowImpl::is_minimized() const {
   if (destroyed_) return false;
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
   return surface != nullptr && GDK_IS_TOPLEVEL(surface) &&
          (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
 }
 
 bool GtkWindowImpl::is_dark() const {
   gboolean prefer_dark = FALSE;
-  char* theme = nullptr;
+  char* theme_name = nullptr;
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
-               "gtk-theme-name", &theme, nullptr);
+               "gtk-theme-name", &theme_name, nullptr);
+  const GCharPtr theme(theme_name);
   bool dark = prefer_dark;
-  if (theme != nullptr) {
-    std::string name(theme);
+  if (theme) {
+    std::string name(theme.get());
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     dark = dark || name.find("dark") != std::string::npos;
-    g_free(theme);
   }
   return dark;
 }
 
 void GtkWindowImpl::minimize() {
-  request_state([](GtkWindowImpl& w) { gtk_window_minimize(w.window_); });
+  request_state([](GtkWindowImpl& w) { gtk_window_minimize(w.window_.get()); });
 }
 
 void GtkWindowImpl::toggle_maximize() {
   request_state([](GtkWindowImpl& w) {
-    if (gtk_window_is_maximized(w.window_)) {
-      gtk_window_unmaximize(w.window_);
+    if (gtk_window_is_maximized(w.window_.get())) {
+      gtk_window_unmaximize(w.window_.get());
     } else {
       w.lift_size_constraints();
-      gtk_window_maximize(w.window_);
+      gtk_window_maximize(w.window_.get());
     }
   });
 }
 
 bool GtkWindowImpl::is_closable() const {
-  return !destroyed_ && gtk_window_get_deletable(window_);
+  return !destroyed_ && gtk_window_get_deletable(window_.get());
 }
 
 void GtkWindowImpl::set_resizable(bool resizable) {
@@ -407,12 +411,12 @@ void GtkWindowImpl::set_resizable(bool resizable) {
 
 void GtkWindowImpl::set_decorated(bool decorated) {
   spec_.decorations = decorated;
-  if (!destroyed_) gtk_window_set_decorated(window_, decorated);
+  if (!destroyed_) gtk_window_set_decorated(window_.get(), decorated);
 }
 
 void GtkWindowImpl::set_closable(bool closable) {
   spec_.closable = closable;
-  if (!destroyed_) gtk_window_set_deletable(window_, closable);
+  if (!destroyed_) gtk_window_set_deletable(window_.get(), closable);
 }
 
 void GtkWindowImpl::set_min_inner_size(std::optional<LogicalSize> size) {
@@ -428,20 +432,20 @@ void GtkWindowImpl::set_outer_position(LogicalPosition position) {
 void GtkWindowImpl::maximize() {
   request_state([](GtkWindowImpl& w) {
     w.lift_size_constraints();
-    gtk_window_maximize(w.window_);
+    gtk_window_maximize(w.window_.get());
   });
 }
 
 void GtkWindowImpl::lift_size_constraints() {
   // Before the compositor is asked to decide the size; the state's notification puts them back
   // if it declines.
-  gtk_window_set_resizable(window_, TRUE);
+  gtk_window_set_resizable(window_.get(), TRUE);
   if (webview_ && webview_->view() != nullptr)
     gtk_widget_set_size_request(GTK_WIDGET(webview_->view()), -1, -1);
 }
 
 void GtkWindowImpl::unmaximize() {
-  request_state([](GtkWindowImpl& w) { gtk_window_unmaximize(w.window_); });
+  request_state([](GtkWindowImpl& w) { gtk_window_unmaximize(w.window_.get()); });
 }
 
 void GtkWindowImpl::unminimize() {
@@ -452,30 +456,30 @@ void GtkWindowImpl::set_fullscreen(bool fullscreen) {
   if (fullscreen) {
     request_state([](GtkWindowImpl& w) {
       w.lift_size_constraints();
-      gtk_window_fullscreen(w.window_);
+      gtk_window_fullscreen(w.window_.get());
     });
   } else {
-    request_state([](GtkWindowImpl& w) { gtk_window_unfullscreen(w.window_); });
+    request_state([](GtkWindowImpl& w) { gtk_window_unfullscreen(w.window_.get()); });
   }
 }
 
 void GtkWindowImpl::hide() {
-  if (!destroyed_) gtk_widget_set_visible(GTK_WIDGET(window_), FALSE);
+  if (!destroyed_) gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE);
 }
 
 void GtkWindowImpl::toggle_fullscreen() {
   request_state([](GtkWindowImpl& w) {
-    if (gtk_window_is_fullscreen(w.window_)) {
-      gtk_window_unfullscreen(w.window_);
+    if (gtk_window_is_fullscreen(w.window_.get())) {
+      gtk_window_unfullscreen(w.window_.get());
     } else {
       w.lift_size_constraints();
-      gtk_window_fullscreen(w.window_);
+      gtk_window_fullscreen(w.window_.get());
     }
   });
 }
 
 void GtkWindowImpl::present() {
-  request_state([](GtkWindowImpl& w) { gtk_window_present(w.window_); });
+  request_state([](GtkWindowImpl& w) { gtk_window_present(w.window_.get()); });
 }
 
 // A Wayland compositor works out the size of its next configure from the state the window last
@@ -488,7 +492,7 @@ void GtkWindowImpl::present() {
 void GtkWindowImpl::request_state(void (*change)(GtkWindowImpl&)) {
   if (destroyed_) return;
   state_requests_.push_back(change);
-  if (settling_clock_ == nullptr) settle_next();
+  if (!settling_clock_) settle_next();
 }
 
 void GtkWindowImpl::settle_next() {
@@ -496,14 +500,14 @@ void GtkWindowImpl::settle_next() {
     const auto change = state_requests_.front();
     state_requests_.pop_front();
     change(*this);
-    GtkWidget* widget = GTK_WIDGET(window_);
+    GtkWidget* widget = GTK_WIDGET(window_.get());
     if (!platform_.on_wayland() || !gtk_widget_get_mapped(widget)) continue;
     // The compositor's configure is in once the round trip is back; the next frame commits it.
     gdk_display_sync(gtk_widget_get_display(widget));
     if (destroyed_ || !gtk_widget_get_mapped(widget)) continue;
     // Held: hiding the window in the meantime lets go of its clock.
-    settling_clock_ = GDK_FRAME_CLOCK(g_object_ref(gtk_widget_get_frame_clock(widget)));
-    g_signal_connect(settling_clock_, "after-paint", G_CALLBACK(&on_after_paint), this);
+    settling_clock_ = GObjectPtr<GdkFrameClock>::ref(gtk_widget_get_frame_clock(widget));
+    g_signal_connect(settling_clock_.get(), "after-paint", G_CALLBACK(&on_after_paint), this);
     settle_timeout_ = g_timeout_add(
         500,
         +[](gpointer self) -> gboolean {
@@ -525,9 +529,9 @@ void GtkWindowImpl::on_after_paint(GdkFrameClock*, gpointer self) {
 }
 
 void GtkWindowImpl::stop_settling() {
-  if (settling_clock_ != nullptr) {
-    g_signal_handlers_disconnect_by_data(settling_clock_, this);
-    g_object_unref(std::exchange(settling_clock_, nullptr));
+  if (settling_clock_) {
+    g_signal_handlers_disconnect_by_data(settling_clock_.get(), this);
+    settling_clock_.reset();
   }
   if (settle_timeout_ != 0) g_source_remove(std::exchange(settle_timeout_, 0));
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "native/gtk/gtk_object.hpp"
 #include "native/platform.hpp"
 
 namespace kq::native::gtk {
@@ -29,7 +30,7 @@ inline std::int32_t to_physical_signed(double logical, double scale) {
 class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
  public:
   GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, WindowEvents events);
-  GtkWindow* gtk_window() const { return window_; }
+  GtkWindow* gtk_window() const { return window_.get(); }
   // The window's minimum and fixed size, applied only while the window decides its own size.
   void apply_size_constraints();
   void lift_size_constraints();
@@ -75,7 +76,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   std::shared_ptr<Webview> create_webview(WebviewSpec desc) override;
 
   void show() override;
-  GtkWindow* widget() const { return window_; }
+  GtkWindow* widget() const { return window_.get(); }
   GtkWebviewImpl* webview() const { return webview_.get(); }
   void set_menu_model(GMenuModel* model);
 
@@ -103,7 +104,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   std::string label_;
   WindowSpec spec_;
   WindowEvents events_;
-  GtkWindow* window_ = nullptr;
+  GObjectPtr<GtkWindow> window_;
   bool dark_ = false;  // the appearance last reported
   GtkWidget* menubar_ = nullptr;
   std::shared_ptr<GtkWebviewImpl> webview_;
@@ -114,7 +115,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   std::optional<LogicalSize> requested_inner_;
   unsigned inner_size_requests_ = 0;
   std::deque<void (*)(GtkWindowImpl&)> state_requests_;
-  GdkFrameClock* settling_clock_ = nullptr;  // set while a state request waits for its commit
+  GObjectPtr<GdkFrameClock> settling_clock_;  // set while a state request waits for its commit
   guint settle_timeout_ = 0;
   bool destroyed_ = false;
 };
