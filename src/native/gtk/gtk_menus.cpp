@@ -288,22 +288,6 @@ void GtkPlatform::set_app_menu(const MenuSpec& menu, MenuHandlers handlers) {
   for (GtkWindowImpl* w : windows_) w->set_menu_model(menu_model());
 }
 
-bool GtkPlatform::activate_predefined(PredefinedKind kind) {
-  const char* action = predefined_action(kind);
-  if (action == nullptr || !app_) return false;
-  g_action_group_activate_action(actions(), action, nullptr);
-  return true;
-}
-
-void GtkPlatform::activate_menu_item(const std::string& id) {
-  if (!app_) return;
-  if (auto check = check_actions_.find(id); check != check_actions_.end()) {
-    g_action_group_activate_action(actions(), check->second.c_str() + kAppPrefix.size(), nullptr);
-    return;
-  }
-  g_action_group_activate_action(actions(), kMenuItemAction, g_variant_new_string(id.c_str()));
-}
-
 std::string GtkPlatform::check_action(const MenuItemSpec& item) {
   auto [entry, added] = check_actions_.try_emplace(
       item.id, app_action(std::string(kCheckActionStem) + std::to_string(check_actions_.size())));
@@ -329,55 +313,6 @@ std::string GtkPlatform::check_action(const MenuItemSpec& item) {
     g_action_group_change_action_state(actions(), name, g_variant_new_boolean(item.checked));
   }
   return entry->second;
-}
-
-namespace {
-
-// One line an item, indented by depth; a ticked item ends in " (checked)", an unticked Check item
-// in " (unchecked)".
-void describe_model(GMenuModel* model, GActionGroup* actions, int depth, bool first_section,
-                    std::string& out) {
-  const int n = g_menu_model_get_n_items(model);
-  for (int i = 0; i < n; ++i) {
-    char* label = nullptr;
-    g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
-    if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
-      if (!(first_section && i == 0))
-        out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + "--\n";
-      describe_model(section, actions, depth, true, out);
-      g_object_unref(section);
-    } else if (GMenuModel* sub = g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU)) {
-      out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + (label ? label : "") + "\n";
-      describe_model(sub, actions, depth + 1, true, out);
-      g_object_unref(sub);
-    } else {
-      char* accel = nullptr;
-      g_menu_model_get_item_attribute(model, i, "accel", "s", &accel);
-      out += std::string(static_cast<std::size_t>(depth) * 2, ' ') + (label ? label : "");
-      if (accel != nullptr) out += std::string(" [") + accel + "]";
-      char* action = nullptr;
-      g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
-      if (action != nullptr && g_str_has_prefix(action, "app.") && actions != nullptr) {
-        if (GVariant* state = g_action_group_get_action_state(actions, action + 4)) {
-          if (g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN))
-            out += g_variant_get_boolean(state) ? " (checked)" : " (unchecked)";
-          g_variant_unref(state);
-        }
-      }
-      out += "\n";
-      g_free(action);
-      g_free(accel);
-    }
-    g_free(label);
-  }
-}
-
-}  // namespace
-
-std::string GtkPlatform::describe_app_menu() const {
-  std::string out;
-  if (menu_model_) describe_model(menu_model(), actions_ ? actions() : nullptr, 0, true, out);
-  return out;
 }
 
 GListStore* GtkPlatform::shortcuts() {

@@ -20,6 +20,7 @@
 namespace kq::native::gtk {
 
 class GtkWindowImpl;
+struct TestSeam;
 
 class GtkPlatform final : public Platform {
  public:
@@ -36,9 +37,6 @@ class GtkPlatform final : public Platform {
   bool on_wayland() const { return on_wayland_; }
   std::shared_ptr<Window> create_window(const WindowSpec& desc, WindowEvents events) override;
   void set_app_menu(const MenuSpec& menu, MenuHandlers handlers) override;
-  bool activate_predefined(PredefinedKind kind) override;
-  void activate_menu_item(const std::string& id) override;
-  std::string describe_app_menu() const override;
   void popup_menu(const std::string& window_label, const MenuSpec& menu,
                   std::optional<std::pair<double, double>> logical_position) override;
 
@@ -66,6 +64,8 @@ class GtkPlatform final : public Platform {
   std::string check_action(const MenuItemSpec& item);
 
  private:
+  friend struct TestSeam;  // the window tests' view of the menus (gtk_test_seam.cpp)
+
   void start_application();
   static void on_activate(GtkApplication*, gpointer self);
   void run_predefined(PredefinedKind kind);
