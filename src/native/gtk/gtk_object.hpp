@@ -65,7 +65,7 @@ using GVariantPtr = std::unique_ptr<GVariant, GFreeWith<g_variant_unref>>;
 namespace data_key {
 inline constexpr char kWebview[] = "kq-webview";      // a WebKitWebView's GtkWebviewImpl
 inline constexpr char kDownloads[] = "kq-downloads";  // a session whose downloads are refused
-inline constexpr char kDrag[] = "kq-drag";            // a drop target's drag in progress
+inline constexpr char kDrag[] = "kq-drag";            // a drop target's drag, owned by it
 inline constexpr char kKind[] = "kq-kind";            // a predefined action's kind, plus one
 inline constexpr char kItem[] = "kq-item";            // a Check item's action's item id
 }  // namespace data_key

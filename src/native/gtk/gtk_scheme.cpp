@@ -84,6 +84,8 @@ class GtkSchemeResponder final : public SchemeResponder {
   }
 
   GtkPlatform& platform_;
+  // A reference of our own, released by hand on the main thread: work posted after the loop has
+  // ended is dropped on the posting thread, where an owning pointer would release it.
   WebKitURISchemeRequest* request_;
   std::weak_ptr<GtkWebviewImpl> webview_;
   std::atomic<bool> done_{false};
