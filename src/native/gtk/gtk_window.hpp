@@ -27,6 +27,9 @@ inline std::uint32_t to_physical(int logical, double scale) {
 inline std::int32_t to_physical_signed(double logical, double scale) {
   return static_cast<std::int32_t>(std::lround(logical * scale));
 }
+
+// A window: a GtkApplicationWindow with the menu bar in its title bar and a web view as its
+// content.
 class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
  public:
   GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, WindowEvents events);
