@@ -219,13 +219,6 @@ class Platform {
 
   // Installs the application menu.
   virtual void set_app_menu(const MenuSpec& menu, MenuHandlers handlers) = 0;
-  // Runs a predefined item's action as a click on it would; false when the kind has none here.
-  virtual bool activate_predefined(PredefinedKind kind) = 0;
-  // Activates the item with this id of the installed menu as a click on it would.
-  virtual void activate_menu_item(const std::string& id) = 0;
-  // The installed menu bar as rendered, one line per entry: submenus by title, items as
-  // "  <label> [<accelerator>]", separators as "  --".
-  virtual std::string describe_app_menu() const = 0;
   // Shows the menu as a context menu in the window labelled `window_label`, at a position in the
   // window's logical coordinates or, without one, at the pointer. Items activate as in the
   // application menu. Nothing happens for a label that names no window.

@@ -1,7 +1,11 @@
 // Every command family answering a local page of the main window through `invoke`.
+#include "native/gtk/gtk_test_seam.hpp"
 #include "probe.hpp"
 
 namespace kq::probe {
+
+namespace seam = native::gtk::test_seam;
+
 namespace {
 
 constexpr const char* kTestPage = "orvane://localhost/test/index.html";
@@ -171,16 +175,16 @@ KQ_SCENARIO(commands_menu_click_and_popup) {
       R"({"itemId":"open-file","previous":true,"text":"Open","wrongKind":"unexpected menu item kind"})",
       "a page's menu installed as the application menu");
   const std::string menu =
-      probe.on_main([&] { return probe.app().platform().describe_app_menu(); });
+      probe.on_main([&] { return seam::describe_app_menu(probe.app().platform()); });
   probe.check(menu.find("Probe\n  Open [<Control>o]\n  Wrap (unchecked)\n") != std::string::npos,
               "rendered: " + menu);
-  probe.on_main([&] { probe.app().platform().activate_menu_item("open-file"); });
+  probe.on_main([&] { seam::activate_menu_item(probe.app().platform(), "open-file"); });
   probe.check(probe.wait_until([&] {
     return boost::json::serialize(probe.eval("return window.clicks;")) == R"(["open-file"])";
   }),
               "a click sends the item's id on its channel");
   // A Check item flips its tick, in the model and in the drawn menu, before its id is sent.
-  probe.on_main([&] { probe.app().platform().activate_menu_item("wrap"); });
+  probe.on_main([&] { seam::activate_menu_item(probe.app().platform(), "wrap"); });
   probe.check(probe.wait_until([&] {
     return boost::json::serialize(probe.eval("return window.clicks;")) == R"(["open-file","wrap"])";
   }),
@@ -190,7 +194,7 @@ KQ_SCENARIO(commands_menu_click_and_popup) {
                         "{rid: window.checkRid, kind: 'Check'});"),
              "true", "the click ticks the item");
   const std::string ticked =
-      probe.on_main([&] { return probe.app().platform().describe_app_menu(); });
+      probe.on_main([&] { return seam::describe_app_menu(probe.app().platform()); });
   probe.check(ticked.find("  Wrap (checked)\n") != std::string::npos, "drawn ticked: " + ticked);
   const auto popup = probe.eval(R"(
     try { return await window.__ORVANE_INTERNALS__.invoke('plugin:menu|popup',

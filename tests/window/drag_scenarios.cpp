@@ -2,10 +2,13 @@
 // them, and the events a page then receives.
 #include <gtk/gtk.h>
 
-#include "native/gtk/gtk_backend.hpp"
+#include "native/gtk/gtk_test_seam.hpp"
 #include "probe.hpp"
 
 namespace kq::probe {
+
+namespace seam = native::gtk::test_seam;
+
 namespace {
 
 GtkDropTarget* find_drop_target(GtkWidget* widget) {
@@ -35,8 +38,9 @@ KQ_SCENARIO(window_events_file_drag) {
       await i.invoke('plugin:event|listen', {event: name, target: {kind: 'Any'},
           handler: i.transformCallback((e) => window.seen.push([e.event, e.payload]))});)");
   const bool synthesised = probe.on_main([&] {
-    auto* window = dynamic_cast<native::gtk::GtkWindowImpl*>(probe.app().window("main").get());
-    GtkDropTarget* target = window ? find_drop_target(GTK_WIDGET(window->widget())) : nullptr;
+    const auto window = probe.app().window("main");
+    GtkDropTarget* target =
+        window ? find_drop_target(GTK_WIDGET(seam::gtk_window_of(*window))) : nullptr;
     if (target == nullptr) return false;
     GFile* files[] = {g_file_new_for_path("/tmp/kq drop/a.txt"), g_file_new_for_path("/tmp/b.png")};
     GValue value = G_VALUE_INIT;

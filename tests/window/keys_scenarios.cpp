@@ -5,9 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "native/gtk/gtk_test_seam.hpp"
 #include "probe.hpp"
 
 namespace kq::probe {
+
+namespace seam = native::gtk::test_seam;
+
 namespace {
 
 constexpr const char* kTestPage = "orvane://localhost/test/index.html";
@@ -94,7 +98,7 @@ KQ_SCENARIO(keys_reach_the_page_first) {
                  "a prevented accelerator does nothing");
   probe.check(probe.app().window("main") != nullptr, "Ctrl+Q does not quit without a Quit item");
   const std::string menu =
-      probe.on_main([&] { return probe.app().platform().describe_app_menu(); });
+      probe.on_main([&] { return seam::describe_app_menu(probe.app().platform()); });
   probe.check(menu.find("Tools\n  snake__case [<Control>k]\n") != std::string::npos,
               "the label keeps its underscore: " + menu);
   probe.on_main([&] { probe.app().window("main")->close(); });
@@ -143,7 +147,8 @@ namespace kq::probe {
 KQ_SCENARIO(keys_close_window_closes_the_key_window) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // The About dialog opens over the main window and takes the keyboard.
-  probe.on_main([&] { probe.app().platform().activate_predefined(native::PredefinedKind::About); });
+  probe.on_main(
+      [&] { seam::activate_predefined(probe.app().platform(), native::PredefinedKind::About); });
   std::string about;
   probe.check(probe.wait_until([&] {
     about = run_command("xdotool search --onlyvisible --name '^About' 2>/dev/null");

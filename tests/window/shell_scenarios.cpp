@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "native/gtk/gtk_test_seam.hpp"
 #include "probe.hpp"
 
 namespace kq::probe {
+
+namespace seam = native::gtk::test_seam;
+
 namespace {
 
 constexpr const char* kTestPage = "orvane://localhost/test/index.html";
@@ -227,7 +231,7 @@ KQ_SCENARIO(screenshot_shows_the_page) {
 KQ_SCENARIO(menu_bar_and_edit_actions) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string menu =
-      probe.on_main([&] { return probe.app().platform().describe_app_menu(); });
+      probe.on_main([&] { return seam::describe_app_menu(probe.app().platform()); });
   const std::string expected =
       "KarvelQorva\n  About KarvelQorva\n  --\n  Hide KarvelQorva\n  --\n"
       "  Quit KarvelQorva [<Control>q]\n"
@@ -241,29 +245,34 @@ KQ_SCENARIO(menu_bar_and_edit_actions) {
 
   // Select All, Copy and Paste run in the focused text field of the page.
   probe.eval("const f = document.getElementById('field'); f.focus(); f.select();");
-  probe.on_main([&] { probe.app().platform().activate_predefined(native::PredefinedKind::Copy); });
+  probe.on_main(
+      [&] { seam::activate_predefined(probe.app().platform(), native::PredefinedKind::Copy); });
   probe.sleep(std::chrono::milliseconds(200));
   probe.eval(
       "const f = document.getElementById('field'); f.setSelectionRange(f.value.length, "
       "f.value.length);");
-  probe.on_main([&] { probe.app().platform().activate_predefined(native::PredefinedKind::Paste); });
+  probe.on_main(
+      [&] { seam::activate_predefined(probe.app().platform(), native::PredefinedKind::Paste); });
   probe.check(probe.wait_until([&] {
     return str(probe.eval("return document.getElementById('field').value;")) == "copy mecopy me";
   }),
               "copy and paste through the menu");
-  probe.on_main([&] { probe.app().platform().activate_predefined(native::PredefinedKind::Undo); });
+  probe.on_main(
+      [&] { seam::activate_predefined(probe.app().platform(), native::PredefinedKind::Undo); });
   probe.check(probe.wait_until([&] {
     return str(probe.eval("return document.getElementById('field').value;")) == "copy me";
   }),
               "undo through the menu");
   // Close Window runs the close flow, which ends the program with status 0.
-  probe.on_main(
-      [&] { probe.app().platform().activate_predefined(native::PredefinedKind::CloseWindow); });
+  probe.on_main([&] {
+    seam::activate_predefined(probe.app().platform(), native::PredefinedKind::CloseWindow);
+  });
 }
 
 KQ_SCENARIO(quit_from_the_menu) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  probe.on_main([&] { probe.app().platform().activate_predefined(native::PredefinedKind::Quit); });
+  probe.on_main(
+      [&] { seam::activate_predefined(probe.app().platform(), native::PredefinedKind::Quit); });
 }
 
 }  // namespace kq::probe

@@ -146,11 +146,6 @@ class FakePlatform : public native::Platform {
     app_menu = menu;
     menu_handlers = std::move(handlers);
   }
-  bool activate_predefined(native::PredefinedKind) override { return true; }
-  void activate_menu_item(const std::string& id) override {
-    if (menu_handlers.on_item) menu_handlers.on_item(id);
-  }
-  std::string describe_app_menu() const override { return {}; }
   struct Popup {
     std::string window;
     native::MenuSpec menu;

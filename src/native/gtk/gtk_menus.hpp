@@ -1,0 +1,44 @@
+// Menu models, their actions' names and accelerators.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "native/gtk/gtk_object.hpp"
+#include "native/menu_items.hpp"
+
+namespace kq::native::gtk {
+
+class GtkPlatform;
+
+// The menus' actions live in an action group every window holds under this name; menu models
+// and shortcuts name them with its prefix ("app.copy").
+inline constexpr char kAppGroup[] = "app";
+inline constexpr std::string_view kAppPrefix = "app.";
+// The action of items that are not predefined, with the item's id as its parameter.
+inline constexpr char kMenuItemAction[] = "menu-item";
+// Check items' actions are this stem numbered, one per item id.
+inline constexpr std::string_view kCheckActionStem = "menu-check-";
+// GTK's own action of a window that closes it.
+inline constexpr char kWindowCloseAction[] = "window.close";
+
+// The name of an action in the windows' "app" group as menus and shortcuts give it.
+inline std::string app_action(std::string_view name) {
+  return std::string(kAppPrefix).append(name);
+}
+
+// The name in the "app" group of a predefined kind's action; null for kinds with no Linux
+// counterpart.
+const char* predefined_action(PredefinedKind kind);
+
+// The GMenu of a menu description: items between separators become sections; predefined items
+// activate their "app." action, other items "app.menu-item" with their id.
+GObjectPtr<GMenu> build_menu(const std::vector<MenuItemSpec>& items, GtkPlatform& platform);
+
+// Converts an accelerator into GTK's accelerator syntax ("<Control><Shift>z", "F11").
+std::string gtk_accelerator(const Accelerator& accelerator);
+
+}  // namespace kq::native::gtk

@@ -1,0 +1,96 @@
+// The GTK 4 + WebKitGTK implementation of the platform interface: the application and its
+// event loop. Only files of this folder include toolkit headers.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "native/gtk/gtk_object.hpp"
+#include "native/platform.hpp"
+
+namespace kq::native::gtk {
+
+class GtkWindowImpl;
+struct TestSeam;
+
+class GtkPlatform final : public Platform {
+ public:
+  explicit GtkPlatform(std::string application_id);
+
+  int run(std::function<void()> on_ready) override;
+  void exit(int code) override;
+  bool is_main_thread() const override;
+  void post(std::function<void()> work) override;
+  std::vector<Monitor> monitors() const override;
+  std::optional<Monitor> primary_monitor() const override;
+  std::optional<std::pair<double, double>> cursor_position() const override;
+  bool has_screen_positions() const override;
+  bool on_wayland() const { return on_wayland_; }
+  std::shared_ptr<Window> create_window(const WindowSpec& desc, WindowEvents events) override;
+  void set_app_menu(const MenuSpec& menu, MenuHandlers handlers) override;
+  void popup_menu(const std::string& window_label, const MenuSpec& menu,
+                  std::optional<std::pair<double, double>> logical_position) override;
+
+  GtkApplication* app() const { return app_.get(); }
+  // The menus' actions, which every window holds as its "app" group.
+  GActionGroup* actions() const { return G_ACTION_GROUP(actions_.get()); }
+  GMenuModel* menu_model() const { return G_MENU_MODEL(menu_model_.get()); }
+  // The window that has the keyboard focus, or the most recent one.
+  GtkWindowImpl* active_window() const;
+  void forget_window(GtkWindowImpl* window);
+
+  // Handlers of the custom schemes, looked up per web view.
+  void ensure_scheme(const std::string& scheme);
+
+  // The shortcuts of the application menu's accelerators, shared by every window.
+  GListStore* shortcuts();
+
+  // The persistent network session every web view that is not private shares: website data,
+  // cookies included, kept between runs in the program's data and cache folders
+  // ($XDG_DATA_HOME/<identifier>/webkit, $XDG_CACHE_HOME/<identifier>/webkit).
+  WebKitNetworkSession* network_session();
+
+  // The "app." action of a Check item: a boolean state that draws its tick, set to the item's
+  // state; activating it flips the tick and reports the item like any other.
+  std::string check_action(const MenuItemSpec& item);
+
+ private:
+  friend struct TestSeam;  // the window tests' view of the menus (gtk_test_seam.cpp)
+
+  void start_application();
+  static void on_activate(GtkApplication*, gpointer self);
+  void run_predefined(PredefinedKind kind);
+  void install_actions();
+  void drain_posted();
+
+  std::string application_id_;
+  GObjectPtr<GtkApplication> app_;  // released last
+  std::thread::id main_thread_;
+  std::function<void()> on_ready_;
+  int exit_code_ = 0;
+  bool on_x11_ = false;  // set before the loop starts; read from any thread after
+  bool on_wayland_ = false;
+  GObjectPtr<GMenu> menu_model_;
+  MenuHandlers menu_handlers_;
+  std::vector<GtkWindowImpl*> windows_;  // in creation order; owned by the application
+  std::vector<std::string> schemes_;
+  GObjectPtr<WebKitNetworkSession> session_;
+  GObjectPtr<GListStore> shortcuts_;
+  GObjectPtr<GSimpleActionGroup> actions_;
+  std::unordered_map<std::string, std::string> check_actions_;  // item id -> action name
+  std::mutex post_mutex_;
+  std::deque<std::function<void()>> posted_;
+  bool drain_scheduled_ = false;
+  bool loop_ended_ = false;
+};
+
+}  // namespace kq::native::gtk

@@ -1,0 +1,196 @@
+// Custom URL schemes: registering them with WebKit and answering their requests through the
+// web view's handler.
+#include <algorithm>
+#include <atomic>
+
+#include "native/gtk/gtk_object.hpp"
+#include "native/gtk/gtk_platform.hpp"
+#include "native/gtk/gtk_webview.hpp"
+
+namespace kq::native::gtk {
+
+namespace {
+
+// Answers one request of a custom scheme; the answer is finished on the main thread.
+class GtkSchemeResponder final : public SchemeResponder {
+ public:
+  GtkSchemeResponder(GtkPlatform& platform, WebKitURISchemeRequest* request,
+                     std::weak_ptr<GtkWebviewImpl> webview)
+      : platform_(platform),
+        request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
+        webview_(std::move(webview)) {}
+
+  ~GtkSchemeResponder() override {
+    if (done_.exchange(true)) return;
+    // Never answered (a dropped request): finished as a failed load, so that WebKit lets go of
+    // it, on the main thread.
+    WebKitURISchemeRequest* request = request_;
+    auto fail = [request, webview = webview_] {
+      auto view = webview.lock();
+      if (view && view->alive()) {
+        const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "dropped"));
+        webkit_uri_scheme_request_finish_error(request, error.get());
+      }
+      g_object_unref(request);
+    };
+    if (platform_.is_main_thread()) {
+      fail();
+    } else {
+      platform_.post(std::move(fail));
+    }
+  }
+
+  void respond(http::Response response) override {
+    if (done_.exchange(true)) return;
+    WebKitURISchemeRequest* request = request_;
+    if (platform_.is_main_thread()) {
+      deliver(request, webview_, response);
+      return;
+    }
+    platform_.post([request, webview = webview_, r = std::move(response)]() mutable {
+      deliver(request, webview, r);
+    });
+  }
+
+ private:
+  // On the main thread: finishes the request if its web view is still there, and releases it.
+  static void deliver(WebKitURISchemeRequest* request, const std::weak_ptr<GtkWebviewImpl>& webview,
+                      http::Response& r) {
+    auto view = webview.lock();
+    if (view && view->alive()) finish(request, r);
+    g_object_unref(request);
+  }
+
+  static void finish(WebKitURISchemeRequest* request, http::Response& r) {
+    const gsize size = r.body.size();
+    auto* body = new std::vector<std::uint8_t>(std::move(r.body));
+    const GBytesPtr bytes(g_bytes_new_with_free_func(
+        body->data(), size, [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+        body));
+    const auto stream =
+        GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const auto owned = GObjectPtr<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
+    WebKitURISchemeResponse* response = owned.get();
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : r.headers) {
+      if (g_ascii_strcasecmp(name.c_str(), "content-type") == 0)
+        webkit_uri_scheme_response_set_content_type(response, value.c_str());
+      soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+  }
+
+  GtkPlatform& platform_;
+  // A reference of our own, released by hand on the main thread: work posted after the loop has
+  // ended is dropped on the posting thread, where an owning pointer would release it.
+  WebKitURISchemeRequest* request_;
+  std::weak_ptr<GtkWebviewImpl> webview_;
+  std::atomic<bool> done_{false};
+};
+
+// The body of a scheme request, read on the main thread while the scheme handler runs.
+//
+// webkit_uri_scheme_request_get_http_body crashes the process when the body holds a Blob (see
+// notes/webkitgtk-request-bodies.md), and nothing tells such a body apart before the call. The
+// bridge therefore reads a body only for a request that carries the invoke key, which only the
+// bridge's own script sends, and that script never sends a Blob.
+struct SchemeBody {
+  WebKitURISchemeRequest* request;
+  std::size_t counted = 0;
+
+  std::optional<std::size_t> size(std::size_t limit) {
+    const auto stream =
+        GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream) return counted = 0;
+    std::size_t total = 0;
+    bool failed = false;
+    while (total <= limit) {
+      const gssize n = g_input_stream_skip(stream.get(), limit + 1 - total, nullptr, nullptr);
+      if (n <= 0) {
+        failed = n < 0;
+        break;
+      }
+      total += static_cast<std::size_t>(n);
+    }
+    if (failed) return std::nullopt;
+    return counted = total;
+  }
+
+  std::optional<std::vector<std::uint8_t>> read() {
+    std::vector<std::uint8_t> body;
+    const auto stream =
+        GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream) return body;
+    body.resize(counted);
+    std::size_t filled = 0;
+    for (;;) {
+      if (filled == body.size()) body.resize(std::max<std::size_t>(body.size() * 2, 16384));
+      const gssize n = g_input_stream_read(stream.get(), body.data() + filled, body.size() - filled,
+                                           nullptr, nullptr);
+      if (n < 0) return std::nullopt;
+      if (n == 0) break;
+      filled += static_cast<std::size_t>(n);
+    }
+    body.resize(filled);
+    return body;
+  }
+};
+
+// Hands a request of a custom scheme to the web view's handler with a responder that finishes it
+// on the main thread.
+void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* request,
+                             const SchemeHandler& handler) {
+  http::Request r;
+  if (const char* method = webkit_uri_scheme_request_get_http_method(request)) r.method = method;
+  if (const char* uri = webkit_uri_scheme_request_get_uri(request)) r.url = uri;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name;
+    const char* value;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) r.headers.add(name, value);
+  }
+  auto body = std::make_shared<SchemeBody>(SchemeBody{request});
+  r.body = http::RequestBody([body](std::size_t limit) { return body->size(limit); },
+                             [body] { return body->read(); });
+  handler(std::move(r), std::make_shared<GtkSchemeResponder>(webview.platform(), request,
+                                                             webview.weak_from_this()));
+}
+
+}  // namespace
+
+void GtkPlatform::ensure_scheme(const std::string& scheme) {
+  if (std::find(schemes_.begin(), schemes_.end(), scheme) != schemes_.end()) return;
+  schemes_.push_back(scheme);
+  WebKitWebContext* context = webkit_web_context_get_default();
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  webkit_web_context_register_uri_scheme(
+      context, scheme.c_str(),
+      +[](WebKitURISchemeRequest* request, gpointer) {
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+        auto* webview = view != nullptr ? static_cast<GtkWebviewImpl*>(
+                                              g_object_get_data(G_OBJECT(view), data_key::kWebview))
+                                        : nullptr;
+        const std::string name = webkit_uri_scheme_request_get_scheme(request);
+        const SchemeHandler* handler = nullptr;
+        if (webview != nullptr) {
+          auto it = webview->desc().schemes.find(name);
+          if (it != webview->desc().schemes.end()) handler = &it->second;
+        }
+        if (handler == nullptr || !*handler) {
+          const GErrorPtr error(
+              g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no handler"));
+          webkit_uri_scheme_request_finish_error(request, error.get());
+          return;
+        }
+        dispatch_scheme_request(*webview, request, *handler);
+      },
+      nullptr, nullptr);
+}
+
+}  // namespace kq::native::gtk

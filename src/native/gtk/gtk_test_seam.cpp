@@ -1,0 +1,107 @@
+// The window tests' seam: reads and runs the menus through the GTK platform's own state.
+#include "native/gtk/gtk_test_seam.hpp"
+
+#include "native/gtk/gtk_menus.hpp"
+#include "native/gtk/gtk_object.hpp"
+#include "native/gtk/gtk_platform.hpp"
+#include "native/gtk/gtk_window.hpp"
+
+namespace kq::native::gtk {
+
+namespace {
+
+// One line an item, indented by depth.
+void describe_model(GMenuModel* model, GActionGroup* actions, int depth, bool first_section,
+                    std::string& out) {
+  const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+  const int n = g_menu_model_get_n_items(model);
+  for (int i = 0; i < n; ++i) {
+    char* label_text = nullptr;
+    g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label_text);
+    const GCharPtr label(label_text);
+    if (const auto section = GObjectPtr<GMenuModel>::adopt(
+            g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION))) {
+      if (!(first_section && i == 0)) out += indent + "--\n";
+      describe_model(section.get(), actions, depth, true, out);
+    } else if (const auto sub = GObjectPtr<GMenuModel>::adopt(
+                   g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU))) {
+      out += indent + (label ? label.get() : "") + "\n";
+      describe_model(sub.get(), actions, depth + 1, true, out);
+    } else {
+      char* accel_text = nullptr;
+      g_menu_model_get_item_attribute(model, i, "accel", "s", &accel_text);
+      const GCharPtr accel(accel_text);
+      out += indent + (label ? label.get() : "");
+      if (accel) out += std::string(" [") + accel.get() + "]";
+      char* action_text = nullptr;
+      g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action_text);
+      const GCharPtr action(action_text);
+      if (action && std::string_view(action.get()).starts_with(kAppPrefix) && actions != nullptr) {
+        if (const GVariantPtr state{
+                g_action_group_get_action_state(actions, action.get() + kAppPrefix.size())}) {
+          if (g_variant_is_of_type(state.get(), G_VARIANT_TYPE_BOOLEAN))
+            out += g_variant_get_boolean(state.get()) ? " (checked)" : " (unchecked)";
+        }
+      }
+      out += "\n";
+    }
+  }
+}
+
+}  // namespace
+
+// Reaches the platform's menu state for the functions below.
+struct TestSeam {
+  static GtkPlatform& gtk(Platform& platform) { return dynamic_cast<GtkPlatform&>(platform); }
+  static const GtkPlatform& gtk(const Platform& platform) {
+    return dynamic_cast<const GtkPlatform&>(platform);
+  }
+
+  static bool activate_predefined(GtkPlatform& platform, PredefinedKind kind) {
+    const char* action = predefined_action(kind);
+    if (action == nullptr || !platform.app_) return false;
+    g_action_group_activate_action(platform.actions(), action, nullptr);
+    return true;
+  }
+
+  static void activate_menu_item(GtkPlatform& platform, const std::string& id) {
+    if (!platform.app_) return;
+    if (auto check = platform.check_actions_.find(id); check != platform.check_actions_.end()) {
+      g_action_group_activate_action(platform.actions(), check->second.c_str() + kAppPrefix.size(),
+                                     nullptr);
+      return;
+    }
+    g_action_group_activate_action(platform.actions(), kMenuItemAction,
+                                   g_variant_new_string(id.c_str()));
+  }
+
+  static std::string describe_app_menu(const GtkPlatform& platform) {
+    std::string out;
+    if (platform.menu_model_)
+      describe_model(platform.menu_model(), platform.actions_ ? platform.actions() : nullptr, 0,
+                     true, out);
+    return out;
+  }
+};
+
+namespace test_seam {
+
+bool activate_predefined(Platform& platform, PredefinedKind kind) {
+  return TestSeam::activate_predefined(TestSeam::gtk(platform), kind);
+}
+
+void activate_menu_item(Platform& platform, const std::string& id) {
+  TestSeam::activate_menu_item(TestSeam::gtk(platform), id);
+}
+
+std::string describe_app_menu(const Platform& platform) {
+  return TestSeam::describe_app_menu(TestSeam::gtk(platform));
+}
+
+GtkWindow* gtk_window_of(Window& window) {
+  return dynamic_cast<GtkWindowImpl&>(window).widget();
+}
+
+}  // namespace test_seam
+
+}  // namespace kq::native::gtk

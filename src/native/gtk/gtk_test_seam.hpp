@@ -1,0 +1,28 @@
+// What the window tests reach in the GTK backend beyond the platform interface: the menus as a
+// click would run them and as the menu bar renders them, and the toolkit window of a window.
+// Only the window tests use it; each function takes the platform (or window) of a GTK build.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "native/platform.hpp"
+
+namespace kq::native::gtk::test_seam {
+
+// Runs a predefined item's action as a click on it would; false when the kind has none here.
+bool activate_predefined(Platform& platform, PredefinedKind kind);
+
+// Activates the item with this id of the installed menu as a click on it would.
+void activate_menu_item(Platform& platform, const std::string& id);
+
+// The installed menu bar as rendered, one line per entry: submenus by title, items as
+// "  <label> [<accelerator>]", separators as "  --"; a ticked Check item ends in " (checked)",
+// an unticked one in " (unchecked)".
+std::string describe_app_menu(const Platform& platform);
+
+// The toolkit window of a window.
+GtkWindow* gtk_window_of(Window& window);
+
+}  // namespace kq::native::gtk::test_seam

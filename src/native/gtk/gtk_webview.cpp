@@ -1,0 +1,429 @@
+// Web views: a WebKitWebView filling a window's content area, and the network session they share.
+#include <cmath>
+
+#include "native/gtk/gtk_object.hpp"
+#include "native/gtk/gtk_platform.hpp"
+#include "native/gtk/gtk_webview.hpp"
+#include "native/gtk/gtk_window.hpp"
+#include "native/offline_page.hpp"
+
+namespace kq::native::gtk {
+
+namespace {
+
+// The script world in which the bridge relay runs and the message handler listens. Page script
+// and iframes cannot reach it.
+constexpr const char* kBridgeWorld = "orvane-bridge";
+
+using UserScriptPtr = std::unique_ptr<WebKitUserScript, GFreeWith<webkit_user_script_unref>>;
+
+}  // namespace
+
+GtkWebviewImpl::GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window, WebviewSpec desc)
+    : platform_(platform), window_(window), spec_(std::move(desc)) {}
+
+GtkWebviewImpl::~GtkWebviewImpl() {
+  detach();
+}
+
+GtkWidget* GtkWebviewImpl::build() {
+  for (const auto& [scheme, handler] : spec_.schemes) platform_.ensure_scheme(scheme);
+
+  const auto content =
+      GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  for (const UserScript& script : spec_.scripts) {
+    const UserScriptPtr s(
+        webkit_user_script_new(script.source.c_str(),
+                               script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
+                                                      : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), s.get());
+  }
+  if (!spec_.bridge_relay_script.empty()) {
+    const UserScriptPtr relay(webkit_user_script_new_for_world(
+        spec_.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), relay.get());
+    webkit_user_content_manager_register_script_message_handler(content.get(), "ipc", kBridgeWorld);
+    g_signal_connect(content.get(), "script-message-received::ipc", G_CALLBACK(&on_message), this);
+  }
+
+  // A private web view has a session of its own, which the view keeps once it has it.
+  GObjectPtr<WebKitNetworkSession> ephemeral;
+  if (spec_.incognito)
+    ephemeral = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+  WebKitNetworkSession* session = spec_.incognito ? ephemeral.get() : platform_.network_session();
+  if (g_object_get_data(G_OBJECT(session), data_key::kDownloads) == nullptr) {
+    // No file is ever downloaded.
+    g_object_set_data(G_OBJECT(session), data_key::kDownloads, GINT_TO_POINTER(1));
+    g_signal_connect(session, "download-started",
+                     G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+                       webkit_download_cancel(download);
+                     }),
+                     nullptr);
+  }
+
+  view_ = GObjectPtr<WebKitWebView>::ref_sink(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), "network-session",
+                   session, "web-context", webkit_web_context_get_default(), nullptr)));
+  g_object_set_data(G_OBJECT(view_.get()), data_key::kWebview, this);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
+  webkit_settings_set_enable_javascript(settings, !spec_.javascript_disabled);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  webkit_settings_set_enable_tabs_to_links(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  if (spec_.user_agent) webkit_settings_set_user_agent(settings, spec_.user_agent->c_str());
+
+  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(&on_decide_policy), this);
+  g_signal_connect(view_.get(), "create", G_CALLBACK(&on_create), this);
+  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&on_load_changed), this);
+  g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&on_load_failed), this);
+  g_signal_connect(view_.get(), "close", G_CALLBACK(&on_close), this);
+  // The offline page tries again as soon as the network comes back.
+  g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                   G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer self) {
+                     if (available) static_cast<GtkWebviewImpl*>(self)->retry_now();
+                   }),
+                   this);
+  g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(&on_script_dialog), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&on_process_terminated), this);
+
+  GtkWidget* widget = GTK_WIDGET(view_.get());
+  gtk_widget_set_hexpand(widget, TRUE);
+  gtk_widget_set_vexpand(widget, TRUE);
+  gtk_widget_set_visible(widget, spec_.visible);
+  GtkWidget* container = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(container), widget);
+  if (spec_.on_drag) install_drop_target(container);
+
+  webkit_web_view_load_uri(view_.get(), spec_.url.c_str());
+  return container;
+}
+
+void GtkWebviewImpl::try_close(std::function<void()> then) {
+  if (!view_) return then();
+  on_closed_ = std::move(then);
+  if (close_timeout_ != 0) g_source_remove(std::exchange(close_timeout_, 0));
+  webkit_web_view_try_close(view_.get());
+  close_timeout_ = g_timeout_add_seconds(
+      3,
+      +[](gpointer self) -> gboolean {
+        auto* webview = static_cast<GtkWebviewImpl*>(self);
+        webview->close_timeout_ = 0;
+        if (auto closed = std::exchange(webview->on_closed_, nullptr)) closed();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkWebviewImpl::on_close(WebKitWebView*, gpointer self) {
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  if (webview->close_timeout_ != 0) g_source_remove(std::exchange(webview->close_timeout_, 0));
+  if (auto then = std::exchange(webview->on_closed_, nullptr)) then();
+}
+
+gboolean GtkWebviewImpl::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog,
+                                          gpointer self) {
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  // The page asks the user whether to leave: their answer decides, however long it takes. Only
+  // a "leave" answer closes (WebKit emits "close"); "stay" ends this attempt.
+  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM &&
+      webview->close_timeout_ != 0)
+    g_source_remove(std::exchange(webview->close_timeout_, 0));
+  return FALSE;  // WebKit shows the dialog
+}
+
+void GtkWebviewImpl::detach() {
+  if (close_timeout_ != 0) g_source_remove(std::exchange(close_timeout_, 0));
+  stop_retrying();
+  g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
+  on_closed_ = nullptr;
+  if (!view_) return;
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_.get());
+  if (content != nullptr) g_signal_handlers_disconnect_by_data(content, this);
+  g_object_set_data(G_OBJECT(view_.get()), data_key::kWebview, nullptr);
+  view_.reset();
+}
+
+std::string GtkWebviewImpl::url() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_.get()) : nullptr;
+  return uri != nullptr ? uri : "";
+}
+
+void GtkWebviewImpl::load_url(const std::string& url) {
+  if (view_) webkit_web_view_load_uri(view_.get(), url.c_str());
+}
+
+void GtkWebviewImpl::reload() {
+  if (view_) webkit_web_view_reload(view_.get());
+}
+
+void GtkWebviewImpl::evaluate_script(const std::string& script,
+                                     std::function<void(std::optional<std::string>)> done) {
+  if (!view_) {
+    if (done) done("webview not found");
+    return;
+  }
+  if (!done) {
+    // Nobody waits for the outcome: no completion, so no result comes back from the page.
+    webkit_web_view_evaluate_javascript(view_.get(), script.data(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return;
+  }
+  using Done = std::function<void(std::optional<std::string>)>;
+  webkit_web_view_evaluate_javascript(
+      view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> callback(static_cast<Done*>(data));
+        GError* error = nullptr;
+        const auto value = GObjectPtr<JSCValue>::adopt(  // only the outcome counts
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+        const GErrorPtr failure(error);
+        std::optional<std::string> message;
+        if (failure) message = failure->message;
+        if (*callback) (*callback)(std::move(message));
+      },
+      new Done(std::move(done)));
+}
+
+void GtkWebviewImpl::call_async_function(const std::string& body,
+                                         std::function<void(ScriptResult)> done) {
+  if (!view_) {
+    if (done) done({"webview not found", {}});
+    return;
+  }
+  using Done = std::function<void(ScriptResult)>;
+  webkit_web_view_call_async_javascript_function(
+      view_.get(), body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr,
+      nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> callback(static_cast<Done*>(data));
+        GError* error = nullptr;
+        const auto value =
+            GObjectPtr<JSCValue>::adopt(webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), result, &error));
+        const GErrorPtr failure(error);
+        ScriptResult out;
+        if (failure) {
+          out.error = failure->message;
+        } else if (value) {
+          const GCharPtr json(
+              jsc_value_is_undefined(value.get()) ? nullptr : jsc_value_to_json(value.get(), 0));
+          out.json = json ? json.get() : "null";
+        }
+        if (*callback) (*callback)(std::move(out));
+      },
+      new Done(std::move(done)));
+}
+
+void GtkWebviewImpl::execute_editing_command(const std::string& command) {
+  if (view_) webkit_web_view_execute_editing_command(view_.get(), command.c_str());
+}
+
+PhysicalPosition GtkWebviewImpl::position() const {
+  if (!view_) return {};
+  graphene_point_t out;
+  const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+  GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(view_.get())));
+  GtkWidget* content = root != nullptr ? gtk_window_get_child(GTK_WINDOW(root)) : nullptr;
+  if (content == nullptr ||
+      !gtk_widget_compute_point(GTK_WIDGET(view_.get()), content, &origin, &out))
+    return {};
+  const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_.get()));
+  return {to_physical_signed(out.x, scale), to_physical_signed(out.y, scale)};
+}
+
+PhysicalSize GtkWebviewImpl::size() const {
+  if (!view_) return {};
+  const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_.get()));
+  return {to_physical(gtk_widget_get_width(GTK_WIDGET(view_.get())), scale),
+          to_physical(gtk_widget_get_height(GTK_WIDGET(view_.get())), scale)};
+}
+
+void GtkWebviewImpl::set_visible(bool visible) {
+  if (view_) gtk_widget_set_visible(GTK_WIDGET(view_.get()), visible);
+}
+
+void GtkWebviewImpl::focus() {
+  if (view_) gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
+}
+
+void GtkWebviewImpl::set_zoom(double factor) {
+  if (view_) webkit_web_view_set_zoom_level(view_.get(), factor);
+}
+
+void GtkWebviewImpl::print() {
+  if (!view_) return;
+  const auto operation =
+      GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_.get()));
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view_.get()));
+  webkit_print_operation_run_dialog(operation.get(), root != nullptr ? GTK_WINDOW(root) : nullptr);
+}
+
+void GtkWebviewImpl::on_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  if (!webview->spec_.on_message || !jsc_value_is_object(value)) return;
+  // The relay posts {url, message} or {url, tooLarge: true}. The text is taken as UTF-8 once and
+  // handed over without another copy.
+  auto string_member = [value](const char* name) -> GBytesPtr {
+    const auto member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, name));
+    if (!member || !jsc_value_is_string(member.get())) return nullptr;
+    return GBytesPtr(jsc_value_to_string_as_bytes(member.get()));
+  };
+  kq::PostedMessage posted;
+  const GBytesPtr url = string_member("url");
+  if (!url) return;
+  gsize size = 0;
+  const auto* chars = static_cast<const char*>(g_bytes_get_data(url.get(), &size));
+  posted.url.assign(chars != nullptr ? chars : "", size);
+  if (GBytesPtr text = string_member("message")) {
+    chars = static_cast<const char*>(g_bytes_get_data(text.get(), &size));
+    posted.text = std::string_view(chars != nullptr ? chars : "", size);
+    posted.storage = std::shared_ptr<const void>(std::move(text));
+  } else if (jsc_value_object_has_property(value, "tooLarge")) {
+    posted.too_large = true;
+  } else {
+    return;
+  }
+  webview->spec_.on_message(std::move(posted));
+}
+
+gboolean GtkWebviewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer self) {
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);  // new windows are refused
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      // A mail link goes to the desktop's mail program when the user followed it; the page
+      // stays either way. Every other navigation is allowed.
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      const GCharPtr scheme(uri != nullptr ? g_uri_parse_scheme(uri) : nullptr);
+      const bool mail = scheme && g_ascii_strcasecmp(scheme.get(), "mailto") == 0;
+      if (!mail) break;
+      webkit_policy_decision_ignore(decision);
+      if (webkit_navigation_action_is_user_gesture(action))
+        gtk_show_uri(webview->window_.gtk_window(), uri, GDK_CURRENT_TIME);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      // A page the view cannot show is not shown in place of the current one (and nothing is
+      // saved: downloads are cancelled by the session).
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+          !webkit_response_policy_decision_is_mime_type_supported(response)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  webkit_policy_decision_use(decision);
+  return TRUE;
+}
+
+gboolean GtkWebviewImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
+                                        gpointer self) {
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  webview->load_failed_ = true;
+  // A navigation the policy stopped, or one cancelled by the next, is no failure to show.
+  if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                      WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+    return TRUE;
+  // Once a page was shown, a navigation elsewhere that fails leaves it where it is; the first
+  // page, or the page shown loaded again, that fails gives way to the offline page.
+  const std::string failed = uri != nullptr ? uri : "";
+  if (webview->page_shown_ && failed != webview->committed_uri_) return TRUE;
+  webview->show_offline(failed, error);
+  return TRUE;
+}
+
+void GtkWebviewImpl::show_offline(const std::string& uri, const GError* error) {
+  GNetworkMonitor* monitor = g_network_monitor_get_default();
+  const bool offline = !g_network_monitor_get_network_available(monitor) ||
+                       (error != nullptr && error->domain == G_RESOLVER_ERROR);
+  const std::string page =
+      offline_page(offline ? OfflineReason::NoConnection : OfflineReason::Unreachable, uri);
+  alternate_pending_ = true;
+  offline_uri_ = uri;
+  webkit_web_view_load_alternate_html(view_.get(), page.c_str(), uri.c_str(), nullptr);
+  if (retry_source_ != 0) g_source_remove(retry_source_);
+  const auto delay = retry_delay(retries_++);
+  retry_source_ = g_timeout_add_seconds(
+      static_cast<guint>(delay.count()),
+      +[](gpointer self) -> gboolean {
+        auto* webview = static_cast<GtkWebviewImpl*>(self);
+        webview->retry_source_ = 0;
+        webview->retry_now();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void GtkWebviewImpl::retry_now() {
+  if (retry_source_ != 0) g_source_remove(std::exchange(retry_source_, 0));
+  if (view_ && showing_alternate_) webkit_web_view_load_uri(view_.get(), offline_uri_.c_str());
+}
+
+void GtkWebviewImpl::stop_retrying() {
+  if (retry_source_ != 0) g_source_remove(std::exchange(retry_source_, 0));
+  retries_ = 0;
+}
+
+void GtkWebviewImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  if (event == WEBKIT_LOAD_STARTED) webview->load_failed_ = false;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    webview->showing_alternate_ = std::exchange(webview->alternate_pending_, false);
+    const char* committed = webkit_web_view_get_uri(view);
+    webview->committed_uri_ = committed != nullptr ? committed : "";
+  }
+  if (event == WEBKIT_LOAD_FINISHED && !webview->load_failed_ && !webview->showing_alternate_) {
+    webview->page_shown_ = true;
+    webview->stop_retrying();
+  }
+  if (!webview->spec_.on_page_load) return;
+  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  webview->spec_.on_page_load(event == WEBKIT_LOAD_FINISHED, uri != nullptr ? uri : "");
+}
+
+GtkWidget* GtkWebviewImpl::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;  // no new windows
+}
+
+void GtkWebviewImpl::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                           gpointer) {
+  webkit_web_view_reload(view);
+}
+
+WebKitNetworkSession* GtkPlatform::network_session() {
+  if (session_) return session_.get();
+  auto folder = [this](const char* base) {
+    return std::string(
+        GCharPtr(g_build_filename(base, application_id_.c_str(), "webkit", nullptr)).get());
+  };
+  const std::string data = folder(g_get_user_data_dir());
+  const std::string cache = folder(g_get_user_cache_dir());
+  session_ = GObjectPtr<WebKitNetworkSession>::adopt(
+      webkit_network_session_new(data.c_str(), cache.c_str()));
+  // Cookies too are kept, in WebKit's SQLite cookie storage.
+  g_mkdir_with_parents(data.c_str(), 0700);
+  const GCharPtr cookies(g_build_filename(data.c_str(), "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_network_session_get_cookie_manager(session_.get()), cookies.get(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return session_.get();
+}
+
+}  // namespace kq::native::gtk

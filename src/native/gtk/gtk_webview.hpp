@@ -1,0 +1,89 @@
+// The web view of a window on WebKitGTK. Only files of this folder include toolkit headers.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "native/gtk/gtk_object.hpp"
+#include "native/platform.hpp"
+
+namespace kq::native::gtk {
+
+class GtkPlatform;
+class GtkWindowImpl;
+
+// The web view of a window: a WebKitWebView filling the window's content area.
+class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this<GtkWebviewImpl> {
+ public:
+  GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window, WebviewSpec desc);
+  ~GtkWebviewImpl() override;
+
+  const std::string& label() const override { return spec_.label; }
+  std::string url() const override;
+  void load_url(const std::string& url) override;
+  void reload() override;
+  void evaluate_script(const std::string& script,
+                       std::function<void(std::optional<std::string>)> done) override;
+  void call_async_function(const std::string& body,
+                           std::function<void(ScriptResult)> done) override;
+  void execute_editing_command(const std::string& command) override;
+  PhysicalPosition position() const override;
+  PhysicalSize size() const override;
+  void set_visible(bool visible) override;
+  void focus() override;
+  void set_zoom(double factor) override;
+  void print() override;
+
+  // Builds the WebKitWebView and its container; returns the widget to put in the window.
+  GtkWidget* build();
+  // Called when the window goes away; later calls report that the web view is gone.
+  void detach();
+  // Gives the page its beforeunload say before it goes: `then` runs once the page lets it go
+  // (at once when there is no page to ask), and never when the user chose to stay. A page that
+  // does not answer within a few seconds, with no dialog up, counts as letting it go.
+  void try_close(std::function<void()> then);
+  bool alive() const { return static_cast<bool>(view_); }
+  WebKitWebView* view() const { return view_.get(); }
+  const WebviewSpec& desc() const { return spec_; }
+  GtkPlatform& platform() const { return platform_; }
+
+ private:
+  static void on_message(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_close(WebKitWebView*, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
+                                 gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                    gpointer self);
+  void install_drop_target(GtkWidget* container);
+
+  GtkPlatform& platform_;
+  GtkWindowImpl& window_;
+  WebviewSpec spec_;
+  GObjectPtr<WebKitWebView> view_;  // while attached
+  // Shows the offline page in place of `uri`, which failed, and retries it later.
+  void show_offline(const std::string& uri, const GError* error);
+  void retry_now();
+  void stop_retrying();
+
+  std::function<void()> on_closed_;  // what try_close runs once the page lets the view go
+  guint close_timeout_ = 0;          // the source that stops waiting for an unanswering page
+  bool page_shown_ = false;          // a page has loaded without failing
+  bool load_failed_ = false;         // the current load failed
+  std::string committed_uri_;        // the address of the page shown
+  std::string offline_uri_;          // the address the offline page stands in for
+  bool alternate_pending_ = false;   // the offline page is about to commit
+  bool showing_alternate_ = false;   // the page shown is the offline page
+  unsigned retries_ = 0;             // automatic retries since the offline page was first shown
+  guint retry_source_ = 0;
+};
+
+}  // namespace kq::native::gtk

@@ -1,0 +1,126 @@
+// A window on GTK 4.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "native/gtk/gtk_object.hpp"
+#include "native/platform.hpp"
+
+namespace kq::native::gtk {
+
+class GtkPlatform;
+class GtkWebviewImpl;
+
+// Logical lengths in device pixels.
+inline std::uint32_t to_physical(int logical, double scale) {
+  return static_cast<std::uint32_t>(std::lround(std::max(logical, 0) * scale));
+}
+
+inline std::int32_t to_physical_signed(double logical, double scale) {
+  return static_cast<std::int32_t>(std::lround(logical * scale));
+}
+
+// A window: a GtkApplicationWindow with the menu bar in its title bar and a web view as its
+// content.
+class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
+ public:
+  GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, WindowEvents events);
+  GtkWindow* gtk_window() const { return window_.get(); }
+  // The window's minimum and fixed size, applied only while the window decides its own size.
+  void apply_size_constraints();
+  void lift_size_constraints();
+  ~GtkWindowImpl() override;
+
+  const std::string& label() const override { return label_; }
+  std::string title() const override;
+  void set_title(const std::string& title) override;
+  PhysicalSize inner_size() const override;
+  PhysicalSize outer_size() const override;
+  PhysicalPosition inner_position() const override;
+  PhysicalPosition outer_position() const override;
+  double scale_factor() const override;
+  std::optional<Monitor> current_monitor() const override;
+  bool is_focused() const override;
+  bool is_maximized() const override;
+  bool is_minimized() const override;
+  bool is_fullscreen() const override;
+  bool is_visible() const override;
+  bool is_resizable() const override;
+  bool is_decorated() const override;
+  bool is_dark() const override;
+  bool is_maximizable() const override { return spec_.maximizable; }
+  bool is_minimizable() const override { return spec_.minimizable; }
+  bool is_closable() const override;
+  void set_resizable(bool resizable) override;
+  void set_decorated(bool decorated) override;
+  void set_closable(bool closable) override;
+  void set_inner_size(LogicalSize size) override;
+  void set_min_inner_size(std::optional<LogicalSize> size) override;
+  void set_outer_position(LogicalPosition position) override;
+  void maximize() override;
+  void unmaximize() override;
+  void unminimize() override;
+  void set_fullscreen(bool fullscreen) override;
+  void hide() override;
+  void minimize() override;
+  void toggle_maximize() override;
+  void toggle_fullscreen() override;
+  void present() override;
+  void close() override;
+  void destroy() override;
+  std::shared_ptr<Webview> create_webview(WebviewSpec desc) override;
+
+  void show() override;
+  GtkWindow* widget() const { return window_.get(); }
+  GtkWebviewImpl* webview() const { return webview_.get(); }
+  void set_menu_model(GMenuModel* model);
+
+ private:
+  static gboolean on_close_request(GtkWindow*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
+  static gboolean on_xevent(GdkDisplay* display, gpointer xevent, gpointer self);
+  void report_move();
+  void stop_watching_xevents();
+  static void on_surface_layout(GdkSurface*, int, int, gpointer self);
+  static void on_notify_active(GObject*, GParamSpec*, gpointer self);
+  static void on_notify_scale(GObject*, GParamSpec*, gpointer self);
+  void move_to(LogicalPosition position);
+  // Maximize, full screen, minimize and present go through here (see gtk_window.cpp).
+  void request_state(void (*change)(GtkWindowImpl&));
+  void settle_next();
+  void stop_settling();
+  static void on_after_paint(GdkFrameClock*, gpointer self);
+  int title_bar_height(int width) const;
+  // Once laid out, adjusts the window so the content area has the last requested inner size.
+  void correct_inner_size();
+
+  GtkPlatform& platform_;
+  std::string label_;
+  WindowSpec spec_;
+  WindowEvents events_;
+  GObjectPtr<GtkWindow> window_;
+  bool dark_ = false;  // the appearance last reported
+  GtkWidget* menubar_ = nullptr;
+  std::shared_ptr<GtkWebviewImpl> webview_;
+  PhysicalSize last_inner_{};
+  double last_scale_ = 0;
+  std::optional<PhysicalPosition> last_outer_;
+  GdkDisplay* xevent_display_ = nullptr;  // where the window's X events are watched, if on X11
+  std::optional<LogicalSize> requested_inner_;
+  unsigned inner_size_requests_ = 0;
+  std::deque<void (*)(GtkWindowImpl&)> state_requests_;
+  GObjectPtr<GdkFrameClock> settling_clock_;  // set while a state request waits for its commit
+  guint settle_timeout_ = 0;
+  bool destroyed_ = false;
+};
+
+}  // namespace kq::native::gtk
