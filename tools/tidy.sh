@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 if ! run-clang-tidy -p build/dev -j "${KARVELQORVA_JOBS:-$(nproc)}" -quiet \
-    -extra-arg=-Wno-unknown-warning-option "$PWD/src/" >"$out" 2>&1; then
+    -extra-arg=-Wno-unknown-warning-option -extra-arg=-Wno-c99-extensions "$PWD/src/" >"$out" 2>&1; then
   grep -E "error:|warning:" -A3 "$out" | head -n 200
   echo "clang-tidy found the above" >&2
   exit 1

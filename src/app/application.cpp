@@ -61,9 +61,10 @@ void Application::register_families(const StartupOptions& options) {
   families_.add(std::make_unique<commands::AppFamily>(*this));
   families_.add(std::make_unique<commands::ResourcesFamily>(*this));
   families_.add(std::make_unique<commands::ImageFamily>(*this));
-  auto menu = std::make_unique<commands::MenuFamily>(*this, [this](const native::MenuSpec& desc) {
-    platform_->set_app_menu(desc, menu_handlers());
-  });
+  auto menu =
+      std::make_unique<commands::MenuFamily>(*this, [this](const native::MenuDescription& desc) {
+        platform_->set_app_menu(desc, menu_handlers());
+      });
   menu_family_ = menu.get();
   menu_family_->adopt_app_menu(default_menu_);
   families_.add(std::move(menu));
@@ -135,11 +136,11 @@ void Application::create_window(const config::WindowConfig& record) {
     throw Failure("a webview with label `" + record.label + "` already exists");
   const std::string url = resolve_window_url(record.url, context_.config.app_url());
 
-  const native::WindowSpec desc = window_spec(
+  const native::WindowDescription desc = window_description(
       record, record.center ? platform_->primary_monitor() : std::optional<native::Monitor>());
   auto window = platform_->create_window(desc, window_events(record.label));
   if (!window) throw Failure("failed to create window");
-  native::WebviewSpec webview_desc = webview_spec(record, url, page_settings_);
+  native::WebviewDescription webview_desc = webview_description(record, url, page_settings_);
   wire_webview(webview_desc, record.drag_drop_enabled);
   auto webview = window->create_webview(std::move(webview_desc));
   if (!webview) throw Failure("failed to create webview: the web view could not be created");
@@ -154,7 +155,7 @@ void Application::create_window(const config::WindowConfig& record) {
   window->show();
 }
 
-void Application::wire_webview(native::WebviewSpec& desc, bool drag_drop) {
+void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop) {
   const std::string label = desc.label;
   const std::string origin = native::page_origin_of(desc.url);
   desc.schemes["orvane"] = [this, origin](http::Request request,

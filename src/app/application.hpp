@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "app/descriptions.hpp"
 #include "app/registry.hpp"
-#include "app/window_spec.hpp"
 #include "bridge/authority.hpp"
 #include "bridge/channel.hpp"
 #include "bridge/command_family.hpp"
@@ -97,7 +97,7 @@ class Application final : public bridge::WebviewDirectory, public commands::Host
   void register_families(const StartupOptions& options);
   native::MenuHandlers menu_handlers();
   void on_ready();
-  void wire_webview(native::WebviewSpec& desc, bool drag_drop);
+  void wire_webview(native::WebviewDescription& desc, bool drag_drop);
   native::WindowEvents window_events(const std::string& label);
   bool close_requested(const std::string& label);
   void window_destroyed(const std::string& label);
@@ -120,7 +120,7 @@ class Application final : public bridge::WebviewDirectory, public commands::Host
   bool setup_has_run_ = false;
 
   commands::ResourceTable app_resources_;
-  native::MenuSpec default_menu_;
+  native::MenuDescription default_menu_;
   commands::MenuFamily* menu_family_ = nullptr;
   Registry registry_;
 };

@@ -108,8 +108,7 @@ class CommandTable {
     try {
       Call call = make(invocation);
       boost::json::value answer = row->handler(call);
-      if (!call.answered())
-        invocation.resolver.resolve(InvokeResponse::ok_value(std::move(answer)));
+      if (!call.answered()) invocation.resolver.resolve(InvokeResponse::ok_value(answer));
     } catch (const Failure& e) {
       invocation.resolver.reject(e.what());
     } catch (const std::exception& e) {

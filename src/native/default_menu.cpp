@@ -10,9 +10,10 @@ std::string_view trim(std::string_view s) {
   return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-MenuItemSpec submenu(std::string id, std::string title, std::vector<MenuItemSpec> items) {
-  MenuItemSpec m;
-  m.kind = MenuItemSpec::Kind::Submenu;
+MenuItemDescription submenu(std::string id, std::string title,
+                            std::vector<MenuItemDescription> items) {
+  MenuItemDescription m;
+  m.kind = MenuItemDescription::Kind::Submenu;
   m.id = std::move(id);
   m.label = std::move(title);
   m.children = std::move(items);
@@ -21,18 +22,18 @@ MenuItemSpec submenu(std::string id, std::string title, std::vector<MenuItemSpec
 
 }  // namespace
 
-MenuSpec default_menu(std::string_view app_name, Os os) {
+MenuDescription default_menu(std::string_view app_name, Os os) {
   using K = PredefinedKind;
   const std::string_view name = trim(app_name);
   auto item = [&](K kind) { return predefined_item(kind, name, os); };
 
-  MenuSpec menu;
+  MenuDescription menu;
   menu.id = next_menu_id();
   menu.items.push_back(
       submenu(next_menu_id(), std::string(app_name),
               {item(K::About), item(K::Separator), item(K::Services), item(K::Separator),
                item(K::Hide), item(K::HideOthers), item(K::Separator), item(K::Quit)}));
-  MenuItemSpec close = item(K::CloseWindow);
+  MenuItemDescription close = item(K::CloseWindow);
   menu.items.push_back(submenu(next_menu_id(), "File", {close}));
   menu.items.push_back(submenu(next_menu_id(), "Edit",
                                {item(K::Undo), item(K::Redo), item(K::Separator), item(K::Cut),

@@ -8,6 +8,6 @@
 
 namespace kq::native {
 
-MenuSpec default_menu(std::string_view app_name, Os os);
+MenuDescription default_menu(std::string_view app_name, Os os);
 
 }  // namespace kq::native

@@ -84,9 +84,9 @@ std::optional<Accelerator> predefined_accelerator(PredefinedKind kind, Os os) {
   return os == Os::MacOS ? row.macos_keys : row.linux_keys;
 }
 
-MenuItemSpec predefined_item(PredefinedKind kind, std::string_view app_name, Os os) {
-  MenuItemSpec item;
-  item.kind = MenuItemSpec::Kind::Predefined;
+MenuItemDescription predefined_item(PredefinedKind kind, std::string_view app_name, Os os) {
+  MenuItemDescription item;
+  item.kind = MenuItemDescription::Kind::Predefined;
   item.id = next_menu_id();
   item.predefined = kind;
   item.label = predefined_label(kind, app_name);

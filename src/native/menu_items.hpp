@@ -47,7 +47,7 @@ struct Accelerator {
   friend bool operator==(const Accelerator&, const Accelerator&) = default;
 };
 
-struct MenuItemSpec {
+struct MenuItemDescription {
   enum class Kind { Submenu, Predefined, Normal, Check, Icon };
   Kind kind = Kind::Normal;
   std::string id;
@@ -56,13 +56,13 @@ struct MenuItemSpec {
   std::optional<PredefinedKind> predefined;
   std::optional<Accelerator> accelerator;
   bool checked = false;
-  std::optional<std::string> icon_name;  // a named icon of the desktop's theme
-  std::vector<MenuItemSpec> children;    // submenus only
+  std::optional<std::string> icon_name;       // a named icon of the desktop's theme
+  std::vector<MenuItemDescription> children;  // submenus only
 };
 
-struct MenuSpec {
+struct MenuDescription {
   std::string id;
-  std::vector<MenuItemSpec> items;  // the submenus of a menu bar
+  std::vector<MenuItemDescription> items;  // the submenus of a menu bar
 };
 
 // Ids of the submenus that the platform treats as the Window and Help menus.
@@ -80,6 +80,6 @@ std::string predefined_label(PredefinedKind kind, std::string_view app_name);
 std::optional<Accelerator> predefined_accelerator(PredefinedKind kind, Os os);
 
 // A predefined item of the kind, with its default label and the OS's accelerator.
-MenuItemSpec predefined_item(PredefinedKind kind, std::string_view app_name, Os os);
+MenuItemDescription predefined_item(PredefinedKind kind, std::string_view app_name, Os os);
 
 }  // namespace kq::native

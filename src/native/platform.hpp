@@ -52,7 +52,7 @@ struct DragEvent {
   double x = 0, y = 0;             // pointer position from the web view's top-left corner
 };
 
-struct WebviewSpec {
+struct WebviewDescription {
   std::string label;
   std::string url;
   std::vector<UserScript> scripts;  // document-start scripts, in order
@@ -102,7 +102,7 @@ class Webview {
 };
 
 // --- Windows ------------------------------------------------------------------------------------
-struct WindowSpec {
+struct WindowDescription {
   std::string label;
   std::string title;
   LogicalSize inner_size;
@@ -176,7 +176,7 @@ class Window {
   // Destroys the window and its web view without asking.
   virtual void destroy() = 0;
   // Creates the web view as the window's whole content.
-  virtual std::shared_ptr<Webview> create_webview(WebviewSpec desc) = 0;
+  virtual std::shared_ptr<Webview> create_webview(WebviewDescription desc) = 0;
 };
 
 // --- The platform -------------------------------------------------------------------------------
@@ -215,14 +215,15 @@ class Platform {
   // window cannot be placed or read its place, and the pointer has no screen position.
   virtual bool has_screen_positions() const = 0;
 
-  virtual std::shared_ptr<Window> create_window(const WindowSpec& desc, WindowEvents events) = 0;
+  virtual std::shared_ptr<Window> create_window(const WindowDescription& desc,
+                                                WindowEvents events) = 0;
 
   // Installs the application menu.
-  virtual void set_app_menu(const MenuSpec& menu, MenuHandlers handlers) = 0;
+  virtual void set_app_menu(const MenuDescription& menu, MenuHandlers handlers) = 0;
   // Shows the menu as a context menu in the window labelled `window_label`, at a position in the
   // window's logical coordinates or, without one, at the pointer. Items activate as in the
   // application menu. Nothing happens for a label that names no window.
-  virtual void popup_menu(const std::string& window_label, const MenuSpec& menu,
+  virtual void popup_menu(const std::string& window_label, const MenuDescription& menu,
                           std::optional<std::pair<double, double>> logical_position) = 0;
 
   // Runs `work` on the main thread and waits for its result; runs it at once on the main thread.

@@ -70,7 +70,7 @@ void check_accelerator(std::string_view text) {
 }
 
 // The fields of an item that its platform description carries back (icons are not among them).
-bool same_item(const native::MenuItemSpec& a, const native::MenuItemSpec& b) {
+bool same_item(const native::MenuItemDescription& a, const native::MenuItemDescription& b) {
   if (a.kind != b.kind || a.id != b.id || a.label != b.label || a.enabled != b.enabled ||
       a.predefined != b.predefined || a.accelerator != b.accelerator || a.checked != b.checked ||
       a.children.size() != b.children.size())
@@ -81,14 +81,14 @@ bool same_item(const native::MenuItemSpec& a, const native::MenuItemSpec& b) {
 }
 
 void check_description(const commands::MenuNode& node) {
-  native::MenuSpec desc;
+  native::MenuDescription desc;
   if (node.menu_kind() == commands::MenuKind::Menu) {
     desc = node.to_spec();
   } else {
     desc.id = "wrapper";
     desc.items.push_back(node.to_item_spec());
   }
-  const native::MenuSpec again = commands::MenuNode::from_spec(desc)->to_spec();
+  const native::MenuDescription again = commands::MenuNode::from_spec(desc)->to_spec();
   check(again.id == desc.id && again.items.size() == desc.items.size());
   for (std::size_t i = 0; i < desc.items.size(); ++i)
     check(same_item(again.items[i], desc.items[i]));
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   json::value& value = std::get<json::value>(parsed);
 
   {
-    commands::MenuFamily family(fixture.host, [](const native::MenuSpec&) {});
+    commands::MenuFamily family(fixture.host, [](const native::MenuDescription&) {});
     const std::string_view kind = kKinds[(mode & 7) % std::size(kKinds)];
     if (mode & 8) {
       const auto menu = fixture.created(

@@ -82,7 +82,8 @@ class MenuCall : public bridge::CommandCall {
   Host& host;
 };
 
-MenuFamily::MenuFamily(Host& host, std::function<void(const native::MenuSpec&)> install_app_menu)
+MenuFamily::MenuFamily(Host& host,
+                       std::function<void(const native::MenuDescription&)> install_app_menu)
     : host_(host), install_app_menu_(std::move(install_app_menu)) {}
 
 template <json::value (MenuFamily::*Command)(MenuCall&)>
@@ -351,7 +352,7 @@ json::value MenuFamily::cmd_popup(MenuCall& c) {
     std::lock_guard lock(mutex_);
     popup_menu_ = menu;
   }
-  const native::MenuSpec desc = menu->to_spec();
+  const native::MenuDescription desc = menu->to_spec();
   native::Platform& platform = host_.platform();
   platform.run_on_main([&] { platform.popup_menu(label, desc, at); });
   return nullptr;
@@ -459,14 +460,14 @@ json::value MenuFamily::cmd_set_icon(MenuCall& c) {
 
 // --- The application menu and clicks --------------------------------------------------------
 
-void MenuFamily::adopt_app_menu(const native::MenuSpec& menu) {
+void MenuFamily::adopt_app_menu(const native::MenuDescription& menu) {
   auto node = MenuNode::from_spec(menu);
   std::lock_guard lock(mutex_);
   app_menu_ = std::move(node);
 }
 
 void MenuFamily::install(const std::shared_ptr<MenuNode>& menu) {
-  const native::MenuSpec desc = menu->to_spec();
+  const native::MenuDescription desc = menu->to_spec();
   if (install_app_menu_) host_.platform().run_on_main([&] { install_app_menu_(desc); });
 }
 

@@ -25,12 +25,12 @@ class MenuFamily final : public bridge::TableFamily<MenuCall> {
   // `install_app_menu` makes a menu the application menu (the menu bar, with the submenus
   // "__orvane_window_menu__" and "__orvane_help_menu__" as the Window and Help menus); it runs
   // on the main thread.
-  MenuFamily(Host& host, std::function<void(const native::MenuSpec&)> install_app_menu);
+  MenuFamily(Host& host, std::function<void(const native::MenuDescription&)> install_app_menu);
 
   std::string_view name() const override { return kName; }
 
   // Records the menu installed at start-up, so that the first `set_as_app_menu` hands it back.
-  void adopt_app_menu(const native::MenuSpec& menu);
+  void adopt_app_menu(const native::MenuDescription& menu);
   // A click on an item that is not predefined (the application's MenuHandlers::on_item): a Check
   // item flips, then the item's id goes to the channel recorded for it.
   void on_menu_item_activated(const std::string& id);
@@ -75,7 +75,7 @@ class MenuFamily final : public bridge::TableFamily<MenuCall> {
   void install(const std::shared_ptr<MenuNode>& menu);
 
   Host& host_;
-  std::function<void(const native::MenuSpec&)> install_app_menu_;
+  std::function<void(const native::MenuDescription&)> install_app_menu_;
   MenuChannels channels_;
   mutable std::mutex mutex_;  // guards the fields below; never held across other calls
   std::shared_ptr<MenuNode> app_menu_;

@@ -132,34 +132,34 @@ constexpr std::pair<std::string_view, std::string_view> kThemeIcons[] = {
     {"UserGroup", "system-users"},
 };
 
-native::MenuItemSpec::Kind spec_kind(MenuKind kind) {
+native::MenuItemDescription::Kind spec_kind(MenuKind kind) {
   switch (kind) {
     case MenuKind::Submenu:
-      return native::MenuItemSpec::Kind::Submenu;
+      return native::MenuItemDescription::Kind::Submenu;
     case MenuKind::Predefined:
-      return native::MenuItemSpec::Kind::Predefined;
+      return native::MenuItemDescription::Kind::Predefined;
     case MenuKind::Check:
-      return native::MenuItemSpec::Kind::Check;
+      return native::MenuItemDescription::Kind::Check;
     case MenuKind::Icon:
-      return native::MenuItemSpec::Kind::Icon;
+      return native::MenuItemDescription::Kind::Icon;
     case MenuKind::Menu:
     case MenuKind::MenuItem:
       break;
   }
-  return native::MenuItemSpec::Kind::Normal;
+  return native::MenuItemDescription::Kind::Normal;
 }
 
-MenuKind model_kind(native::MenuItemSpec::Kind kind) {
+MenuKind model_kind(native::MenuItemDescription::Kind kind) {
   switch (kind) {
-    case native::MenuItemSpec::Kind::Submenu:
+    case native::MenuItemDescription::Kind::Submenu:
       return MenuKind::Submenu;
-    case native::MenuItemSpec::Kind::Predefined:
+    case native::MenuItemDescription::Kind::Predefined:
       return MenuKind::Predefined;
-    case native::MenuItemSpec::Kind::Check:
+    case native::MenuItemDescription::Kind::Check:
       return MenuKind::Check;
-    case native::MenuItemSpec::Kind::Icon:
+    case native::MenuItemDescription::Kind::Icon:
       return MenuKind::Icon;
-    case native::MenuItemSpec::Kind::Normal:
+    case native::MenuItemDescription::Kind::Normal:
       break;
   }
   return MenuKind::MenuItem;
@@ -173,7 +173,7 @@ std::string initial_text(MenuKind kind, const MenuNode::Init& init, std::string_
   return {};
 }
 
-std::shared_ptr<MenuNode> node_from_item(const native::MenuItemSpec& item) {
+std::shared_ptr<MenuNode> node_from_item(const native::MenuItemDescription& item) {
   MenuNode::Init init;
   init.id = item.id;
   init.enabled = item.enabled;
@@ -235,7 +235,7 @@ MenuNode::MenuNode(MenuKind kind, Init init, std::string_view app_name)
                        : init.accelerator),
       icon_(std::move(init.icon)) {}
 
-std::shared_ptr<MenuNode> MenuNode::from_spec(const native::MenuSpec& desc) {
+std::shared_ptr<MenuNode> MenuNode::from_spec(const native::MenuDescription& desc) {
   MenuNode::Init init;
   init.id = desc.id;
   auto menu = std::make_shared<MenuNode>(MenuKind::Menu, std::move(init), "");
@@ -354,15 +354,15 @@ bool MenuNode::contains(const MenuNode& node) const {
   return false;
 }
 
-native::MenuSpec MenuNode::to_spec() const {
-  native::MenuSpec desc;
+native::MenuDescription MenuNode::to_spec() const {
+  native::MenuDescription desc;
   desc.id = id_;
   for (const auto& child : children()) desc.items.push_back(child->to_item_spec());
   return desc;
 }
 
-native::MenuItemSpec MenuNode::to_item_spec() const {
-  native::MenuItemSpec item;
+native::MenuItemDescription MenuNode::to_item_spec() const {
+  native::MenuItemDescription item;
   item.kind = spec_kind(kind_);
   item.id = id_;
   item.predefined = predefined_;

@@ -1,6 +1,6 @@
 // The menus pages build: a tree of nodes (menus, submenus and items) that live in resource tables
-// and render to a native::MenuSpec for the platform, and the map from item ids to the channels
-// that hear of their clicks.
+// and render to a native::MenuDescription for the platform, and the map from item ids to the
+// channels that hear of their clicks.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +59,7 @@ class MenuNode final : public Resource, public std::enable_shared_from_this<Menu
   MenuNode(MenuKind kind, Init init, std::string_view app_name);
 
   // The node tree of a platform menu description (ids and labels kept as they are).
-  static std::shared_ptr<MenuNode> from_spec(const native::MenuSpec& desc);
+  static std::shared_ptr<MenuNode> from_spec(const native::MenuDescription& desc);
 
   std::string_view kind() const override { return menu_kind_name(kind_); }
   MenuKind menu_kind() const { return kind_; }
@@ -98,8 +98,8 @@ class MenuNode final : public Resource, public std::enable_shared_from_this<Menu
   bool contains(const MenuNode& node) const;
 
   // The platform description: a Menu as a menu bar (its children), any other node as one item.
-  native::MenuSpec to_spec() const;
-  native::MenuItemSpec to_item_spec() const;
+  native::MenuDescription to_spec() const;
+  native::MenuItemDescription to_item_spec() const;
 
  private:
   const MenuKind kind_;

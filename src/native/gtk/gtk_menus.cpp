@@ -72,7 +72,7 @@ const char* predefined_action(PredefinedKind kind) {
 }
 
 // Items between separators become sections, as GMenu draws separators between sections.
-GObjectPtr<GMenu> build_menu(const std::vector<MenuItemSpec>& items, GtkPlatform& platform) {
+GObjectPtr<GMenu> build_menu(const std::vector<MenuItemDescription>& items, GtkPlatform& platform) {
   auto menu = GObjectPtr<GMenu>::adopt(g_menu_new());
   auto section = GObjectPtr<GMenu>::adopt(g_menu_new());
   auto flush = [&] {
@@ -80,26 +80,27 @@ GObjectPtr<GMenu> build_menu(const std::vector<MenuItemSpec>& items, GtkPlatform
       g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(section.get()));
     section = GObjectPtr<GMenu>::adopt(g_menu_new());
   };
-  for (const MenuItemSpec& item : items) {
-    if (item.kind == MenuItemSpec::Kind::Submenu) {
+  for (const MenuItemDescription& item : items) {
+    if (item.kind == MenuItemDescription::Kind::Submenu) {
       const auto sub = build_menu(item.children, platform);
       g_menu_append_submenu(section.get(), menu_label(item.label).c_str(), G_MENU_MODEL(sub.get()));
       continue;
     }
-    if (item.kind == MenuItemSpec::Kind::Predefined &&
+    if (item.kind == MenuItemDescription::Kind::Predefined &&
         item.predefined == PredefinedKind::Separator) {
       flush();
       continue;
     }
-    const char* predefined =
-        item.kind == MenuItemSpec::Kind::Predefined ? predefined_action(*item.predefined) : nullptr;
-    if (item.kind == MenuItemSpec::Kind::Predefined && predefined == nullptr)
+    const char* predefined = item.kind == MenuItemDescription::Kind::Predefined
+                                 ? predefined_action(*item.predefined)
+                                 : nullptr;
+    if (item.kind == MenuItemDescription::Kind::Predefined && predefined == nullptr)
       continue;  // no Linux counterpart
     const auto entry =
         GObjectPtr<GMenuItem>::adopt(g_menu_item_new(menu_label(item.label).c_str(), nullptr));
     if (predefined != nullptr) {
       g_menu_item_set_action_and_target_value(entry.get(), app_action(predefined).c_str(), nullptr);
-    } else if (item.kind == MenuItemSpec::Kind::Check) {
+    } else if (item.kind == MenuItemDescription::Kind::Check) {
       // Stateful, so the tick is drawn; a disabled Check item still shows its state.
       const std::string action = platform.check_action(item);
       if (item.enabled) g_menu_item_set_detailed_action(entry.get(), action.c_str());
@@ -124,23 +125,23 @@ namespace {
 
 // The shortcut of every item with an accelerator that can act, for the windows' shortcut
 // controllers.
-void collect_shortcuts(GListStore* store, const std::vector<MenuItemSpec>& items,
+void collect_shortcuts(GListStore* store, const std::vector<MenuItemDescription>& items,
                        GtkPlatform& platform) {
-  for (const MenuItemSpec& item : items) {
-    if (item.kind == MenuItemSpec::Kind::Submenu) {
+  for (const MenuItemDescription& item : items) {
+    if (item.kind == MenuItemDescription::Kind::Submenu) {
       collect_shortcuts(store, item.children, platform);
       continue;
     }
     if (!item.accelerator) continue;
     std::string action;
     bool with_id = false;
-    if (item.kind == MenuItemSpec::Kind::Predefined) {
+    if (item.kind == MenuItemDescription::Kind::Predefined) {
       const char* name = predefined_action(*item.predefined);
       if (name == nullptr) continue;
       action = app_action(name);
     } else if (!item.enabled) {
       continue;
-    } else if (item.kind == MenuItemSpec::Kind::Check) {
+    } else if (item.kind == MenuItemDescription::Kind::Check) {
       action = platform.check_action(item);
     } else {
       action = app_action(kMenuItemAction);
@@ -276,7 +277,7 @@ void GtkPlatform::run_predefined(PredefinedKind kind) {
   }
 }
 
-void GtkPlatform::set_app_menu(const MenuSpec& menu, MenuHandlers handlers) {
+void GtkPlatform::set_app_menu(const MenuDescription& menu, MenuHandlers handlers) {
   if (!app_) start_application();
   menu_handlers_ = std::move(handlers);
   menu_model_ = build_menu(menu.items, *this);
@@ -288,7 +289,7 @@ void GtkPlatform::set_app_menu(const MenuSpec& menu, MenuHandlers handlers) {
   for (GtkWindowImpl* w : windows_) w->set_menu_model(menu_model());
 }
 
-std::string GtkPlatform::check_action(const MenuItemSpec& item) {
+std::string GtkPlatform::check_action(const MenuItemDescription& item) {
   auto [entry, added] = check_actions_.try_emplace(
       item.id, app_action(std::string(kCheckActionStem) + std::to_string(check_actions_.size())));
   const char* name = entry->second.c_str() + kAppPrefix.size();
@@ -320,7 +321,7 @@ GListStore* GtkPlatform::shortcuts() {
   return shortcuts_.get();
 }
 
-void GtkPlatform::popup_menu(const std::string& window_label, const MenuSpec& menu,
+void GtkPlatform::popup_menu(const std::string& window_label, const MenuDescription& menu,
                              std::optional<std::pair<double, double>> logical_position) {
   GtkWindowImpl* window = nullptr;
   for (GtkWindowImpl* w : windows_)

@@ -36,7 +36,7 @@ const char* predefined_action(PredefinedKind kind);
 
 // The GMenu of a menu description: items between separators become sections; predefined items
 // activate their "app." action, other items "app.menu-item" with their id.
-GObjectPtr<GMenu> build_menu(const std::vector<MenuItemSpec>& items, GtkPlatform& platform);
+GObjectPtr<GMenu> build_menu(const std::vector<MenuItemDescription>& items, GtkPlatform& platform);
 
 // Converts an accelerator into GTK's accelerator syntax ("<Control><Shift>z", "F11").
 std::string gtk_accelerator(const Accelerator& accelerator);

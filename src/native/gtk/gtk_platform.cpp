@@ -171,7 +171,8 @@ std::optional<std::pair<double, double>> GtkPlatform::cursor_position() const {
   return std::pair<double, double>(root_x, root_y);
 }
 
-std::shared_ptr<Window> GtkPlatform::create_window(const WindowSpec& desc, WindowEvents events) {
+std::shared_ptr<Window> GtkPlatform::create_window(const WindowDescription& desc,
+                                                   WindowEvents events) {
   auto window = std::make_shared<GtkWindowImpl>(*this, desc, std::move(events));
   windows_.push_back(window.get());
   return window;

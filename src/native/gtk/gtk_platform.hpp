@@ -35,9 +35,10 @@ class GtkPlatform final : public Platform {
   std::optional<std::pair<double, double>> cursor_position() const override;
   bool has_screen_positions() const override;
   bool on_wayland() const { return on_wayland_; }
-  std::shared_ptr<Window> create_window(const WindowSpec& desc, WindowEvents events) override;
-  void set_app_menu(const MenuSpec& menu, MenuHandlers handlers) override;
-  void popup_menu(const std::string& window_label, const MenuSpec& menu,
+  std::shared_ptr<Window> create_window(const WindowDescription& desc,
+                                        WindowEvents events) override;
+  void set_app_menu(const MenuDescription& menu, MenuHandlers handlers) override;
+  void popup_menu(const std::string& window_label, const MenuDescription& menu,
                   std::optional<std::pair<double, double>> logical_position) override;
 
   GtkApplication* app() const { return app_.get(); }
@@ -61,7 +62,7 @@ class GtkPlatform final : public Platform {
 
   // The "app." action of a Check item: a boolean state that draws its tick, set to the item's
   // state; activating it flips the tick and reports the item like any other.
-  std::string check_action(const MenuItemSpec& item);
+  std::string check_action(const MenuItemDescription& item);
 
  private:
   friend struct TestSeam;  // the window tests' view of the menus (gtk_test_seam.cpp)

@@ -19,19 +19,20 @@ using UserScriptPtr = std::unique_ptr<WebKitUserScript, GFreeWith<webkit_user_sc
 
 }  // namespace
 
-GtkWebviewImpl::GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window, WebviewSpec desc)
-    : platform_(platform), window_(window), spec_(std::move(desc)) {}
+GtkWebviewImpl::GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window,
+                               WebviewDescription desc)
+    : platform_(platform), window_(window), desc_(std::move(desc)) {}
 
 GtkWebviewImpl::~GtkWebviewImpl() {
   detach();
 }
 
 GtkWidget* GtkWebviewImpl::build() {
-  for (const auto& [scheme, handler] : spec_.schemes) platform_.ensure_scheme(scheme);
+  for (const auto& [scheme, handler] : desc_.schemes) platform_.ensure_scheme(scheme);
 
   const auto content =
       GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  for (const UserScript& script : spec_.scripts) {
+  for (const UserScript& script : desc_.scripts) {
     const UserScriptPtr s(
         webkit_user_script_new(script.source.c_str(),
                                script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
@@ -39,9 +40,9 @@ GtkWidget* GtkWebviewImpl::build() {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(content.get(), s.get());
   }
-  if (!spec_.bridge_relay_script.empty()) {
+  if (!desc_.bridge_relay_script.empty()) {
     const UserScriptPtr relay(webkit_user_script_new_for_world(
-        spec_.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        desc_.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr));
     webkit_user_content_manager_add_script(content.get(), relay.get());
     webkit_user_content_manager_register_script_message_handler(content.get(), "ipc", kBridgeWorld);
@@ -50,9 +51,9 @@ GtkWidget* GtkWebviewImpl::build() {
 
   // A private web view has a session of its own, which the view keeps once it has it.
   GObjectPtr<WebKitNetworkSession> ephemeral;
-  if (spec_.incognito)
+  if (desc_.incognito)
     ephemeral = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
-  WebKitNetworkSession* session = spec_.incognito ? ephemeral.get() : platform_.network_session();
+  WebKitNetworkSession* session = desc_.incognito ? ephemeral.get() : platform_.network_session();
   if (g_object_get_data(G_OBJECT(session), data_key::kDownloads) == nullptr) {
     // No file is ever downloaded.
     g_object_set_data(G_OBJECT(session), data_key::kDownloads, GINT_TO_POINTER(1));
@@ -69,12 +70,12 @@ GtkWidget* GtkWebviewImpl::build() {
   g_object_set_data(G_OBJECT(view_.get()), data_key::kWebview, this);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
-  webkit_settings_set_enable_javascript(settings, !spec_.javascript_disabled);
+  webkit_settings_set_enable_javascript(settings, !desc_.javascript_disabled);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
   webkit_settings_set_enable_tabs_to_links(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
-  if (spec_.user_agent) webkit_settings_set_user_agent(settings, spec_.user_agent->c_str());
+  if (desc_.user_agent) webkit_settings_set_user_agent(settings, desc_.user_agent->c_str());
 
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(&on_decide_policy), this);
   g_signal_connect(view_.get(), "create", G_CALLBACK(&on_create), this);
@@ -93,12 +94,12 @@ GtkWidget* GtkWebviewImpl::build() {
   GtkWidget* widget = GTK_WIDGET(view_.get());
   gtk_widget_set_hexpand(widget, TRUE);
   gtk_widget_set_vexpand(widget, TRUE);
-  gtk_widget_set_visible(widget, spec_.visible);
+  gtk_widget_set_visible(widget, desc_.visible);
   GtkWidget* container = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(container), widget);
-  if (spec_.on_drag) install_drop_target(container);
+  if (desc_.on_drag) install_drop_target(container);
 
-  webkit_web_view_load_uri(view_.get(), spec_.url.c_str());
+  webkit_web_view_load_uri(view_.get(), desc_.url.c_str());
   return container;
 }
 
@@ -266,7 +267,7 @@ void GtkWebviewImpl::print() {
 
 void GtkWebviewImpl::on_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
-  if (!webview->spec_.on_message || !jsc_value_is_object(value)) return;
+  if (!webview->desc_.on_message || !jsc_value_is_object(value)) return;
   // The relay posts {url, message} or {url, tooLarge: true}. The text is taken as UTF-8 once and
   // handed over without another copy.
   auto string_member = [value](const char* name) -> GBytesPtr {
@@ -289,7 +290,7 @@ void GtkWebviewImpl::on_message(WebKitUserContentManager*, JSCValue* value, gpoi
   } else {
     return;
   }
-  webview->spec_.on_message(std::move(posted));
+  webview->desc_.on_message(std::move(posted));
 }
 
 gboolean GtkWebviewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -392,10 +393,10 @@ void GtkWebviewImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
     webview->page_shown_ = true;
     webview->stop_retrying();
   }
-  if (!webview->spec_.on_page_load) return;
+  if (!webview->desc_.on_page_load) return;
   if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
   const char* uri = webkit_web_view_get_uri(view);
-  webview->spec_.on_page_load(event == WEBKIT_LOAD_FINISHED, uri != nullptr ? uri : "");
+  webview->desc_.on_page_load(event == WEBKIT_LOAD_FINISHED, uri != nullptr ? uri : "");
 }
 
 GtkWidget* GtkWebviewImpl::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {

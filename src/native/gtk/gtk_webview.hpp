@@ -19,10 +19,10 @@ class GtkWindowImpl;
 // The web view of a window: a WebKitWebView filling the window's content area.
 class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this<GtkWebviewImpl> {
  public:
-  GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window, WebviewSpec desc);
+  GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window, WebviewDescription desc);
   ~GtkWebviewImpl() override;
 
-  const std::string& label() const override { return spec_.label; }
+  const std::string& label() const override { return desc_.label; }
   std::string url() const override;
   void load_url(const std::string& url) override;
   void reload() override;
@@ -48,7 +48,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   void try_close(std::function<void()> then);
   bool alive() const { return static_cast<bool>(view_); }
   WebKitWebView* view() const { return view_.get(); }
-  const WebviewSpec& desc() const { return spec_; }
+  const WebviewDescription& desc() const { return desc_; }
   GtkPlatform& platform() const { return platform_; }
 
  private:
@@ -67,7 +67,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
 
   GtkPlatform& platform_;
   GtkWindowImpl& window_;
-  WebviewSpec spec_;
+  WebviewDescription desc_;
   GObjectPtr<WebKitWebView> view_;  // while attached
   // Shows the offline page in place of `uri`, which failed, and retries it later.
   void show_offline(const std::string& uri, const GError* error);

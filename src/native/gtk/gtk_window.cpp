@@ -27,15 +27,16 @@ std::optional<std::pair<int, int>> x11_origin(GtkWindow* window) {
 
 }  // namespace
 
-GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, WindowEvents events)
-    : platform_(platform), label_(desc.label), spec_(desc), events_(std::move(events)) {
+GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowDescription& desc,
+                             WindowEvents events)
+    : platform_(platform), label_(desc.label), desc_(desc), events_(std::move(events)) {
   // GTK keeps a toplevel until it is destroyed; this object keeps it until it goes itself.
   window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_application_window_new(platform_.app())));
-  gtk_window_set_title(window_.get(), spec_.title.c_str());
-  gtk_window_set_resizable(window_.get(), spec_.resizable);
-  gtk_window_set_decorated(window_.get(), spec_.decorations);
-  gtk_window_set_deletable(window_.get(), spec_.closable);
-  if (spec_.decorations) {
+  gtk_window_set_title(window_.get(), desc_.title.c_str());
+  gtk_window_set_resizable(window_.get(), desc_.resizable);
+  gtk_window_set_decorated(window_.get(), desc_.decorations);
+  gtk_window_set_deletable(window_.get(), desc_.closable);
+  if (desc_.decorations) {
     // The menu bar sits in the title bar, so the web view keeps the whole content area.
     GtkWidget* header = gtk_header_bar_new();
     menubar_ = gtk_popover_menu_bar_new_from_model(platform_.menu_model());
@@ -87,7 +88,7 @@ GtkWindowImpl::~GtkWindowImpl() {
   }
 }
 
-std::shared_ptr<Webview> GtkWindowImpl::create_webview(WebviewSpec desc) {
+std::shared_ptr<Webview> GtkWindowImpl::create_webview(WebviewDescription desc) {
   webview_ = std::make_shared<GtkWebviewImpl>(platform_, *this, std::move(desc));
   GtkWidget* content = webview_->build();
   gtk_window_set_child(window_.get(), content);
@@ -103,9 +104,9 @@ void GtkWindowImpl::apply_size_constraints() {
   // when the state ends.
   const bool free =
       !gtk_window_is_maximized(window_.get()) && !gtk_window_is_fullscreen(window_.get());
-  gtk_window_set_resizable(window_.get(), spec_.resizable || !free);
+  gtk_window_set_resizable(window_.get(), desc_.resizable || !free);
   if (!webview_ || webview_->view() == nullptr) return;
-  const std::optional<LogicalSize> min = free ? spec_.min_size : std::nullopt;
+  const std::optional<LogicalSize> min = free ? desc_.min_size : std::nullopt;
   gtk_widget_set_size_request(GTK_WIDGET(webview_->view()),
                               min ? static_cast<int>(std::lround(min->width)) : -1,
                               min ? static_cast<int>(std::lround(min->height)) : -1);
@@ -146,13 +147,13 @@ void GtkWindowImpl::correct_inner_size() {
 }
 
 void GtkWindowImpl::show() {
-  set_inner_size(spec_.inner_size);
-  if (spec_.maximized || spec_.fullscreen) lift_size_constraints();
-  if (spec_.maximized) gtk_window_maximize(window_.get());
-  if (spec_.fullscreen) gtk_window_fullscreen(window_.get());
-  if (!spec_.visible) return;
+  set_inner_size(desc_.inner_size);
+  if (desc_.maximized || desc_.fullscreen) lift_size_constraints();
+  if (desc_.maximized) gtk_window_maximize(window_.get());
+  if (desc_.fullscreen) gtk_window_fullscreen(window_.get());
+  if (!desc_.visible) return;
   gtk_window_present(window_.get());
-  if (spec_.focus && webview_ && webview_->view() != nullptr)
+  if (desc_.focus && webview_ && webview_->view() != nullptr)
     gtk_widget_grab_focus(GTK_WIDGET(webview_->view()));
 }
 
@@ -163,7 +164,7 @@ void GtkWindowImpl::set_menu_model(GMenuModel* model) {
 
 void GtkWindowImpl::on_realize(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
-  if (w->spec_.position) w->move_to(*w->spec_.position);
+  if (w->desc_.position) w->move_to(*w->desc_.position);
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->window_.get()));
   g_signal_connect(surface, "layout", G_CALLBACK(&on_surface_layout), w);
   // GTK 4 has no signal for a window that moved; on X11 its configure events tell.
@@ -405,23 +406,23 @@ bool GtkWindowImpl::is_closable() const {
 }
 
 void GtkWindowImpl::set_resizable(bool resizable) {
-  spec_.resizable = resizable;
+  desc_.resizable = resizable;
   apply_size_constraints();
 }
 
 void GtkWindowImpl::set_decorated(bool decorated) {
-  spec_.decorations = decorated;
+  desc_.decorations = decorated;
   if (!destroyed_) gtk_window_set_decorated(window_.get(), decorated);
 }
 
 void GtkWindowImpl::set_closable(bool closable) {
-  spec_.closable = closable;
+  desc_.closable = closable;
   if (!destroyed_) gtk_window_set_deletable(window_.get(), closable);
 }
 
 void GtkWindowImpl::set_min_inner_size(std::optional<LogicalSize> size) {
   // The window cannot become smaller than its content asks for.
-  spec_.min_size = size;
+  desc_.min_size = size;
   apply_size_constraints();
 }
 

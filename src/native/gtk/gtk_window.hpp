@@ -32,7 +32,7 @@ inline std::int32_t to_physical_signed(double logical, double scale) {
 // content.
 class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
  public:
-  GtkWindowImpl(GtkPlatform& platform, const WindowSpec& desc, WindowEvents events);
+  GtkWindowImpl(GtkPlatform& platform, const WindowDescription& desc, WindowEvents events);
   GtkWindow* gtk_window() const { return window_.get(); }
   // The window's minimum and fixed size, applied only while the window decides its own size.
   void apply_size_constraints();
@@ -56,8 +56,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   bool is_resizable() const override;
   bool is_decorated() const override;
   bool is_dark() const override;
-  bool is_maximizable() const override { return spec_.maximizable; }
-  bool is_minimizable() const override { return spec_.minimizable; }
+  bool is_maximizable() const override { return desc_.maximizable; }
+  bool is_minimizable() const override { return desc_.minimizable; }
   bool is_closable() const override;
   void set_resizable(bool resizable) override;
   void set_decorated(bool decorated) override;
@@ -76,7 +76,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void present() override;
   void close() override;
   void destroy() override;
-  std::shared_ptr<Webview> create_webview(WebviewSpec desc) override;
+  std::shared_ptr<Webview> create_webview(WebviewDescription desc) override;
 
   void show() override;
   GtkWindow* widget() const { return window_.get(); }
@@ -105,7 +105,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
 
   GtkPlatform& platform_;
   std::string label_;
-  WindowSpec spec_;
+  WindowDescription desc_;
   WindowEvents events_;
   GObjectPtr<GtkWindow> window_;
   bool dark_ = false;  // the appearance last reported

@@ -100,7 +100,7 @@ class FakeWindow : public native::Window {
   void show() override { visible_ = true; }
   void close() override { ++close_requests; }
   void destroy() override { destroyed = true; }
-  std::shared_ptr<native::Webview> create_webview(native::WebviewSpec desc) override {
+  std::shared_ptr<native::Webview> create_webview(native::WebviewDescription desc) override {
     webview = std::make_shared<FakeWebview>(desc.label);
     return webview;
   }
@@ -138,20 +138,20 @@ class FakePlatform : public native::Platform {
   }
   std::optional<std::pair<double, double>> cursor_position() const override { return cursor_; }
   bool has_screen_positions() const override { return screen_positions_; }
-  std::shared_ptr<native::Window> create_window(const native::WindowSpec& desc,
+  std::shared_ptr<native::Window> create_window(const native::WindowDescription& desc,
                                                 native::WindowEvents) override {
     return std::make_shared<FakeWindow>(desc.label);
   }
-  void set_app_menu(const native::MenuSpec& menu, native::MenuHandlers handlers) override {
+  void set_app_menu(const native::MenuDescription& menu, native::MenuHandlers handlers) override {
     app_menu = menu;
     menu_handlers = std::move(handlers);
   }
   struct Popup {
     std::string window;
-    native::MenuSpec menu;
+    native::MenuDescription menu;
     std::optional<std::pair<double, double>> position;
   };
-  void popup_menu(const std::string& window_label, const native::MenuSpec& menu,
+  void popup_menu(const std::string& window_label, const native::MenuDescription& menu,
                   std::optional<std::pair<double, double>> logical_position) override {
     popups.push_back({window_label, menu, logical_position});
   }
@@ -160,7 +160,7 @@ class FakePlatform : public native::Platform {
   std::vector<native::Monitor> monitors_;
   std::optional<std::pair<double, double>> cursor_ = std::pair(10.0, 20.0);
   bool screen_positions_ = true;
-  std::optional<native::MenuSpec> app_menu;
+  std::optional<native::MenuDescription> app_menu;
   native::MenuHandlers menu_handlers;
   int exit_code = -1;
   // Callers off the main thread go through post().
@@ -191,7 +191,7 @@ class FakeHost : public Host {
 
   void add_window(const std::string& label) {
     auto w = std::make_shared<FakeWindow>(label);
-    native::WebviewSpec desc;
+    native::WebviewDescription desc;
     desc.label = label;
     w->create_webview(desc);
     windows_[label] = w;

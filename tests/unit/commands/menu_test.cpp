@@ -40,8 +40,8 @@ class MenuTest : public ::testing::Test {
   }
 
   testing::FakeHost host;
-  std::vector<native::MenuSpec> installed;
-  MenuFamily family{host, [this](const native::MenuSpec& m) { installed.push_back(m); }};
+  std::vector<native::MenuDescription> installed;
+  MenuFamily family{host, [this](const native::MenuDescription& m) { installed.push_back(m); }};
 };
 
 TEST_F(MenuTest, NewMenuItemGetsGeneratedIdAndSendsItOnClick) {
@@ -54,8 +54,8 @@ TEST_F(MenuTest, NewMenuItemGetsGeneratedIdAndSendsItOnClick) {
   const json::array menu = make("Menu", {{"items", json::array{json::array{item[0], "MenuItem"}}}});
   ASSERT_EQ(call("set_as_app_menu", {{"rid", menu[0]}}), json::value(nullptr));
   ASSERT_EQ(installed.size(), 1u);
-  const native::MenuItemSpec& desc = installed[0].items.at(0);
-  EXPECT_EQ(desc.kind, native::MenuItemSpec::Kind::Normal);
+  const native::MenuItemDescription& desc = installed[0].items.at(0);
+  EXPECT_EQ(desc.kind, native::MenuItemDescription::Kind::Normal);
   EXPECT_EQ(desc.accelerator, (native::Accelerator{.primary = true, .key = "o"}));
 
   family.on_menu_item_activated(id);
@@ -241,7 +241,7 @@ TEST_F(MenuTest, AppMenuAndWindowMenuHandBackThePreviousOne) {
   EXPECT_EQ(ids(previous.as_array()).size(), 6u);
   ASSERT_EQ(installed.size(), 1u);
   EXPECT_EQ(installed[0].items.at(0).id, native::kHelpMenuId);
-  EXPECT_EQ(installed[0].items.at(0).kind, native::MenuItemSpec::Kind::Submenu);
+  EXPECT_EQ(installed[0].items.at(0).kind, native::MenuItemDescription::Kind::Submenu);
 
   EXPECT_EQ(call("set_as_window_menu", {{"rid", menu[0]}}), json::value(nullptr));
   EXPECT_EQ(call("set_as_window_menu", {{"rid", menu[0]}, {"window", "nowhere"}}),

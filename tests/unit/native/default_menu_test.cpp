@@ -48,17 +48,17 @@ TEST(DefaultMenu, SubmenusItemsAndAcceleratorsPerOs) {
       {"Window", "Close Window", K::CloseWindow, "Primary+w", "Primary+w"},
   };
   for (Os os : {Os::MacOS, Os::Linux}) {
-    const MenuSpec menu = default_menu(" KarvelQorva ", os);
+    const MenuDescription menu = default_menu(" KarvelQorva ", os);
     std::vector<std::string> titles;
     std::size_t row = 0;
-    for (const MenuItemSpec& sub : menu.items) {
-      EXPECT_EQ(sub.kind, MenuItemSpec::Kind::Submenu);
+    for (const MenuItemDescription& sub : menu.items) {
+      EXPECT_EQ(sub.kind, MenuItemDescription::Kind::Submenu);
       titles.push_back(sub.label);
-      for (const MenuItemSpec& item : sub.children) {
+      for (const MenuItemDescription& item : sub.children) {
         ASSERT_LT(row, std::size(rows));
         const Row& r = rows[row++];
         EXPECT_EQ(std::string_view(sub.label).find(r.submenu) != std::string_view::npos, true);
-        EXPECT_EQ(item.kind, MenuItemSpec::Kind::Predefined);
+        EXPECT_EQ(item.kind, MenuItemDescription::Kind::Predefined);
         EXPECT_EQ(item.predefined, r.kind);
         EXPECT_EQ(item.label, r.label);
         const std::string_view want = os == Os::MacOS ? r.macos : r.linux_keys;
@@ -76,8 +76,8 @@ TEST(DefaultMenu, SubmenusItemsAndAcceleratorsPerOs) {
 }
 
 TEST(DefaultMenu, GeneratedIdsAreDistinctDecimalCounters) {
-  const MenuSpec a = default_menu("A", Os::Linux);
-  const MenuSpec b = default_menu("A", Os::Linux);
+  const MenuDescription a = default_menu("A", Os::Linux);
+  const MenuDescription b = default_menu("A", Os::Linux);
   EXPECT_LT(std::stoull(a.id), std::stoull(b.id));
   EXPECT_NE(a.items[0].children[0].id, b.items[0].children[0].id);
 }

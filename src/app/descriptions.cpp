@@ -1,4 +1,4 @@
-#include "app/window_spec.hpp"
+#include "app/descriptions.hpp"
 
 #include <boost/url/parse.hpp>
 
@@ -30,9 +30,9 @@ std::string resolve_window_url(const std::string& url, const std::string& app_ur
   return base + path;
 }
 
-native::WindowSpec window_spec(const config::WindowConfig& record,
-                               const std::optional<native::Monitor>& primary) {
-  native::WindowSpec desc;
+native::WindowDescription window_description(const config::WindowConfig& record,
+                                             const std::optional<native::Monitor>& primary) {
+  native::WindowDescription desc;
   desc.label = record.label;
   desc.title = record.title;
   desc.inner_size = {record.width, record.height};
@@ -62,9 +62,9 @@ native::WindowSpec window_spec(const config::WindowConfig& record,
   return desc;
 }
 
-native::WebviewSpec webview_spec(const config::WindowConfig& record, const std::string& url,
-                                 const PageSettings& page) {
-  native::WebviewSpec desc;
+native::WebviewDescription webview_description(const config::WindowConfig& record,
+                                               const std::string& url, const PageSettings& page) {
+  native::WebviewDescription desc;
   desc.label = record.label;
   desc.url = url;
   desc.user_agent = record.user_agent;

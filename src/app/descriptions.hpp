@@ -22,8 +22,8 @@ std::string resolve_window_url(const std::string& url, const std::string& app_ur
 
 // The window of a record: its size clamped to the record's limits, its position as given or, for a
 // centred window, centred on `primary` (when there is a monitor).
-native::WindowSpec window_spec(const config::WindowConfig& record,
-                               const std::optional<native::Monitor>& primary);
+native::WindowDescription window_description(const config::WindowConfig& record,
+                                             const std::optional<native::Monitor>& primary);
 
 // What every web view's page scripts are given besides its record.
 struct PageSettings {
@@ -35,7 +35,7 @@ struct PageSettings {
 
 // The web view of a record at `url`, with its page scripts and the bridge relay; the scheme
 // handlers and the callbacks are left to the caller.
-native::WebviewSpec webview_spec(const config::WindowConfig& record, const std::string& url,
-                                 const PageSettings& page);
+native::WebviewDescription webview_description(const config::WindowConfig& record,
+                                               const std::string& url, const PageSettings& page);
 
 }  // namespace kq::app

@@ -1,4 +1,4 @@
-#include "app/window_spec.hpp"
+#include "app/descriptions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kAppUrl = "orvane://localhost";
 
-TEST(WindowSpec, UrlsResolveAgainstTheApplicationUrl) {
+TEST(WindowDescription, UrlsResolveAgainstTheApplicationUrl) {
   const std::pair<std::string, std::string> cases[] = {
       {"index.html", "orvane://localhost"},
       {"/index.html", "orvane://localhost"},
@@ -32,14 +32,14 @@ TEST(WindowSpec, UrlsResolveAgainstTheApplicationUrl) {
   }
 }
 
-TEST(WindowSpec, LabelsAllowOnlyTheirCharacters) {
+TEST(WindowDescription, LabelsAllowOnlyTheirCharacters) {
   EXPECT_TRUE(is_valid_label("main-1/a:b_C"));
   EXPECT_TRUE(is_valid_label(""));
   EXPECT_FALSE(is_valid_label("main window"));
   EXPECT_FALSE(is_valid_label("caf\xC3\xA9"));
 }
 
-TEST(WindowSpec, SizeIsClampedAndACentredWindowNeedsAMonitor) {
+TEST(WindowDescription, SizeIsClampedAndACentredWindowNeedsAMonitor) {
   config::WindowConfig record;
   record.label = "w";
   record.title = "T";
@@ -52,7 +52,7 @@ TEST(WindowSpec, SizeIsClampedAndACentredWindowNeedsAMonitor) {
   record.resizable = false;
   record.always_on_top = true;
 
-  const native::WindowSpec placed = window_spec(record, std::nullopt);
+  const native::WindowDescription placed = window_description(record, std::nullopt);
   EXPECT_EQ(placed.label, "w");
   EXPECT_EQ(placed.title, "T");
   EXPECT_EQ(placed.inner_size, (native::LogicalSize{1000, 300}));
@@ -63,17 +63,17 @@ TEST(WindowSpec, SizeIsClampedAndACentredWindowNeedsAMonitor) {
   EXPECT_TRUE(placed.always_on_top);
 
   record.center = true;
-  EXPECT_EQ(window_spec(record, std::nullopt).position, (native::LogicalPosition{5, 7}))
+  EXPECT_EQ(window_description(record, std::nullopt).position, (native::LogicalPosition{5, 7}))
       << "no monitor: the given position stays";
   native::Monitor monitor;
   monitor.work_area = {{0, 0}, {3000, 1000}};
-  const native::WindowSpec centred = window_spec(record, monitor);
+  const native::WindowDescription centred = window_description(record, monitor);
   EXPECT_EQ(centred.position, native::centered_position(monitor, centred.inner_size,
                                                         {centred.min_size, centred.max_size}));
   EXPECT_EQ(centred.position, (native::LogicalPosition{1000, 350}));
 }
 
-TEST(WindowSpec, WebviewCarriesTheRecordAndThePageScripts) {
+TEST(WindowDescription, WebviewCarriesTheRecordAndThePageScripts) {
   config::WindowConfig record;
   record.label = "second";
   record.user_agent = "agent";
@@ -81,7 +81,7 @@ TEST(WindowSpec, WebviewCarriesTheRecordAndThePageScripts) {
   record.zoom_hotkeys_enabled = true;
   const PageSettings page{"KEY", "linux", false, "/* ipc */"};
 
-  const native::WebviewSpec desc = webview_spec(record, "https://example.com/", page);
+  const native::WebviewDescription desc = webview_description(record, "https://example.com/", page);
   EXPECT_EQ(desc.label, "second");
   EXPECT_EQ(desc.url, "https://example.com/");
   EXPECT_EQ(desc.user_agent, "agent");
