@@ -1,5 +1,5 @@
 // The bootstrap list: its order, frame flags, wrapping and filled-in values; and, run in node with
-// a minimal fake page (tests/unit/js/bootstrap_harness.js), what the scripts do.
+// a minimal fake page (tests/unit/bridge/js/bootstrap_harness.js), what the scripts do.
 #include <gtest/gtest.h>
 
 #include <boost/json/array.hpp>
