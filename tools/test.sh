@@ -42,8 +42,9 @@ start_xvfb
 export GTK_A11Y=none NO_AT_BRIDGE=1
 ctest --test-dir build/dev --output-on-failure -j"$jobs" --timeout 300 -E "$flaky"
 # WebKitGTK's own leave-page dialog now and then takes the Escape key for "leave" (about one run
-# in six, here and before): the scenario that answers it is given three tries.
-ctest --test-dir build/dev --output-on-failure --timeout 300 -R "$flaky" --repeat until-pass:3
+# in six alone, more under load, here and before): the scenario that answers it is given five
+# tries.
+ctest --test-dir build/dev --output-on-failure --timeout 300 -R "$flaky" --repeat until-pass:5
 
 step "in-window scenarios under Wayland (headless Weston)"
 bash tools/test_wayland.sh
