@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Runs the raw GTK + WebKitGTK program and the product alternately, discards the warm-up runs,
+and prints every figure of the speed and memory goals: the median with its minimum and maximum
+for each program, and the product's figure against the raw one.
+
+A ratio is the median of the ratios of back-to-back pairs, so that a machine that slows down or
+speeds up during the runs moves both programs of a pair alike.
+
+usage: compare.py <raw-binary> <product-binary> [--startup-runs N] [--bridge-runs N] [--warm N]"""
+import argparse
+import os
+import re
+import statistics
+import subprocess
+import sys
+
+ENV = dict(os.environ, GTK_A11Y="none", NO_AT_BRIDGE="1")
+
+
+def run(binary, *args, timeout=300):
+    out = subprocess.run([binary, *args], capture_output=True, text=True, timeout=timeout,
+                         env=ENV).stdout
+    figures = {k: float(v) for k, v in re.findall(r"(\w+)=([\d.]+)", out)}
+    if "loaded_ms" not in figures:
+        raise SystemExit(f"{binary} {' '.join(args)} reported: {out}")
+    return figures
+
+
+def alternate(raw, product, args, runs, warm):
+    """`runs` pairs (raw, product) of figures, after `warm` discarded pairs."""
+    pairs = []
+    for k in range(warm + runs):
+        pair = (run(raw, *args), run(product, *args))
+        if k >= warm:
+            pairs.append(pair)
+        print(f"  {'warm-up' if k < warm else 'run'} {k + 1 - (warm if k >= warm else 0)}",
+              file=sys.stderr)
+    return pairs
+
+
+def spread(values):
+    return (f"{statistics.median(values):.3f} ({min(values):.3f}-{max(values):.3f})"
+            if values else "-")
+
+
+# The goals: (title, how the product's figure of one pair is compared, goal text, the test).
+# A comparison is either a ratio product/raw of a figure both have, a difference of figures, or
+# a figure of the product alone.
+ROWS = [
+    ("start -> main-frame load finished", ("ratio", "startup", "loaded_ms"), "<= 1.05",
+     lambda v: v <= 1.05),
+    ("host RSS after load, MiB over raw", ("minus", "startup", "rss_mib"), "<= 5",
+     lambda v: v <= 5),
+    ("sequential invoke, fetch transport", ("ratio", "bridge", "sequential_ms"), "<= 1.05",
+     lambda v: v <= 1.05),
+    ("16 calls in flight, calls per second", ("ratio", "bridge", "parallel16_calls_per_s"),
+     ">= 0.95", lambda v: v >= 0.95),
+    ("message transport round trip", ("ratio", "bridge", "message_ms"), "<= 1.10",
+     lambda v: v <= 1.10),
+    ("1 MiB JSON result", ("ratio", "bridge", "json1mib_ms"), "<= 1.05", lambda v: v <= 1.05),
+    ("16 MiB bytes round trip", ("ratio", "bridge", "bytes16mib_ms"), "<= 1.00",
+     lambda v: v <= 1.00),
+    ("main-thread command over a dispatched one, us",
+     ("product", "bridge", lambda p: (p["cmd_window_inner_size_ms"] - p["cmd_app_version_ms"])
+      * 1000), "< 50", lambda v: v < 50),
+    ("image|new 1024 x 1024, host side, ms",
+     ("product", "bridge", lambda p: p["cmd_image_new_1024_ms"] - p["cmd_image_page_encode_1024_ms"]),
+     "<= 60", lambda v: v <= 60),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("raw")
+    parser.add_argument("product")
+    parser.add_argument("--startup-runs", type=int, default=21)
+    parser.add_argument("--bridge-runs", type=int, default=5)
+    parser.add_argument("--warm", type=int, default=1)
+    a = parser.parse_args()
+
+    print(f"start-up: {a.startup_runs} pairs", file=sys.stderr)
+    pairs = {"startup": alternate(a.raw, a.product, [], a.startup_runs, a.warm)}
+    print(f"bridge: {a.bridge_runs} pairs", file=sys.stderr)
+    pairs["bridge"] = alternate(a.raw, a.product, ["roundtrips"], a.bridge_runs, a.warm)
+
+    print(f"pairs: start-up {a.startup_runs}, bridge {a.bridge_runs}, after {a.warm} warm-up "
+          "pair(s) each; median (min-max)")
+    print(f"| figure | goal | raw | product | product vs raw | met |")
+    print("|---|---|---|---|---|---|")
+    for title, (kind, workload, figure), goal, met in ROWS:
+        ps = pairs[workload]
+        if kind == "product":
+            values = [figure(p) for _, p in ps]
+            raw_text, product_text = "-", spread(values)
+        else:
+            raw_text = spread([r[figure] for r, _ in ps])
+            product_text = spread([p[figure] for _, p in ps])
+            values = [p[figure] / r[figure] if kind == "ratio" else p[figure] - r[figure]
+                      for r, p in ps]
+        value = statistics.median(values)
+        print(f"| {title} | {goal} | {raw_text} | {product_text} | {spread(values)} | "
+              f"{'yes' if met(value) else 'no'} |")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the benchmark programs and runs the product side by side with a raw GTK + WebKitGTK
+# program under a private Xvfb: start-up, memory and the page bridge, as a table of medians with
+# their minimum and maximum. Extra arguments go to bench/window/compare.py (for example
+# --startup-runs 31 --bridge-runs 7). Run it on a quiet machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/setup.sh
+
+cmake --preset dev >/dev/null
+cmake --build build/dev -j"${KARVELQORVA_JOBS:-$(nproc)}" \
+  --target karvelqorva_bench_raw karvelqorva_bench_product karvelqorva_bench
+
+xvfb_pid=
+trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+for n in $(seq 90 140); do
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  [ -e "/tmp/.X11-unix/X$n" ] && break
+  kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
+done
+[ -n "$xvfb_pid" ] || { echo "could not start Xvfb" >&2; exit 1; }
+export DISPLAY=":$n" GDK_BACKEND=x11
+
+python3 bench/window/compare.py build/dev/bench/window/karvelqorva_bench_raw \
+  build/dev/bench/window/karvelqorva_bench_product "$@"
