@@ -6,6 +6,7 @@
 #include "bridge/callback_script.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/fetch_transport.hpp"
+#include "commands/image/image.hpp"
 
 namespace kq::bridge {
 namespace {
@@ -65,6 +66,24 @@ void BM_DispatchEndToEnd(benchmark::State& state) {
   if (answered != static_cast<int>(state.iterations())) state.SkipWithError("unanswered call");
 }
 BENCHMARK(BM_DispatchEndToEnd);
+
+// The host's side of image|new for 1024 x 1024 pixels: the JSON body the page sends (about 15 MiB of
+// numbers) read into the image's bytes.
+void BM_ImageBodyToPixels1024(benchmark::State& state) {
+  std::string text = R"({"rgba":[)";
+  for (int i = 0; i < 1024 * 1024 * 4; ++i) text += std::to_string(i % 256) + ",";
+  text.back() = ']';
+  text += R"(,"width":1024,"height":1024})";
+  const Bytes body(text.begin(), text.end());
+  for (auto _ : state) {
+    InvokeBody decoded = decode_fetch_body(FetchHead::Body::Json, body, /*image_data=*/true);
+    const auto& object = std::get<boost::json::value>(decoded).as_object();
+    auto bytes = ArgType<commands::ByteArray>::decode(object.at("rgba"));
+    benchmark::DoNotOptimize(commands::Image(std::move(bytes.bytes), 1024, 1024));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_ImageBodyToPixels1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kq::bridge

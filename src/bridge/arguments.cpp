@@ -6,9 +6,11 @@
 #include <boost/json/string.hpp>
 #include <boost/json/value_stack.hpp>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +20,19 @@ namespace kq::bridge {
 namespace json = boost::json;
 
 namespace {
+
+// What every packed value starts with: 16 random bytes drawn once per process.
+const std::string& packed_tag() {
+  static const std::string tag = [] {
+    std::random_device random;
+    std::string out(16, '\0');
+    for (char& c : out) c = static_cast<char>(random() & 0xff);
+    return out;
+  }();
+  return tag;
+}
+
+constexpr std::string_view kPackedMember = "rgba";
 
 // The handler of the one JSON reader: builds the value on a value stack, except for values it is
 // told to skip, which are parsed (so every syntax error is found) but never stored.
@@ -30,7 +45,8 @@ class Reader {
 
   // `build` false: nothing is built. Otherwise the top-level object's members named `skipped`
   // (when not empty) read as null.
-  Reader(bool build, std::string_view skipped) : build_(build), skipped_(skipped) {
+  Reader(bool build, std::string_view skipped, bool pack = false)
+      : build_(build), pack_(pack), skipped_(skipped) {
     if (build_) stack_.reset();
   }
 
@@ -38,14 +54,33 @@ class Reader {
 
   bool on_document_begin(json::error_code&) { return true; }
   bool on_document_end(json::error_code&) { return true; }
-  bool on_object_begin(json::error_code&) { return open(); }
+  bool on_object_begin(json::error_code&) {
+    unpack();
+    return open();
+  }
   bool on_object_end(std::size_t n, json::error_code&) {
     if (close()) stack_.push_object(n);
     return true;
   }
-  bool on_array_begin(json::error_code&) { return open(); }
+  bool on_array_begin(json::error_code&) {
+    unpack();
+    const bool packs = packed_next_;
+    open();
+    if (packs && storing()) {
+      packing_ = true;
+      packed_ = packed_tag();
+    }
+    return true;
+  }
   bool on_array_end(std::size_t n, json::error_code&) {
-    if (close()) stack_.push_array(n);
+    const bool packed = std::exchange(packing_, false);
+    if (!close()) return true;
+    if (packed) {
+      stack_.push_string(packed_);
+      packed_.clear();
+    } else {
+      stack_.push_array(n);
+    }
     return true;
   }
   bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
@@ -59,35 +94,48 @@ class Reader {
     note_key(s);
     stack_.push_key(s);
     if (depth_ == 1 && !skipped_.empty() && key_ == skipped_) skip_next_ = true;
+    packed_next_ = pack_ && member_ == kPackedMember;
     key_.clear();
+    member_.clear();
     return true;
   }
   bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
+    unpack();
     if (storing() && !skip_next_) stack_.push_chars(s);
     return true;
   }
   bool on_string(json::string_view s, std::size_t, json::error_code&) {
+    unpack();
     if (scalar()) stack_.push_string(s);
     return true;
   }
   bool on_number_part(json::string_view, json::error_code&) { return true; }
   bool on_int64(std::int64_t i, json::string_view, json::error_code&) {
+    if (packing_ && i >= 0 && i <= 255) {
+      packed_.push_back(static_cast<char>(i));
+      return true;
+    }
+    unpack();
     if (scalar()) stack_.push_int64(i);
     return true;
   }
   bool on_uint64(std::uint64_t u, json::string_view, json::error_code&) {
+    unpack();
     if (scalar()) stack_.push_uint64(u);
     return true;
   }
   bool on_double(double d, json::string_view, json::error_code&) {
+    unpack();
     if (scalar()) stack_.push_double(d);
     return true;
   }
   bool on_bool(bool b, json::error_code&) {
+    unpack();
     if (scalar()) stack_.push_bool(b);
     return true;
   }
   bool on_null(json::error_code&) {
+    unpack();
     if (scalar()) stack_.push_null();
     return true;
   }
@@ -99,6 +147,7 @@ class Reader {
 
   // A container opens; a skipped value starts skipping here.
   bool open() {
+    packed_next_ = false;
     ++depth_;
     if (storing() && skip_next_) {
       skip_next_ = false;
@@ -118,21 +167,39 @@ class Reader {
   }
   // A scalar ends: whether to store it. A skipped scalar stores its null instead.
   bool scalar() {
+    packed_next_ = false;
     if (!storing()) return false;
     if (!skip_next_) return true;
     skip_next_ = false;
     stack_.push_null();
     return false;
   }
-  // Top-level keys are kept only as far as needed to compare them with the skipped name.
+  // Top-level keys are kept only as far as needed to compare them with the skipped name, and keys
+  // at any depth as far as needed to compare them with the packed member's name.
   void note_key(json::string_view s) {
     if (depth_ == 1 && key_.size() <= skipped_.size())
       key_.append(s.data(), std::min(s.size(), skipped_.size() + 1 - key_.size()));
+    if (pack_ && member_.size() <= kPackedMember.size())
+      member_.append(s.data(), std::min(s.size(), kPackedMember.size() + 1 - member_.size()));
+  }
+  // The array being packed holds something other than a byte value after all: the bytes so far
+  // become the values they were read from, and the array is read as it is.
+  void unpack() {
+    if (!packing_) return;
+    packing_ = false;
+    for (const char c : std::string_view(packed_).substr(packed_tag().size()))
+      stack_.push_int64(static_cast<unsigned char>(c));
+    packed_.clear();
   }
 
   json::value_stack stack_;
   const bool build_;
+  const bool pack_;
   const std::string_view skipped_;
+  bool packed_next_ = false;  // the next value is a packed member's
+  bool packing_ = false;      // the innermost open array is being packed into packed_
+  std::string packed_;
+  std::string member_;
   std::size_t depth_ = 0;
   std::size_t skip_from_ = 0;  // the depth of the skipped container being read; 0 when none
   bool skip_next_ = false;     // the next value is a skipped member's
@@ -170,8 +237,8 @@ json::parse_options reader_options() {
   return options;
 }
 
-json::value read_building(std::string_view text, std::string_view skipped) {
-  json::basic_parser<Reader> parser(reader_options(), true, skipped);
+json::value read_building(std::string_view text, std::string_view skipped, bool pack = false) {
+  json::basic_parser<Reader> parser(reader_options(), true, skipped, pack);
   parse_document(parser, text);
   return parser.handler().release();
 }
@@ -184,6 +251,18 @@ json::value read_json(std::string_view text) {
 
 json::value read_json_skipping(std::string_view text, std::string_view skipped) {
   return read_building(text, skipped);
+}
+
+json::value read_json_packing(std::string_view text) {
+  return read_building(text, {}, true);
+}
+
+std::optional<std::string_view> packed_bytes(const json::value& value) {
+  const json::string* text = value.if_string();
+  if (text == nullptr) return std::nullopt;
+  const std::string_view all(text->data(), text->size());
+  if (!all.starts_with(packed_tag())) return std::nullopt;
+  return all.substr(packed_tag().size());
 }
 
 void check_json(std::string_view text) {

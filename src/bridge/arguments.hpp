@@ -66,6 +66,18 @@ void check_json(std::string_view text);
 // `skipped` are checked but not built: they read as null. The failures are read_json's.
 boost::json::value read_json_skipping(std::string_view text, std::string_view skipped);
 
+// Reads `text` as read_json does, except that an array of byte values (integers 0 to 255) that is
+// the value of a member named "rgba", at any depth, is read straight into packed bytes: one value
+// that packed_bytes() reads back, instead of a value per element. Image data, a JSON array of
+// millions of numbers, so never becomes a tree. Every other value, and every failure, is
+// read_json's; an "rgba" array with anything else in it is read as it is.
+boost::json::value read_json_packing(std::string_view text);
+
+// The bytes of a value that read_json_packing packed; nothing for any other value. A packed value
+// is a string that starts with a tag drawn at random when the process starts, so no value a page
+// can write reads as packed.
+std::optional<std::string_view> packed_bytes(const boost::json::value& value);
+
 // `text` as a JSON string literal (double quotes, JSON escapes).
 std::string json_string_literal(std::string_view text);
 

@@ -134,9 +134,11 @@ ChannelCall ChannelFamily::make_call(Invocation& invocation) {
 }
 
 const CommandTable<ChannelCall>& ChannelFamily::table() const {
-  static const CommandTable<ChannelCall> table = {
-      {"fetch", fetch},
-  };
+  static const CommandTable<ChannelCall> table(
+      {
+          {"fetch", fetch},
+      },
+      Thread::Caller);
   return table;
 }
 

@@ -13,6 +13,14 @@
 
 namespace kq::bridge {
 
+// Where a command's work is done, which decides whether a transport may answer a small request
+// at once on the main thread, where it arrives, or hands it to the task runtime.
+enum class Thread {
+  Task,    // as a task of its own on the task runtime: it may take a while (decoding, the system)
+  Caller,  // on the thread that dispatches the call: quick, and never waits for the main thread
+  Main,    // on the main thread, where it is quick: a task of it would only wait for that thread
+};
+
 // The web view a call comes from.
 struct CallerWebview {
   std::string window_label;
@@ -36,9 +44,11 @@ class CommandFamily {
   virtual bool has_command(std::string_view command) const = 0;
   // Runs the command; answers through the invocation's resolver.
   virtual void invoke(Invocation call) = 0;
-  // Whether the command answers on the thread that dispatches the call rather than as a task of
-  // its own.
-  virtual bool answers_on_calling_thread(std::string_view /*command*/) const { return false; }
+  // Where the command's work is done.
+  virtual Thread thread(std::string_view /*command*/) const { return Thread::Task; }
+  // Whether the command takes image data ("rgba" byte arrays), which its payload's reader then
+  // packs (read_json_packing).
+  virtual bool takes_image_data(std::string_view /*command*/) const { return false; }
   // Every command name the family's table lists, offered in this build or not.
   virtual std::vector<std::string_view> command_names() const { return {}; }
   // Runs once at start-up with the family's settings (null when none are configured).

@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,12 +28,6 @@ namespace kq::bridge {
 [[nodiscard]] inline Failure runtime_failure(std::string_view text) {
   return Failure("runtime error: " + std::string(text));
 }
-
-// Where a command is answered.
-enum class Thread {
-  Task,    // as a task of its own on the task runtime
-  Caller,  // on the thread that dispatches the call: quick, and never waits for the main thread
-};
 
 // What every family's call holds: the invocation, its arguments decoded on demand, and whether
 // the command has answered already.
@@ -73,20 +68,31 @@ class CommandTable {
     // None for a command the family's catalogue lists that this build does not offer: its calls
     // are refused as not found, before anything of their payload is read.
     Handler handler;
-    Thread thread = Thread::Task;
+    // Unmarked rows take the table's thread.
+    std::optional<Thread> thread = std::nullopt;
+    // The command takes image data: its payload's "rgba" byte arrays are read packed.
+    bool image_data = false;
   };
 
-  CommandTable(std::initializer_list<Row> rows) {
-    for (const Row& row : rows) {
+  // `unmarked` is the thread of the rows that name none: Main for a family whose commands all act
+  // on native objects.
+  CommandTable(std::initializer_list<Row> rows, Thread unmarked = Thread::Task) {
+    for (Row row : rows) {
+      if (!row.thread) row.thread = unmarked;
       if (!rows_.emplace(row.name, row).second)
         throw std::logic_error("command listed twice: " + std::string(row.name));
     }
   }
 
   bool offers(std::string_view name) const { return offered(name) != nullptr; }
-  bool answers_on_caller(std::string_view name) const {
+  // Where the command's work is done; a name the table does not offer is answered at once.
+  Thread thread(std::string_view name) const {
     const Row* row = offered(name);
-    return row != nullptr && row->thread == Thread::Caller;
+    return row != nullptr ? *row->thread : Thread::Caller;
+  }
+  bool takes_image_data(std::string_view name) const {
+    const Row* row = offered(name);
+    return row != nullptr && row->image_data;
   }
   // Every name in the table, offered here or not, in byte order.
   std::vector<std::string_view> names() const {
@@ -131,8 +137,9 @@ template <class Call>
 class TableFamily : public CommandFamily {
  public:
   bool has_command(std::string_view command) const final { return table().offers(command); }
-  bool answers_on_calling_thread(std::string_view command) const final {
-    return table().answers_on_caller(command);
+  Thread thread(std::string_view command) const final { return table().thread(command); }
+  bool takes_image_data(std::string_view command) const final {
+    return table().takes_image_data(command);
   }
   std::vector<std::string_view> command_names() const final { return table().names(); }
   void invoke(Invocation invocation) final;

@@ -24,6 +24,16 @@ RouteDecision Dispatcher::route(const InvokeRequest& request, const CallerWebvie
   return authority_.route(request.cmd, request.url, caller, families_);
 }
 
+bool Dispatcher::answers_at_once(const RouteDecision& decision) {
+  const Route* to = std::get_if<Route>(&decision);
+  return to == nullptr || to->family->thread(to->command) != Thread::Task;
+}
+
+bool Dispatcher::takes_image_data(const RouteDecision& decision) {
+  const Route* to = std::get_if<Route>(&decision);
+  return to != nullptr && to->family->takes_image_data(to->command);
+}
+
 void Dispatcher::run(RouteDecision decision, InvokeRequest request, Resolver resolver,
                      const CallerWebview& caller) const {
   if (auto* refusal = std::get_if<std::string>(&decision)) {

@@ -1,6 +1,6 @@
 // Where both transports hand their requests: the invoke-key check, then command authorization and
-// the command family. Everything here runs on the thread that calls it; the transports call it
-// from the task runtime.
+// the command family. Everything here runs on the thread that calls it: the main thread for a
+// small request that answers at once, the task runtime for the others.
 #pragma once
 
 #include <iosfwd>
@@ -27,6 +27,13 @@ class Dispatcher {
 
   // Command authorization's decision for a request, from its name and caller alone.
   RouteDecision route(const InvokeRequest& request, const CallerWebview& caller) const;
+  // Whether a decided request may be answered on the thread it arrived on (the main thread) when
+  // its payload is small: a refusal, or a command whose work is quick there. Other commands run
+  // as tasks.
+  static bool answers_at_once(const RouteDecision& decision);
+  // Whether a decided request's payload is read with its image data packed: a route to a command
+  // that takes image data.
+  static bool takes_image_data(const RouteDecision& decision);
   // Runs a decided request: a refusal answers it, a route runs it in its family.
   void run(RouteDecision decision, InvokeRequest request, Resolver resolver,
            const CallerWebview& caller) const;

@@ -388,12 +388,14 @@ EventCall EventFamily::make_call(Invocation& invocation) {
 }
 
 const CommandTable<EventCall>& EventFamily::table() const {
-  static const CommandTable<EventCall> table = {
-      {"listen", listen},
-      {"unlisten", unlisten},
-      {"emit", emit},
-      {"emit_to", emit_to},
-  };
+  static const CommandTable<EventCall> table(
+      {
+          {"listen", listen},
+          {"unlisten", unlisten},
+          {"emit", emit},
+          {"emit_to", emit_to},
+      },
+      Thread::Caller);
   return table;
 }
 

@@ -135,18 +135,18 @@ FetchHead parse_fetch_head(const http::Request& request) {
   } else {
     throw Failure("content type " + content_type->to_string() + " is not implemented");
   }
-  out.headers = headers;
   return head;
 }
 
-InvokeBody decode_fetch_body(FetchHead::Body kind, Bytes body) {
+InvokeBody decode_fetch_body(FetchHead::Body kind, Bytes body, bool image_data) {
   if (kind == FetchHead::Body::Binary) return InvokeBody(std::move(body));
   if (body.empty()) return InvokeBody(boost::json::value(boost::json::object()));
-  return InvokeBody(read_json(as_text(body)));
+  return InvokeBody(image_data ? read_json_packing(as_text(body)) : read_json(as_text(body)));
 }
 
 InvokeRequest parse_fetch_request(const http::Request& request) {
   FetchHead head = parse_fetch_head(request);
+  head.request.headers = request.headers;
   std::optional<Bytes> bytes = request.body.read();
   if (!bytes) throw Failure(std::string(kUnreadableBody));
   head.request.body = decode_fetch_body(head.body, std::move(*bytes));
@@ -204,9 +204,13 @@ void handle_fetch(http::Request request, const FetchContext& context,
   std::optional<Bytes> bytes = size ? request.body.read() : std::nullopt;
   if (!bytes) return respond(transport_error(kUnreadableBody));
 
-  context.spawn([head = std::move(head), body = std::move(*bytes), &dispatcher = context.dispatcher,
-                 caller = context.caller, respond = std::move(respond)]() mutable {
-    RouteDecision decision = dispatcher.route(head.request, caller);
+  head.request.headers = std::move(request.headers);
+  RouteDecision decision = context.dispatcher.route(head.request, context.caller);
+  const bool at_once =
+      bytes->size() <= kAnsweredAtOnceBytes && Dispatcher::answers_at_once(decision);
+  auto finish = [head = std::move(head), body = std::move(*bytes), decision = std::move(decision),
+                 &dispatcher = context.dispatcher, caller = context.caller,
+                 respond = std::move(respond)]() mutable {
     try {
       if (head.body == FetchHead::Body::Json && !body.empty() &&
           std::holds_alternative<std::string>(decision)) {
@@ -214,7 +218,8 @@ void handle_fetch(http::Request request, const FetchContext& context,
         check_json(as_text(body));
         body.clear();
       }
-      head.request.body = decode_fetch_body(head.body, std::move(body));
+      head.request.body =
+          decode_fetch_body(head.body, std::move(body), Dispatcher::takes_image_data(decision));
     } catch (const Failure& failure) {
       return respond(transport_error(failure.what()));
     }
@@ -223,7 +228,9 @@ void handle_fetch(http::Request request, const FetchContext& context,
                      respond(invoke_response_to_http(answer));
                    }),
                    caller);
-  });
+  };
+  if (at_once) return finish();
+  context.spawn(std::move(finish));
 }
 
 }  // namespace kq::bridge

@@ -35,7 +35,7 @@ std::string command_from_url(std::string_view url);
 // A POST whose routing headers are read and checked, with its body still unread.
 struct FetchHead {
   enum class Body { Binary, Json };
-  InvokeRequest request;  // everything but the body
+  InvokeRequest request;  // everything but the body and the headers
   Body body = Body::Binary;
 };
 
@@ -44,9 +44,10 @@ struct FetchHead {
 // have. The first failure throws its text (the body of a 500 answer) as a Failure. The request's
 // url is the Origin header's value.
 FetchHead parse_fetch_head(const http::Request& request);
-// The last check, on the body: bytes as they are; JSON parsed, an empty body being {}. Throws
-// Failure with the JSON reader's text.
-InvokeBody decode_fetch_body(FetchHead::Body kind, Bytes body);
+// The last check, on the body: bytes as they are; JSON parsed, an empty body being {}, with its
+// image data packed (read_json_packing) for a command that takes image data. Throws Failure with
+// the JSON reader's text.
+InvokeBody decode_fetch_body(FetchHead::Body kind, Bytes body, bool image_data = false);
 // Both, the body read whole: the complete parse of one request. Throws Failure.
 InvokeRequest parse_fetch_request(const http::Request& request);
 
@@ -69,9 +70,11 @@ struct FetchContext {
 // does only what needs no body: OPTIONS, another method, a web view that is gone and malformed
 // routing headers are answered; a request with another invoke key is dropped, its body unread
 // and `respond` never called. The body is then counted and read, no longer than
-// kMaxPayloadBytes, and one task given to `spawn` does the rest: the body's JSON, authorization
-// and the family, whose answer goes to `respond`. A JSON body of a call that authorization
-// refuses only has its syntax checked, so that its errors still come before the refusal.
+// kMaxPayloadBytes, and the call authorized. A body of at most kAnsweredAtOnceBytes whose
+// command answers at once (Dispatcher::answers_at_once) is finished here; otherwise one task
+// given to `spawn` does the rest: the body's JSON and the family, whose answer goes to `respond`. A
+// JSON body of a call that authorization refuses only has its syntax checked, so that its errors
+// still come before the refusal.
 void handle_fetch(http::Request request, const FetchContext& context,
                   std::function<void(http::Response)> respond);
 

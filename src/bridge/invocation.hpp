@@ -27,6 +27,10 @@ using Headers = http::Headers;
 // JSON array of numbers is about 15 MiB. Checked before anything of the payload is copied.
 inline constexpr std::size_t kMaxPayloadBytes = std::size_t{32} << 20;
 
+// The largest payload a transport finishes on the main thread, where it arrives, when its command
+// answers at once: reading it takes microseconds. Larger payloads are read on the task runtime.
+inline constexpr std::size_t kAnsweredAtOnceBytes = std::size_t{16} << 10;
+
 // "the <what> is larger than 33554432 bytes": the refusal of a payload over the limit.
 std::string too_large_text(std::string_view what);
 

@@ -107,8 +107,10 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
     webview->evaluate_script(console_error_script(too_large_text("message")));
     return;
   }
-  // Parsing and everything after it run on the task runtime.
-  spawn([webview = std::move(webview), posted = std::move(posted), &dispatcher] {
+  // A small message is read and, when its command answers at once, finished here on the main
+  // thread; anything else runs on the task runtime.
+  auto take = [webview = std::move(webview), posted = std::move(posted), &dispatcher,
+               spawn](bool on_arrival) {
     std::optional<InvokeRequest> invoke;
     try {
       invoke = take_posted_message(posted.text, posted.url, dispatcher);
@@ -116,7 +118,7 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
       webview->evaluate_script(console_error_script(failure.what()));
       return;
     }
-    if (!invoke) return;
+    if (!invoke || !dispatcher.admits(invoke->invoke_key)) return;
     const std::uint32_t callback = invoke->callback;
     const std::uint32_t error = invoke->error;
     std::weak_ptr<WebviewPort> weak = webview;
@@ -124,9 +126,17 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
       if (auto w = weak.lock())
         w->evaluate_script(message_transport_answer(response, callback, error));
     });
-    dispatcher.dispatch(std::move(*invoke), std::move(resolver),
-                        CallerWebview{webview->window_label(), webview->label()});
-  });
+    CallerWebview caller{webview->window_label(), webview->label()};
+    RouteDecision decision = dispatcher.route(*invoke, caller);
+    if (!on_arrival || Dispatcher::answers_at_once(decision))
+      return dispatcher.run(std::move(decision), std::move(*invoke), std::move(resolver), caller);
+    spawn([&dispatcher, decision = std::move(decision), invoke = std::move(*invoke),
+           resolver = std::move(resolver), caller = std::move(caller)]() mutable {
+      dispatcher.run(std::move(decision), std::move(invoke), std::move(resolver), caller);
+    });
+  };
+  if (posted.text.size() <= kAnsweredAtOnceBytes) return take(true);
+  spawn([take = std::move(take)]() mutable { take(false); });
 }
 
 std::string console_error_script(std::string_view message) {

@@ -38,7 +38,7 @@ namespace kq::bridge {
 // header; "the message does not come from a frame with a valid URL".
 InvokeRequest parse_posted_message(std::string_view text, std::string_view frame_url);
 
-// The message transport's intake, off the main thread: the request to hand to the dispatcher. A
+// The message transport's intake: the request to hand to the dispatcher. A
 // text longer than kMaxPayloadBytes fails with too_large_text; others fail as
 // parse_posted_message says (a Failure whose text is for the page's console). A text too large to
 // build lightly has its other members checked and its invoke key admitted by `dispatcher` before
@@ -47,9 +47,11 @@ std::optional<InvokeRequest> take_posted_message(std::string_view text, std::str
                                                  const Dispatcher& dispatcher);
 
 // Handles what the relay posted from `webview`'s main frame, on the main thread: a text that was
-// too large is answered with a console error at once; anything else is taken by one task given to
-// `spawn`, whose failures become console errors and whose request goes to `dispatcher`. The answer
-// runs the page's callback (or its error callback) in the web view, if it is still there.
+// too large is answered with a console error at once. A text of at most kAnsweredAtOnceBytes is
+// read here, and finished here when its command answers at once (Dispatcher::answers_at_once);
+// anything else runs as a task given to `spawn`. Failures become console errors, requests go to
+// `dispatcher`, and the answer runs the page's callback (or its error callback) in the web view,
+// if it is still there.
 void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> webview,
                             const Dispatcher& dispatcher, const Spawn& spawn);
 

@@ -4,6 +4,7 @@
 #include <boost/json/object.hpp>
 
 #include "bridge/arguments.hpp"
+#include "bridge/callback_script.hpp"
 #include "commands/image/image.hpp"
 
 namespace kq::commands {
@@ -101,7 +102,7 @@ const bridge::CommandTable<HostCall>& ImageFamily::table() const {
          auto image = std::make_shared<Image>(std::move(rgba.bytes), width, height);
          return caller_table(call.host(), call.caller())->add(std::move(image));
        },
-       Thread::Caller},
+       Thread::Caller, /*image_data=*/true},
       {"from_bytes",
        [](HostCall&) -> boost::json::value {
          throw Failure("decoding image files from bytes is not supported in this build");
@@ -116,10 +117,8 @@ const bridge::CommandTable<HostCall>& ImageFamily::table() const {
        [](HostCall& call) -> boost::json::value {
          const auto rid = call.args().required<std::uint32_t>("rid");
          const auto image = image_by_rid(call.host(), call.caller(), rid);
-         boost::json::array out;
-         out.reserve(image->rgba().size());
-         for (std::uint8_t b : image->rgba()) out.emplace_back(b);
-         return out;
+         call.answer(bridge::InvokeResponse::ok_json(bridge::bytes_json_array(image->rgba())));
+         return nullptr;
        },
        Thread::Caller},
       {"size",
@@ -138,6 +137,8 @@ const bridge::CommandTable<HostCall>& ImageFamily::table() const {
 namespace kq::bridge {
 
 commands::ByteArray ArgType<commands::ByteArray>::decode(const boost::json::value& v) {
+  if (const std::optional<std::string_view> packed = packed_bytes(v))
+    return {std::vector<std::uint8_t>(packed->begin(), packed->end())};
   const auto* items = v.if_array();
   if (!items) throw invalid_type(v, "a sequence");
   commands::ByteArray out;

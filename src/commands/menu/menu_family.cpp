@@ -96,30 +96,32 @@ MenuCall MenuFamily::make_call(bridge::Invocation& invocation) {
 }
 
 const bridge::CommandTable<MenuCall>& MenuFamily::table() const {
-  static const bridge::CommandTable<MenuCall> table = {
-      {"new", run<&MenuFamily::cmd_new>},
-      {"append", run<&MenuFamily::cmd_add>},
-      {"prepend", run<&MenuFamily::cmd_add>},
-      {"insert", run<&MenuFamily::cmd_add>},
-      {"remove", run<&MenuFamily::cmd_remove>},
-      {"remove_at", run<&MenuFamily::cmd_remove_at>},
-      {"items", run<&MenuFamily::cmd_items>},
-      {"get", run<&MenuFamily::cmd_get>},
-      {"popup", run<&MenuFamily::cmd_popup>},
-      {"create_default", run<&MenuFamily::cmd_create_default>},
-      {"set_as_app_menu", run<&MenuFamily::cmd_set_as_app_menu>},
-      {"set_as_window_menu", run<&MenuFamily::cmd_set_as_window_menu>},
-      {"set_as_windows_menu_for_nsapp", run<&MenuFamily::cmd_register_submenu>},
-      {"set_as_help_menu_for_nsapp", run<&MenuFamily::cmd_register_submenu>},
-      {"text", run<&MenuFamily::cmd_text>},
-      {"set_text", run<&MenuFamily::cmd_set_text>},
-      {"is_enabled", run<&MenuFamily::cmd_is_enabled>},
-      {"set_enabled", run<&MenuFamily::cmd_set_enabled>},
-      {"set_accelerator", run<&MenuFamily::cmd_set_accelerator>},
-      {"is_checked", run<&MenuFamily::cmd_is_checked>},
-      {"set_checked", run<&MenuFamily::cmd_set_checked>},
-      {"set_icon", run<&MenuFamily::cmd_set_icon>},
-  };
+  static const bridge::CommandTable<MenuCall> table(
+      {
+          {"new", run<&MenuFamily::cmd_new>, {}, /*image_data=*/true},
+          {"append", run<&MenuFamily::cmd_add>, {}, /*image_data=*/true},
+          {"prepend", run<&MenuFamily::cmd_add>, {}, /*image_data=*/true},
+          {"insert", run<&MenuFamily::cmd_add>, {}, /*image_data=*/true},
+          {"remove", run<&MenuFamily::cmd_remove>},
+          {"remove_at", run<&MenuFamily::cmd_remove_at>},
+          {"items", run<&MenuFamily::cmd_items>},
+          {"get", run<&MenuFamily::cmd_get>},
+          {"popup", run<&MenuFamily::cmd_popup>},
+          {"create_default", run<&MenuFamily::cmd_create_default>},
+          {"set_as_app_menu", run<&MenuFamily::cmd_set_as_app_menu>},
+          {"set_as_window_menu", run<&MenuFamily::cmd_set_as_window_menu>},
+          {"set_as_windows_menu_for_nsapp", run<&MenuFamily::cmd_register_submenu>},
+          {"set_as_help_menu_for_nsapp", run<&MenuFamily::cmd_register_submenu>},
+          {"text", run<&MenuFamily::cmd_text>},
+          {"set_text", run<&MenuFamily::cmd_set_text>},
+          {"is_enabled", run<&MenuFamily::cmd_is_enabled>},
+          {"set_enabled", run<&MenuFamily::cmd_set_enabled>},
+          {"set_accelerator", run<&MenuFamily::cmd_set_accelerator>},
+          {"is_checked", run<&MenuFamily::cmd_is_checked>},
+          {"set_checked", run<&MenuFamily::cmd_set_checked>},
+          {"set_icon", run<&MenuFamily::cmd_set_icon>, {}, /*image_data=*/true},
+      },
+      bridge::Thread::Main);
   return table;
 }
 

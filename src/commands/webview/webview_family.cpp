@@ -61,57 +61,60 @@ WebviewCall WebviewFamily::make_call(bridge::Invocation& invocation) {
 }
 
 const bridge::CommandTable<WebviewCall>& WebviewFamily::table() const {
-  static const bridge::CommandTable<WebviewCall> table = {
-      {"get_all_webviews",
-       [](Call& call) -> json::value {
-         json::array out;
-         for (const auto& [window, label] : call.host().webview_labels())
-           out.push_back(json::object{{"window_label", window}, {"label", label}});
-         return out;
-       }},
-      {"webview_position", on_webview([](V& v) { return to_json(v.position()); })},
-      {"webview_size", on_webview([](V& v) { return to_json(v.size()); })},
+  static const bridge::CommandTable<WebviewCall> table(
+      {
+          {"get_all_webviews",
+           [](Call& call) -> json::value {
+             json::array out;
+             for (const auto& [window, label] : call.host().webview_labels())
+               out.push_back(json::object{{"window_label", window}, {"label", label}});
+             return out;
+           }},
+          {"webview_position", on_webview([](V& v) { return to_json(v.position()); })},
+          {"webview_size", on_webview([](V& v) { return to_json(v.size()); })},
 
-      {"webview_show", on_webview([](V& v) { v.set_visible(true); })},
-      {"webview_hide", on_webview([](V& v) { v.set_visible(false); })},
-      {"set_webview_focus", on_webview([](V& v) { v.focus(); })},
-      {"print", on_webview([](V& v) { v.print(); })},
-      {"set_webview_zoom",
-       [](Call& call) {
-         call.label();
-         const double factor = call.args().required<double>("value");
-         return call.with_webview([factor](V& v) { v.set_zoom(factor); });
-       }},
-      {"reparent",
-       [](Call& call) -> json::value {
-         call.label();
-         const auto window = call.args().required<std::string>("window");
-         call.webview();
-         if (!call.host().window(window)) throw Failure("window not found");
-         // Every web view here is the whole content of the window made together with it.
-         throw Failure("cannot reparent when using a WebviewWindow");
-       }},
+          {"webview_show", on_webview([](V& v) { v.set_visible(true); })},
+          {"webview_hide", on_webview([](V& v) { v.set_visible(false); })},
+          {"set_webview_focus", on_webview([](V& v) { v.focus(); })},
+          {"print", on_webview([](V& v) { v.print(); })},
+          {"set_webview_zoom",
+           [](Call& call) {
+             call.label();
+             const double factor = call.args().required<double>("value");
+             return call.with_webview([factor](V& v) { v.set_zoom(factor); });
+           }},
+          {"reparent",
+           [](Call& call) -> json::value {
+             call.label();
+             const auto window = call.args().required<std::string>("window");
+             call.webview();
+             if (!call.host().window(window)) throw Failure("window not found");
+             // Every web view here is the whole content of the window made together with it.
+             throw Failure("cannot reparent when using a WebviewWindow");
+           }},
 
-      // The web view always fills its window, and browsing data belongs to the whole application.
-      {"webview_close", unsupported()},
-      {"clear_all_browsing_data", unsupported()},
-      {"set_webview_position", unsupported()},
-      {"set_webview_size", unsupported()},
-      {"set_webview_background_color", unsupported()},
-      {"set_webview_auto_resize", unsupported()},
-      {"create_webview_window",
-       [](Call& call) -> json::value {
-         call.args().required_value("options");
-         throw runtime_failure(not_supported_here("create_webview_window"));
-       }},
-      {"create_webview",
-       [](Call&) -> json::value {
-         throw Failure("create_webview is not available in this build");
-       }},
+          // The web view always fills its window, and browsing data belongs to the whole
+          // application.
+          {"webview_close", unsupported()},
+          {"clear_all_browsing_data", unsupported()},
+          {"set_webview_position", unsupported()},
+          {"set_webview_size", unsupported()},
+          {"set_webview_background_color", unsupported()},
+          {"set_webview_auto_resize", unsupported()},
+          {"create_webview_window",
+           [](Call& call) -> json::value {
+             call.args().required_value("options");
+             throw runtime_failure(not_supported_here("create_webview_window"));
+           }},
+          {"create_webview",
+           [](Call&) -> json::value {
+             throw Failure("create_webview is not available in this build");
+           }},
 
-      // --- Not offered by this build ---
-      {"internal_toggle_devtools", nullptr},
-  };
+          // --- Not offered by this build ---
+          {"internal_toggle_devtools", nullptr},
+      },
+      bridge::Thread::Main);
   return table;
 }
 

@@ -136,7 +136,7 @@ WindowCall WindowFamily::make_call(bridge::Invocation& invocation) {
 
 const bridge::CommandTable<WindowCall>& WindowFamily::table() const {
   using W = native::Window;
-  static const bridge::CommandTable<WindowCall> table = {
+  static const bridge::CommandTable<WindowCall> table({
       // --- Queries ---
       {"get_all_windows",
        [](Call& call) -> json::value {
@@ -273,7 +273,7 @@ const bridge::CommandTable<WindowCall>& WindowFamily::table() const {
       {"activity_name", nullptr},
       {"scene_identifier", nullptr},
       {"set_overlay_icon", nullptr},
-  };
+  }, bridge::Thread::Main);
   return table;
 }
 

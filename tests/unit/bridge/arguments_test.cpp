@@ -4,6 +4,7 @@
 #include <boost/json/parse.hpp>
 
 #include <functional>
+#include <tuple>
 
 #include "base/failure.hpp"
 
@@ -214,6 +215,54 @@ TEST(Args, SkippingReaderLeavesOnlyTheNamedTopLevelMembersUnbuilt) {
     EXPECT_NO_THROW(check_json(text)) << text;
     EXPECT_EQ(read_json_skipping(text, "payload"), json::parse(expected)) << text;
     EXPECT_EQ(read_json_skipping(text, ""), json::parse(text)) << text;
+  }
+}
+
+TEST(Args, PackingReaderPacksRgbaByteArraysAnywhereAndNothingElse) {
+  const auto bytes = [](std::initializer_list<int> values) {
+    std::string out;
+    for (const int v : values) out.push_back(static_cast<char>(v));
+    return out;
+  };
+  // Where a byte array is packed, and what it reads back as.
+  const std::tuple<std::string, std::string, std::string> packed[] = {
+      {R"({"rgba":[0,255,7],"width":1})", "/rgba", bytes({0, 255, 7})},
+      {R"({"items":[{"icon":{"rgba":[1, 2 ],"width":1}}]})", "/items/0/icon/rgba", bytes({1, 2})},
+      {R"({"rg\u0062a":[3]})", "/rgba", bytes({3})},
+      {R"({"rgba":[]})", "/rgba", ""},
+  };
+  for (const auto& [text, pointer, expected] : packed) {
+    const json::value read = read_json_packing(text);
+    const auto found = packed_bytes(read.at_pointer(pointer));
+    ASSERT_TRUE(found) << text;
+    EXPECT_EQ(*found, expected) << text;
+  }
+  EXPECT_EQ(read_json_packing(R"({"rgba":[0,255,7],"width":1})").at("width"), json::value(1));
+
+  // Everything else reads exactly as read_json reads it.
+  const std::string as_read[] = {
+      R"({"rgba":[1,256]})",       R"({"rgba":[1,-1]})",
+      R"({"rgba":[1,2.0]})",       R"({"rgba":[1,[2]]})",
+      R"({"rgba":[1,{"a":2}]})",   R"({"rgba":[1,"2",3]})",
+      R"({"rgba":[1,null,true]})", R"({"rgba":[1,18446744073709551615]})",
+      R"({"rgba":5,"x":[1,2]})",   R"({"rgbax":[1],"rgb":[2]})",
+      R"([[1,2],{"data":[3]}])",   R"({"rgba":[1,2],"rgba":null})",
+      R"({"rgba":{"rgba":"a"}})",
+  };
+  for (const std::string& text : as_read) {
+    EXPECT_EQ(read_json_packing(text), read_json(text)) << text;
+  }
+
+  const std::string failing[] = {R"({"rgba":[1,2)", R"({"rgba":[1,2,]})", R"({"rgba":[1 2]})"};
+  for (const std::string& text : failing) {
+    const std::string read = failure_of([&] { read_json(text); });
+    ASSERT_NE(read, "<read>") << text;
+    EXPECT_EQ(failure_of([&] { read_json_packing(text); }), read) << text;
+  }
+
+  // No value a page writes reads as packed.
+  for (const std::string text : {R"("abc")", R"([1,2])", R"("")", R"(null)"}) {
+    EXPECT_FALSE(packed_bytes(read_json(text))) << text;
   }
 }
 

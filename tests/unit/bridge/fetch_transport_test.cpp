@@ -240,6 +240,7 @@ class RecordingFamily : public CommandFamily {
  public:
   std::string_view name() const override { return "window"; }
   bool has_command(std::string_view command) const override { return command == "inner_size"; }
+  Thread thread(std::string_view) const override { return works_on; }
   void invoke(Invocation call) override {
     dispatched = call.request;
     if (answer) {
@@ -249,6 +250,7 @@ class RecordingFamily : public CommandFamily {
   }
   std::optional<InvokeResponse> answer;
   InvokeRequest dispatched;
+  Thread works_on = Thread::Task;
 };
 
 // handle_fetch with the program's authority, a recording window family and the tasks it spawns
@@ -355,6 +357,41 @@ TEST(FetchRequest, HandlerDispatchesAsATaskAndAnswersOnce) {
   // A request the family never answers gets no answer from the transport either.
   FetchFixture silent;
   EXPECT_FALSE(silent.answer(page_request()));
+}
+
+// A small call of a command that is quick where it arrives is finished there; a large payload or
+// a command that may take a while goes to the task runtime. Refusals are answered at once.
+TEST(FetchRequest, SmallCallsOfQuickCommandsAreFinishedWhereTheyArrive) {
+  const auto json_of = [](std::size_t size) {  // {"a":"xx..."} of `size` bytes
+    return "{\"a\":\"" + std::string(size - 8, 'x') + "\"}";
+  };
+  const std::string refused_url = "ipc://localhost/plugin%3Anope%7Cx";
+  const std::string granted_url = "ipc://localhost/plugin%3Awindow%7Cinner_size";
+  struct Case {
+    Thread works_on;
+    std::string url, body;
+    bool at_once;
+  };
+  const Case cases[] = {
+      {Thread::Caller, granted_url, "{}", true},
+      {Thread::Main, granted_url, json_of(kAnsweredAtOnceBytes), true},
+      {Thread::Main, granted_url, json_of(kAnsweredAtOnceBytes + 1), false},
+      {Thread::Task, granted_url, "{}", false},
+      {Thread::Task, refused_url, "{}", true},
+      {Thread::Task, refused_url, json_of(kAnsweredAtOnceBytes + 1), false},
+  };
+  for (const Case& c : cases) {
+    FetchFixture f;
+    f.family->works_on = c.works_on;
+    f.family->answer = InvokeResponse::ok_json("[1]");
+    f.handle(page_request({}, c.url, c.body));
+    const std::string label = c.url + " " + std::to_string(c.body.size());
+    EXPECT_EQ(f.tasks.empty(), c.at_once) << label;
+    EXPECT_EQ(f.responses, c.at_once ? 1 : 0) << label;
+    f.run_tasks();
+    EXPECT_EQ(f.responses, 1) << label;
+    EXPECT_EQ(f.family->dispatched.cmd.empty(), c.url == refused_url) << label;
+  }
 }
 
 TEST(FetchRequest, WrongKeyIsDroppedWithItsBodyUnread) {

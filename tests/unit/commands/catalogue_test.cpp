@@ -103,32 +103,33 @@ TEST_F(CatalogueTest, OnlyTableCommandsAreOffered) {
 }
 
 TEST_F(CatalogueTest, ThreadChoiceComesFromTheTables) {
+  using bridge::Thread;
   struct Row {
     std::string_view family, command;
-    bool on_caller;
+    Thread thread;
   };
   const Row rows[] = {
-      {"app", "version", true},
-      {"app", "default_window_icon", true},
-      {"app", "set_app_theme", false},
-      {"app", "set_dock_visibility", false},
-      {"app", "fetch_data_store_identifiers", false},
-      {"app", "remove_data_store", false},
-      {"path", "join", true},
-      {"path", "resolve_directory", true},
-      {"image", "new", true},
-      {"resources", "close", true},
-      {"window", "inner_size", false},
-      {"webview", "webview_size", false},
-      {"menu", "popup", false},
-      {"event", "emit", false},
-      {"window", "activity_name", false},  // not offered
+      {"app", "version", Thread::Caller},
+      {"app", "default_window_icon", Thread::Caller},
+      {"app", "set_app_theme", Thread::Task},
+      {"app", "set_dock_visibility", Thread::Task},
+      {"app", "fetch_data_store_identifiers", Thread::Task},
+      {"app", "remove_data_store", Thread::Task},
+      {"path", "join", Thread::Caller},
+      {"path", "resolve_directory", Thread::Caller},
+      {"image", "new", Thread::Caller},
+      {"resources", "close", Thread::Caller},
+      {"window", "inner_size", Thread::Main},
+      {"window", "create", Thread::Main},
+      {"webview", "webview_size", Thread::Main},
+      {"menu", "popup", Thread::Main},
+      {"event", "emit", Thread::Caller},
+      {"window", "activity_name", Thread::Caller},  // not offered: refused at once
   };
   for (const Row& row : rows) {
     const bridge::CommandFamily* family = families.find(row.family);
     ASSERT_NE(family, nullptr) << row.family;
-    EXPECT_EQ(family->answers_on_calling_thread(row.command), row.on_caller)
-        << row.family << "|" << row.command;
+    EXPECT_EQ(family->thread(row.command), row.thread) << row.family << "|" << row.command;
   }
 }
 

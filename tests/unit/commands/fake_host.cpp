@@ -1,6 +1,10 @@
 #include "fake_host.hpp"
 
+#include <boost/json/serialize.hpp>
+
 #include <future>
+
+#include "bridge/arguments.hpp"
 
 namespace kq::commands::testing {
 
@@ -12,7 +16,11 @@ bridge::InvokeResponse invoke(bridge::CommandFamily& family, const std::string& 
   call.command = command;
   call.request.cmd = "plugin:" + std::string(family.name()) + "|" + command;
   call.request.url = "orvane://localhost/";
-  call.request.body = std::move(payload);
+  // The payload as the transport reads it from the page's text: image data packed for the
+  // commands that take it.
+  call.request.body = family.takes_image_data(command)
+                          ? bridge::read_json_packing(boost::json::serialize(payload))
+                          : std::move(payload);
   call.resolver =
       bridge::Resolver([promise](bridge::InvokeResponse r) { promise->set_value(std::move(r)); });
   call.caller = {webview, webview};
