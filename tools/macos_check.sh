@@ -33,7 +33,7 @@ flags=(
   -DGNUSTEP -DGNUSTEP_BASE_LIBRARY=1 -DGNU_GUI_LIBRARY=1 -DGNU_RUNTIME=1
   -include tools/macos_check/compat.h
   -Isrc -Itools/macos_check -isystem "$out/include" -isystem "$gnustep"
-  -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wconversion -Wno-sign-conversion -Werror
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion -Wno-sign-conversion -Werror
 )
 
 status=0

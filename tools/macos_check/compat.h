@@ -13,6 +13,11 @@
 
 NS_ASSUME_NONNULL_BEGIN
 
+// --- Availability marks of the SDK's headers (the stand-in WebKit header writes them too) ------
+#ifndef API_AVAILABLE
+#define API_AVAILABLE(...)
+#endif
+
 // --- Core Graphics names AppKit's API is written with -----------------------------------------
 typedef NSRect CGRect;
 

@@ -57,22 +57,24 @@ NSString* const kWebKitErrorDomain = @"WebKitErrorDomain";
 
 @end
 
-// The web view's navigation, user-interface and download delegate, and its bridge's message
-// handler.
-@interface KQWebViewDelegate
-    : NSObject <WKNavigationDelegate, WKUIDelegate, WKScriptMessageHandler, WKDownloadDelegate>
+// The web view's navigation and user-interface delegate, and its bridge's message handler.
+@interface KQWebViewDelegate : NSObject <WKNavigationDelegate, WKUIDelegate, WKScriptMessageHandler>
 @property(nonatomic, assign) CocoaWebview* owner;
 @end
 
 @implementation KQWebViewDelegate
 
-// Every navigation is allowed, except one that would download.
+// Every navigation is allowed, except one that would download (WebKit marks those from macOS
+// 11.3). No download ever starts: nothing answers with a download policy.
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
                     decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
   (void)webView;
-  decisionHandler(navigationAction.shouldPerformDownload ? WKNavigationActionPolicyCancel
-                                                         : WKNavigationActionPolicyAllow);
+  if (@available(macOS 11.3, *)) {
+    if (navigationAction.shouldPerformDownload)
+      return decisionHandler(WKNavigationActionPolicyCancel);
+  }
+  decisionHandler(WKNavigationActionPolicyAllow);
 }
 
 // A page the view cannot show is not shown in place of the current one, and nothing is saved.
@@ -82,33 +84,6 @@ NSString* const kWebKitErrorDomain = @"WebKitErrorDomain";
   (void)webView;
   const BOOL refuse = navigationResponse.forMainFrame && !navigationResponse.canShowMIMEType;
   decisionHandler(refuse ? WKNavigationResponsePolicyCancel : WKNavigationResponsePolicyAllow);
-}
-
-- (void)webView:(WKWebView*)webView
-     navigationAction:(WKNavigationAction*)navigationAction
-    didBecomeDownload:(WKDownload*)download {
-  (void)webView;
-  (void)navigationAction;
-  [download cancel:nil];
-}
-
-- (void)webView:(WKWebView*)webView
-    navigationResponse:(WKNavigationResponse*)navigationResponse
-     didBecomeDownload:(WKDownload*)download {
-  (void)webView;
-  (void)navigationResponse;
-  [download cancel:nil];
-}
-
-// No file is ever saved.
-- (void)download:(WKDownload*)download
-    decideDestinationUsingResponse:(NSURLResponse*)response
-                 suggestedFilename:(NSString*)suggestedFilename
-                 completionHandler:(void (^)(NSURL*))completionHandler {
-  (void)download;
-  (void)response;
-  (void)suggestedFilename;
-  completionHandler(nil);
 }
 
 - (void)webView:(WKWebView*)webView didCommitNavigation:(WKNavigation*)navigation {

@@ -12,7 +12,6 @@ NS_ASSUME_NONNULL_BEGIN
 
 @class WKWebView;
 @class WKFrameInfo;
-@class WKDownload;
 
 // --- Data stores, preferences, content worlds -----------------------------------------------
 
@@ -132,7 +131,7 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 
 @interface WKNavigationAction : NSObject
 @property(nonatomic, readonly, copy) NSURLRequest* request;
-@property(nonatomic, readonly) BOOL shouldPerformDownload;
+@property(nonatomic, readonly) BOOL shouldPerformDownload API_AVAILABLE(macos(11.3));
 @end
 
 @interface WKNavigationResponse : NSObject
@@ -149,19 +148,6 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 @property(nonatomic, readonly) BOOL allowsMultipleSelection;
 @end
 
-@protocol WKDownloadDelegate <NSObject>
-@required
-- (void)download:(WKDownload*)download
-    decideDestinationUsingResponse:(NSURLResponse*)response
-                 suggestedFilename:(NSString*)suggestedFilename
-                 completionHandler:(void (^)(NSURL* _Nullable destination))completionHandler;
-@end
-
-@interface WKDownload : NSObject <NSProgressReporting>
-@property(nonatomic, weak) id<WKDownloadDelegate> delegate;
-- (void)cancel:(void (^_Nullable)(NSData* _Nullable resumeData))completionHandler;
-@end
-
 @protocol WKNavigationDelegate <NSObject>
 @optional
 - (void)webView:(WKWebView*)webView
@@ -170,12 +156,6 @@ typedef NS_ENUM(NSInteger, WKNavigationResponsePolicy) {
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
                       decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler;
-- (void)webView:(WKWebView*)webView
-     navigationAction:(WKNavigationAction*)navigationAction
-    didBecomeDownload:(WKDownload*)download;
-- (void)webView:(WKWebView*)webView
-    navigationResponse:(WKNavigationResponse*)navigationResponse
-     didBecomeDownload:(WKDownload*)download;
 - (void)webView:(WKWebView*)webView didCommitNavigation:(null_unspecified WKNavigation*)navigation;
 - (void)webView:(WKWebView*)webView didFinishNavigation:(null_unspecified WKNavigation*)navigation;
 - (void)webView:(WKWebView*)webView
