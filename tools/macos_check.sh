@@ -6,11 +6,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cxx=${KARVELQORVA_MACOS_CHECK_CXX:-clang++-14}
+cxx=${KARVELQORVA_MACOS_CHECK_CXX:-$(command -v clang++-14 || command -v clang++ || true)}
+[ -n "$cxx" ] || { echo "macos check: clang++ is missing (clang)" >&2; exit 1; }
 gnustep=/usr/include/GNUstep
-gcc_objc=$(ls -d /usr/lib/gcc/x86_64-linux-gnu/*/include/objc 2>/dev/null | sort -V | tail -n 1)
+gcc_objc="$(gcc -print-file-name=include)/objc"
 [ -d "$gnustep/AppKit" ] || { echo "macos check: GNUstep's AppKit headers are missing (libgnustep-gui-dev)" >&2; exit 1; }
-[ -n "$gcc_objc" ] || { echo "macos check: the Objective-C runtime headers are missing (libobjc-12-dev)" >&2; exit 1; }
+[ -f "$gcc_objc/runtime.h" ] || { echo "macos check: the Objective-C runtime headers are missing (libobjc-12-dev)" >&2; exit 1; }
 [ -f /usr/include/Block.h ] || { echo "macos check: Block.h is missing (libblocksruntime-dev)" >&2; exit 1; }
 
 out=build/macos-check
