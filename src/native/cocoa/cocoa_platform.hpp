@@ -48,8 +48,6 @@ class CocoaPlatform final : public Platform {
   void item_chosen(const std::string& id);
   void show_about();
 
-  // The window whose NSWindow is `window`, if it is one of ours.
-  CocoaWindow* window_of(NSWindow* window) const;
   void forget_window(CocoaWindow* window);
   // Runs the posted work; the drain object calls it on the main thread.
   void drain_posted();

@@ -193,13 +193,6 @@ void CocoaPlatform::forget_window(CocoaWindow* window) {
   std::erase(windows_, window);
 }
 
-CocoaWindow* CocoaPlatform::window_of(NSWindow* window) const {
-  if (window == nil) return nullptr;
-  for (CocoaWindow* w : windows_)
-    if (w->ns_window() == window) return w;
-  return nullptr;
-}
-
 }  // namespace kq::native::cocoa
 
 namespace kq::native {

@@ -78,13 +78,32 @@ using kq::native::cocoa::CocoaWebview;
   NSDictionary<NSString*, NSString*>* fields = request.allHTTPHeaderFields;
   for (NSString* name in fields)
     r.headers.add(kq::native::cocoa::from_ns(name), kq::native::cocoa::from_ns(fields[name]));
-  // WebKit hands a scheme handler the whole body with the request.
-  NSData* body = request.HTTPBody;
+  // WebKit hands a scheme handler the body with the request, as data or, for some bodies, as a
+  // stream; a stream is read once, when the body is first asked for, on the main thread.
+  auto body = std::make_shared<NSData*>(request.HTTPBody);
+  NSInputStream* stream = request.HTTPBodyStream;
+  auto load = [body, stream]() -> bool {
+    if (*body != nil || stream == nil) return true;
+    NSMutableData* data = [NSMutableData data];
+    std::uint8_t buffer[16384];
+    [stream open];
+    NSInteger n = 0;
+    while ((n = [stream read:buffer maxLength:sizeof buffer]) > 0)
+      [data appendBytes:buffer length:static_cast<NSUInteger>(n)];
+    [stream close];
+    if (n < 0) return false;
+    *body = data;
+    return true;
+  };
   r.body = kq::http::RequestBody(
-      [body](std::size_t) -> std::optional<std::size_t> { return body.length; },
-      [body]() -> std::optional<kq::Bytes> {
-        const auto* bytes = static_cast<const std::uint8_t*>(body.bytes);
-        return kq::Bytes(bytes, bytes + body.length);
+      [body, load](std::size_t) -> std::optional<std::size_t> {
+        if (!load()) return std::nullopt;
+        return (*body).length;
+      },
+      [body, load]() -> std::optional<kq::Bytes> {
+        if (!load()) return std::nullopt;
+        const auto* bytes = static_cast<const std::uint8_t*>((*body).bytes);
+        return kq::Bytes(bytes, bytes + (*body).length);
       });
   (*handler)(std::move(r), std::make_shared<kq::native::cocoa::CocoaSchemeResponder>(
                                webview->platform(), self, urlSchemeTask));

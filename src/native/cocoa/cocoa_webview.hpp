@@ -66,6 +66,8 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   void did_finish_loading();
   // The drag as the platform reports it; false when it carries no files (the page gets it).
   bool on_drag(DragEvent::Kind kind, id<NSDraggingInfo> info);
+  // Whether the drag over the view is the host's: one that carries files, with a drag handler.
+  bool holds_drag() const { return desc_.on_drag && drag_has_files_; }
 
  private:
   void show_offline(NSURL* url, NSError* error);
@@ -79,6 +81,7 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   KQWebViewDelegate* delegate_ = nil;
   KQSchemeHandler* schemes_ = nil;
   bool page_shown_ = false;       // a page has loaded without failing
+  bool offline_pending_ = false;  // the offline page is about to commit
   bool showing_offline_ = false;  // the page shown is the offline page
   NSURL* offline_url_ = nil;      // the address the offline page stands in for
   unsigned retries_ = 0;

@@ -46,7 +46,7 @@ NSString* const kWebKitErrorDomain = @"WebKitErrorDomain";
 }
 
 - (BOOL)prepareForDragOperation:(id<NSDraggingInfo>)sender {
-  if (self.owner != nullptr && self.owner->desc().on_drag) return YES;
+  if (self.owner != nullptr && self.owner->holds_drag()) return YES;
   return [super prepareForDragOperation:sender];
 }
 
@@ -208,6 +208,22 @@ NSString* const kWebKitErrorDomain = @"WebKitErrorDomain";
 
 namespace kq::native::cocoa {
 
+namespace {
+
+// The failure of a script, if it failed: a result the host cannot take back (a function, a
+// promise) is no failure, as the script ran.
+std::optional<std::string> script_error(NSError* error) {
+  if (error == nil) return std::nullopt;
+  if ([error.domain isEqualToString:WKErrorDomain] &&
+      error.code == WKErrorJavaScriptResultTypeIsUnsupported)
+    return std::nullopt;
+  id exception = error.userInfo[@"WKJavaScriptExceptionMessage"];
+  if ([exception isKindOfClass:[NSString class]]) return from_ns(exception);
+  return from_ns(error.localizedDescription);
+}
+
+}  // namespace
+
 CocoaWebview::CocoaWebview(CocoaPlatform& platform, CocoaWindow& window, WebviewDescription desc)
     : platform_(platform), window_(window), desc_(std::move(desc)) {}
 
@@ -305,9 +321,7 @@ void CocoaWebview::evaluate_script(const std::string& script,
   [view_ evaluateJavaScript:to_ns(script)
           completionHandler:^(id result, NSError* error) {
             (void)result;
-            std::optional<std::string> message;
-            if (error != nil) message = from_ns(error.localizedDescription);
-            (*callback)(std::move(message));
+            (*callback)(script_error(error));
           }];
 }
 
@@ -325,7 +339,8 @@ void CocoaWebview::call_async_function(const std::string& body,
       completionHandler:^(id result, NSError* error) {
         ScriptResult out;
         if (error != nil) {
-          out.error = from_ns(error.localizedDescription);
+          out.error = script_error(error);
+          if (!out.error) out.json = "null";
         } else if (result == nil || result == [NSNull null]) {
           out.json = "null";
         } else {
@@ -415,7 +430,7 @@ void CocoaWebview::did_commit(bool finished) {
     page_shown_ = true;
     stop_retrying();
   }
-  if (!finished) showing_offline_ = false;
+  if (!finished) showing_offline_ = std::exchange(offline_pending_, false);
   if (desc_.on_page_load) desc_.on_page_load(finished, url());
 }
 
@@ -441,7 +456,7 @@ void CocoaWebview::show_offline(NSURL* url, NSError* error) {
       offline_page(offline ? OfflineReason::NoConnection : OfflineReason::Unreachable,
                    from_ns(url.absoluteString));
   offline_url_ = url;
-  showing_offline_ = true;
+  offline_pending_ = true;
   // Without a base address the page has an opaque origin, and so no command access.
   [view_ loadHTMLString:to_ns(page) baseURL:nil];
   [retry_timer_ invalidate];

@@ -13,6 +13,18 @@ NS_ASSUME_NONNULL_BEGIN
 @class WKWebView;
 @class WKFrameInfo;
 
+// --- Errors --------------------------------------------------------------------------------
+
+FOUNDATION_EXPORT NSString* const WKErrorDomain;
+
+typedef NS_ENUM(NSInteger, WKErrorCode) {
+  WKErrorUnknown = 1,
+  WKErrorWebContentProcessTerminated,
+  WKErrorWebViewInvalidated,
+  WKErrorJavaScriptExceptionOccurred,
+  WKErrorJavaScriptResultTypeIsUnsupported
+};
+
 // --- Data stores, preferences, content worlds -----------------------------------------------
 
 @interface WKWebsiteDataStore : NSObject
