@@ -65,11 +65,18 @@ NSString* const kWebKitErrorDomain = @"WebKitErrorDomain";
 @implementation KQWebViewDelegate
 
 // Every navigation is allowed, except one that would download (WebKit marks those from macOS
-// 11.3). No download ever starts: nothing answers with a download policy.
+// 11.3); no download ever starts, as nothing answers with a download policy. A mail link the
+// user followed goes to the mail program, and the page stays.
 - (void)webView:(WKWebView*)webView
     decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
                     decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
   (void)webView;
+  NSURL* url = navigationAction.request.URL;
+  if ([url.scheme.lowercaseString isEqualToString:@"mailto"]) {
+    if (navigationAction.navigationType == WKNavigationTypeLinkActivated)
+      [[NSWorkspace sharedWorkspace] openURL:url];
+    return decisionHandler(WKNavigationActionPolicyCancel);
+  }
   if (@available(macOS 11.3, *)) {
     if (navigationAction.shouldPerformDownload)
       return decisionHandler(WKNavigationActionPolicyCancel);
