@@ -12,6 +12,7 @@ packages=(
   lintian desktop-file-utils appstream weston
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
+  libgnustep-gui-dev libblocksruntime-dev
   python3
 )
 

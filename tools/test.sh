@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: clang-tidy, unit tests, in-window tests
-# under Xvfb and Weston, the unit tests again under AddressSanitizer/UBSan and ThreadSanitizer,
-# each fuzzer briefly, and the Debian package's checks.
+# Installs what is missing, builds, and runs every test: clang-tidy, the macOS backend's compile
+# check, unit tests, in-window tests under Xvfb and Weston, the unit tests again under
+# AddressSanitizer/UBSan and ThreadSanitizer, each fuzzer briefly, and the Debian package's checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
@@ -35,6 +35,9 @@ cmake --build build/dev -j"$jobs"
 
 step "clang-tidy"
 bash tools/tidy.sh
+
+step "macOS backend, compiled against GNUstep's AppKit headers (tools/macos_check.sh)"
+bash tools/macos_check.sh
 
 step "tests (dev)"
 flaky='^window\.keys_closing_asks_the_page_first$'

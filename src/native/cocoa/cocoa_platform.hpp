@@ -1,0 +1,77 @@
+// The AppKit + WKWebView implementation of the platform interface: the application and its run
+// loop. Only files of this folder use AppKit or WebKit; they are Objective-C++ with ARC.
+#pragma once
+
+#import <AppKit/AppKit.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "native/platform.hpp"
+
+@class KQApplicationDelegate;
+@class KQMainThreadDrain;
+@class KQMenuTarget;
+
+namespace kq::native::cocoa {
+
+class CocoaWindow;
+
+class CocoaPlatform final : public Platform {
+ public:
+  explicit CocoaPlatform(std::string application_id);
+  ~CocoaPlatform() override;
+
+  int run(std::function<void()> on_ready) override;
+  void exit(int code) override;
+  bool is_main_thread() const override;
+  void post(std::function<void()> work) override;
+  std::vector<Monitor> monitors() const override;
+  std::optional<Monitor> primary_monitor() const override;
+  std::optional<std::pair<double, double>> cursor_position() const override;
+  bool has_screen_positions() const override { return true; }
+  std::shared_ptr<Window> create_window(const WindowDescription& desc,
+                                        WindowEvents events) override;
+  void set_app_menu(const MenuDescription& menu, MenuHandlers handlers) override;
+  void popup_menu(const std::string& window_label, const MenuDescription& menu,
+                  std::optional<std::pair<double, double>> logical_position) override;
+
+  // Called by the application delegate.
+  void did_finish_launching();
+  void quit_requested();
+
+  // Called by the menus' target.
+  void item_chosen(const std::string& id);
+  void show_about();
+
+  void forget_window(CocoaWindow* window);
+  // Runs the posted work; the drain object calls it on the main thread.
+  void drain_posted();
+
+ private:
+  // An NSMenu of the items, whose predefined items run AppKit's actions and whose other items
+  // report to item_chosen.
+  NSMenu* build_menu(NSString* title, const std::vector<MenuItemDescription>& items);
+  NSMenuItem* build_item(const MenuItemDescription& item);
+
+  std::string application_id_;
+  std::function<void()> on_ready_;
+  int exit_code_ = 0;
+  bool running_ = false;
+  KQApplicationDelegate* delegate_ = nil;  // NSApplication keeps its delegate weakly
+  KQMainThreadDrain* drain_ = nil;
+  KQMenuTarget* menu_target_ = nil;
+  NSMenu* main_menu_ = nil;
+  MenuHandlers menu_handlers_;
+  std::vector<CocoaWindow*> windows_;  // in creation order; each owned by the application
+  std::mutex post_mutex_;
+  std::deque<std::function<void()>> posted_;
+  bool drain_scheduled_ = false;
+  bool loop_ended_ = false;
+};
+
+}  // namespace kq::native::cocoa

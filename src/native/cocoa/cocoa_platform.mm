@@ -1,0 +1,204 @@
+// The application: launch, the run loop, posting to the main thread, and screens.
+#include "native/cocoa/cocoa_platform.hpp"
+
+#include <utility>
+
+#include "native/cocoa/cocoa_text.hpp"
+#include "native/cocoa/cocoa_window.hpp"
+
+using kq::native::cocoa::CocoaPlatform;
+
+// The application's delegate: launch, Dock reopen and termination.
+@interface KQApplicationDelegate : NSObject <NSApplicationDelegate>
+@property(nonatomic, assign) CocoaPlatform* platform;
+@end
+
+@implementation KQApplicationDelegate
+
+- (void)applicationDidFinishLaunching:(NSNotification*)notification {
+  (void)notification;
+  if (self.platform != nullptr) self.platform->did_finish_launching();
+}
+
+// A click on the Dock icon: the system's own handling when a window is visible, and no window
+// is ever made for it.
+- (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)flag {
+  (void)sender;
+  return flag;
+}
+
+// Quit from the menu, the Dock or the system: the run loop ends instead, so that `run` returns
+// and the application cleans up before the process ends with status 0.
+- (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
+  (void)sender;
+  if (self.platform == nullptr) return NSTerminateNow;
+  self.platform->quit_requested();
+  return NSTerminateCancel;
+}
+
+// The last window closing does not end the application by itself: the application decides.
+- (BOOL)applicationShouldTerminateAfterLastWindowClosed:(NSApplication*)sender {
+  (void)sender;
+  return NO;
+}
+
+@end
+
+// Runs work posted from any thread on the main thread, in every run-loop mode (menus tracking
+// and window resizing included).
+@interface KQMainThreadDrain : NSObject
+@property(nonatomic, assign) CocoaPlatform* platform;
+- (void)drain;
+@end
+
+@implementation KQMainThreadDrain
+- (void)drain {
+  if (self.platform != nullptr) self.platform->drain_posted();
+}
+@end
+
+namespace kq::native::cocoa {
+
+CocoaPlatform::CocoaPlatform(std::string application_id)
+    : application_id_(std::move(application_id)) {
+  [NSApplication sharedApplication];
+  drain_ = [[KQMainThreadDrain alloc] init];
+  drain_.platform = this;
+}
+
+CocoaPlatform::~CocoaPlatform() {
+  drain_.platform = nullptr;
+  delegate_.platform = nullptr;
+}
+
+int CocoaPlatform::run(std::function<void()> on_ready) {
+  on_ready_ = std::move(on_ready);
+  NSApplication* app = [NSApplication sharedApplication];
+  delegate_ = [[KQApplicationDelegate alloc] init];
+  delegate_.platform = this;
+  app.delegate = delegate_;
+  running_ = true;
+  [app run];
+  running_ = false;
+  // Work still queued, and work posted from now on, is dropped: whoever waits for it stops.
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(post_mutex_);
+    loop_ended_ = true;
+    dropped.swap(posted_);
+  }
+  return exit_code_;
+}
+
+void CocoaPlatform::did_finish_launching() {
+  NSApplication* app = [NSApplication sharedApplication];
+  // A Dock icon, and the menu bar while the application is active; in front of the others.
+  [app setActivationPolicy:NSApplicationActivationPolicyRegular];
+  for (NSWindow* window in app.windows) {
+    if ([window isVisible]) [window orderFront:nil];
+  }
+  [app activateIgnoringOtherApps:YES];
+  if (auto ready = std::exchange(on_ready_, nullptr)) ready();
+}
+
+void CocoaPlatform::quit_requested() {
+  if (menu_handlers_.on_quit) {
+    menu_handlers_.on_quit();
+  } else {
+    exit(0);
+  }
+}
+
+void CocoaPlatform::exit(int code) {
+  exit_code_ = code;
+  if (!running_) return;
+  NSApplication* app = [NSApplication sharedApplication];
+  [app stop:nil];
+  // `stop:` takes effect once the loop has handled an event: give it one.
+  NSEvent* wake = [NSEvent otherEventWithType:NSEventTypeApplicationDefined
+                                     location:NSZeroPoint
+                                modifierFlags:0
+                                    timestamp:0
+                                 windowNumber:0
+                                      context:nil
+                                      subtype:0
+                                        data1:0
+                                        data2:0];
+  [app postEvent:wake atStart:NO];
+}
+
+bool CocoaPlatform::is_main_thread() const {
+  return [NSThread isMainThread];
+}
+
+void CocoaPlatform::post(std::function<void()> work) {
+  bool schedule = false;
+  {
+    std::lock_guard lock(post_mutex_);
+    if (loop_ended_) return;  // `work` is dropped when this returns
+    posted_.push_back(std::move(work));
+    schedule = !std::exchange(drain_scheduled_, true);
+  }
+  if (schedule) {
+    [drain_ performSelectorOnMainThread:@selector(drain)
+                             withObject:nil
+                          waitUntilDone:NO
+                                  modes:@[ NSRunLoopCommonModes ]];
+  }
+}
+
+void CocoaPlatform::drain_posted() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(post_mutex_);
+    batch.swap(posted_);
+    drain_scheduled_ = false;
+  }
+  for (auto& work : batch) work();
+}
+
+std::vector<Monitor> CocoaPlatform::monitors() const {
+  std::vector<Monitor> out;
+  const double height = first_screen_height();
+  for (NSScreen* screen in [NSScreen screens])
+    out.push_back(monitor_of(screen_description(screen), height));
+  return out;
+}
+
+std::optional<Monitor> CocoaPlatform::primary_monitor() const {
+  // The first screen is the one with the menu bar.
+  NSArray<NSScreen*>* screens = [NSScreen screens];
+  if (screens.count == 0) return std::nullopt;
+  return monitor_of(screen_description(screens[0]), first_screen_height());
+}
+
+std::optional<std::pair<double, double>> CocoaPlatform::cursor_position() const {
+  const NSPoint at = [NSEvent mouseLocation];
+  double scale = 1;
+  for (NSScreen* screen in [NSScreen screens]) {
+    if (NSMouseInRect(at, screen.frame, NO)) scale = screen.backingScaleFactor;
+  }
+  const LogicalPosition top_left = top_left_of({at.x, at.y, 0, 0}, first_screen_height());
+  return std::pair<double, double>(top_left.x * scale, top_left.y * scale);
+}
+
+std::shared_ptr<Window> CocoaPlatform::create_window(const WindowDescription& desc,
+                                                     WindowEvents events) {
+  auto window = std::make_shared<CocoaWindow>(*this, desc, std::move(events));
+  windows_.push_back(window.get());
+  return window;
+}
+
+void CocoaPlatform::forget_window(CocoaWindow* window) {
+  std::erase(windows_, window);
+}
+
+}  // namespace kq::native::cocoa
+
+namespace kq::native {
+
+std::unique_ptr<Platform> make_platform(const std::string& application_id) {
+  return std::make_unique<cocoa::CocoaPlatform>(application_id);
+}
+
+}  // namespace kq::native

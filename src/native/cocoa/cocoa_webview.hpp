@@ -1,0 +1,94 @@
+// The web view of a window on WKWebView.
+#pragma once
+
+#import <AppKit/AppKit.h>
+#import <WebKit/WebKit.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "native/platform.hpp"
+
+@class KQWebViewDelegate;
+@class KQSchemeHandler;
+
+namespace kq::native::cocoa {
+
+class CocoaPlatform;
+class CocoaWebview;
+class CocoaWindow;
+
+}  // namespace kq::native::cocoa
+
+// A WKWebView that takes file drags from the page and reports them to the host.
+@interface KQWebView : WKWebView
+@property(nonatomic, assign) kq::native::cocoa::CocoaWebview* owner;
+@end
+
+namespace kq::native::cocoa {
+
+class CocoaWebview final : public Webview, public std::enable_shared_from_this<CocoaWebview> {
+ public:
+  CocoaWebview(CocoaPlatform& platform, CocoaWindow& window, WebviewDescription desc);
+  ~CocoaWebview() override;
+
+  const std::string& label() const override { return desc_.label; }
+  std::string url() const override;
+  void load_url(const std::string& url) override;
+  void reload() override;
+  void evaluate_script(const std::string& script,
+                       std::function<void(std::optional<std::string>)> done) override;
+  void call_async_function(const std::string& body,
+                           std::function<void(ScriptResult)> done) override;
+  void execute_editing_command(const std::string& command) override;
+  PhysicalPosition position() const override;
+  PhysicalSize size() const override;
+  void set_visible(bool visible) override;
+  void focus() override;
+  void set_zoom(double factor) override;
+  void print() override;
+
+  // Builds the WKWebView with its configuration and starts loading; returns it as the window's
+  // content view.
+  NSView* build();
+  // Called when the window goes away; later calls report that the web view is gone.
+  void detach();
+  KQWebView* view() const { return view_; }
+  const WebviewDescription& desc() const { return desc_; }
+  CocoaPlatform& platform() const { return platform_; }
+
+  // Called by the delegates.
+  void did_receive_message(WKScriptMessage* message);
+  void did_commit(bool finished);
+  void did_fail(NSURL* url, NSError* error);
+  void did_finish_loading();
+  // The drag as the platform reports it; false when it carries no files (the page gets it).
+  bool on_drag(DragEvent::Kind kind, id<NSDraggingInfo> info);
+  // Whether the drag over the view is the host's: one that carries files, with a drag handler.
+  bool holds_drag() const { return desc_.on_drag && drag_has_files_; }
+
+ private:
+  void show_offline(NSURL* url, NSError* error);
+  void retry_now();
+  void stop_retrying();
+
+  CocoaPlatform& platform_;
+  CocoaWindow& window_;
+  WebviewDescription desc_;
+  KQWebView* view_ = nil;  // while attached
+  KQWebViewDelegate* delegate_ = nil;
+  KQSchemeHandler* schemes_ = nil;
+  bool page_shown_ = false;       // a page has loaded without failing
+  bool offline_pending_ = false;  // the offline page is about to commit
+  bool showing_offline_ = false;  // the page shown is the offline page
+  NSURL* offline_url_ = nil;      // the address the offline page stands in for
+  unsigned retries_ = 0;
+  NSTimer* retry_timer_ = nil;
+  bool drag_has_files_ = false;
+  bool drag_dropped_ = false;
+  DragEvent last_drag_{DragEvent::Kind::Leave, {}, 0, 0};
+};
+
+}  // namespace kq::native::cocoa

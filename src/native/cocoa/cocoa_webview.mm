@@ -1,0 +1,522 @@
+// Web views: a WKWebView as a window's content view, its configuration, delegates and drags.
+#include "native/cocoa/cocoa_webview.hpp"
+
+#include <utility>
+
+#include "base/posted_message.hpp"
+#include "bridge/page_scripts.hpp"
+#include "native/cocoa/cocoa_platform.hpp"
+#include "native/cocoa/cocoa_scheme.hpp"
+#include "native/cocoa/cocoa_text.hpp"
+#include "native/cocoa/cocoa_window.hpp"
+#include "native/offline_page.hpp"
+
+using kq::native::DragEvent;
+using kq::native::cocoa::CocoaWebview;
+
+namespace {
+
+// The script world in which the bridge relay runs and the message handler listens. Page script
+// and iframes cannot reach it.
+NSString* const kBridgeWorld = @"orvane-bridge";
+
+// WebKit's error for a navigation that a policy decision stopped.
+constexpr NSInteger kFrameLoadInterruptedByPolicyChange = 102;
+NSString* const kWebKitErrorDomain = @"WebKitErrorDomain";
+
+}  // namespace
+
+@implementation KQWebView
+
+- (NSDragOperation)draggingEntered:(id<NSDraggingInfo>)sender {
+  if (self.owner != nullptr && self.owner->on_drag(DragEvent::Kind::Enter, sender))
+    return NSDragOperationCopy;
+  return [super draggingEntered:sender];
+}
+
+- (NSDragOperation)draggingUpdated:(id<NSDraggingInfo>)sender {
+  if (self.owner != nullptr && self.owner->on_drag(DragEvent::Kind::Over, sender))
+    return NSDragOperationCopy;
+  return [super draggingUpdated:sender];
+}
+
+- (void)draggingExited:(id<NSDraggingInfo>)sender {
+  if (self.owner != nullptr && self.owner->on_drag(DragEvent::Kind::Leave, sender)) return;
+  [super draggingExited:sender];
+}
+
+- (BOOL)prepareForDragOperation:(id<NSDraggingInfo>)sender {
+  if (self.owner != nullptr && self.owner->holds_drag()) return YES;
+  return [super prepareForDragOperation:sender];
+}
+
+- (BOOL)performDragOperation:(id<NSDraggingInfo>)sender {
+  if (self.owner != nullptr && self.owner->on_drag(DragEvent::Kind::Drop, sender)) return YES;
+  return [super performDragOperation:sender];
+}
+
+@end
+
+// The web view's navigation and user-interface delegate, and its bridge's message handler.
+@interface KQWebViewDelegate : NSObject <WKNavigationDelegate, WKUIDelegate, WKScriptMessageHandler>
+@property(nonatomic, assign) CocoaWebview* owner;
+@end
+
+@implementation KQWebViewDelegate
+
+// Every navigation is allowed, except one that would download (WebKit marks those from macOS
+// 11.3); no download ever starts, as nothing answers with a download policy. A mail link the
+// user followed goes to the mail program, and the page stays.
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationAction:(WKNavigationAction*)navigationAction
+                    decisionHandler:(void (^)(WKNavigationActionPolicy))decisionHandler {
+  (void)webView;
+  NSURL* url = navigationAction.request.URL;
+  if ([url.scheme.lowercaseString isEqualToString:@"mailto"]) {
+    if (navigationAction.navigationType == WKNavigationTypeLinkActivated)
+      [[NSWorkspace sharedWorkspace] openURL:url];
+    return decisionHandler(WKNavigationActionPolicyCancel);
+  }
+  if (@available(macOS 11.3, *)) {
+    if (navigationAction.shouldPerformDownload)
+      return decisionHandler(WKNavigationActionPolicyCancel);
+  }
+  decisionHandler(WKNavigationActionPolicyAllow);
+}
+
+// A page the view cannot show is not shown in place of the current one, and nothing is saved.
+- (void)webView:(WKWebView*)webView
+    decidePolicyForNavigationResponse:(WKNavigationResponse*)navigationResponse
+                      decisionHandler:(void (^)(WKNavigationResponsePolicy))decisionHandler {
+  (void)webView;
+  const BOOL refuse = navigationResponse.forMainFrame && !navigationResponse.canShowMIMEType;
+  decisionHandler(refuse ? WKNavigationResponsePolicyCancel : WKNavigationResponsePolicyAllow);
+}
+
+- (void)webView:(WKWebView*)webView didCommitNavigation:(WKNavigation*)navigation {
+  (void)webView;
+  (void)navigation;
+  if (self.owner != nullptr) self.owner->did_commit(false);
+}
+
+- (void)webView:(WKWebView*)webView didFinishNavigation:(WKNavigation*)navigation {
+  (void)webView;
+  (void)navigation;
+  if (self.owner != nullptr) self.owner->did_commit(true);
+}
+
+- (void)webView:(WKWebView*)webView
+    didFailProvisionalNavigation:(WKNavigation*)navigation
+                       withError:(NSError*)error {
+  (void)navigation;
+  NSURL* url = error.userInfo[NSURLErrorFailingURLErrorKey];
+  if (self.owner != nullptr) self.owner->did_fail(url != nil ? url : webView.URL, error);
+}
+
+- (void)webView:(WKWebView*)webView
+    didFailNavigation:(WKNavigation*)navigation
+            withError:(NSError*)error {
+  (void)navigation;
+  NSURL* url = error.userInfo[NSURLErrorFailingURLErrorKey];
+  if (self.owner != nullptr) self.owner->did_fail(url != nil ? url : webView.URL, error);
+}
+
+// The content process went away: the page loads again in a new one.
+- (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
+  if (self.owner != nullptr) [webView reload];
+}
+
+// New windows are refused.
+- (WKWebView*)webView:(WKWebView*)webView
+    createWebViewWithConfiguration:(WKWebViewConfiguration*)configuration
+               forNavigationAction:(WKNavigationAction*)navigationAction
+                    windowFeatures:(WKWindowFeatures*)windowFeatures {
+  (void)webView;
+  (void)configuration;
+  (void)navigationAction;
+  (void)windowFeatures;
+  return nil;
+}
+
+// The page's alert, confirm and prompt dialogs, as sheets of the window.
+- (void)webView:(WKWebView*)webView
+    runJavaScriptAlertPanelWithMessage:(NSString*)message
+                      initiatedByFrame:(WKFrameInfo*)frame
+                     completionHandler:(void (^)(void))completionHandler {
+  (void)frame;
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.messageText = message;
+  [alert addButtonWithTitle:@"OK"];
+  [alert beginSheetModalForWindow:webView.window
+                completionHandler:^(NSModalResponse returnCode) {
+                  (void)returnCode;
+                  completionHandler();
+                }];
+}
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptConfirmPanelWithMessage:(NSString*)message
+                        initiatedByFrame:(WKFrameInfo*)frame
+                       completionHandler:(void (^)(BOOL result))completionHandler {
+  (void)frame;
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.messageText = message;
+  [alert addButtonWithTitle:@"OK"];
+  [alert addButtonWithTitle:@"Cancel"];
+  [alert beginSheetModalForWindow:webView.window
+                completionHandler:^(NSModalResponse returnCode) {
+                  completionHandler(returnCode == NSAlertFirstButtonReturn);
+                }];
+}
+
+- (void)webView:(WKWebView*)webView
+    runJavaScriptTextInputPanelWithPrompt:(NSString*)prompt
+                              defaultText:(NSString*)defaultText
+                         initiatedByFrame:(WKFrameInfo*)frame
+                        completionHandler:(void (^)(NSString* result))completionHandler {
+  (void)frame;
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.messageText = prompt;
+  NSTextField* field = [[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 260, 24)];
+  field.stringValue = defaultText != nil ? defaultText : @"";
+  alert.accessoryView = field;
+  [alert addButtonWithTitle:@"OK"];
+  [alert addButtonWithTitle:@"Cancel"];
+  [alert
+      beginSheetModalForWindow:webView.window
+             completionHandler:^(NSModalResponse returnCode) {
+               completionHandler(returnCode == NSAlertFirstButtonReturn ? field.stringValue : nil);
+             }];
+}
+
+// A file input: the system's open panel.
+- (void)webView:(WKWebView*)webView
+    runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
+              initiatedByFrame:(WKFrameInfo*)frame
+             completionHandler:(void (^)(NSArray<NSURL*>* URLs))completionHandler {
+  (void)frame;
+  NSOpenPanel* panel = [NSOpenPanel openPanel];
+  panel.allowsMultipleSelection = parameters.allowsMultipleSelection;
+  panel.canChooseDirectories = parameters.allowsDirectories;
+  panel.canChooseFiles = YES;
+  [panel beginSheetModalForWindow:webView.window
+                completionHandler:^(NSModalResponse result) {
+                  completionHandler(result == NSModalResponseOK ? panel.URLs : nil);
+                }];
+}
+
+- (void)userContentController:(WKUserContentController*)userContentController
+      didReceiveScriptMessage:(WKScriptMessage*)message {
+  (void)userContentController;
+  if (self.owner != nullptr) self.owner->did_receive_message(message);
+}
+
+@end
+
+namespace kq::native::cocoa {
+
+namespace {
+
+// The failure of a script, if it failed: a result the host cannot take back (a function, a
+// promise) is no failure, as the script ran.
+std::optional<std::string> script_error(NSError* error) {
+  if (error == nil) return std::nullopt;
+  if ([error.domain isEqualToString:WKErrorDomain] &&
+      error.code == WKErrorJavaScriptResultTypeIsUnsupported)
+    return std::nullopt;
+  id exception = error.userInfo[@"WKJavaScriptExceptionMessage"];
+  if ([exception isKindOfClass:[NSString class]]) return from_ns(exception);
+  return from_ns(error.localizedDescription);
+}
+
+}  // namespace
+
+CocoaWebview::CocoaWebview(CocoaPlatform& platform, CocoaWindow& window, WebviewDescription desc)
+    : platform_(platform), window_(window), desc_(std::move(desc)) {}
+
+CocoaWebview::~CocoaWebview() {
+  detach();
+}
+
+NSView* CocoaWebview::build() {
+  WKWebViewConfiguration* configuration = [[WKWebViewConfiguration alloc] init];
+  configuration.websiteDataStore = desc_.incognito ? [WKWebsiteDataStore nonPersistentDataStore]
+                                                   : [WKWebsiteDataStore defaultDataStore];
+  configuration.defaultWebpagePreferences.allowsContentJavaScript = !desc_.javascript_disabled;
+  configuration.preferences.tabFocusesLinks = YES;
+  configuration.mediaTypesRequiringUserActionForPlayback = WKAudiovisualMediaTypeNone;
+
+  schemes_ = [[KQSchemeHandler alloc] initWithWebview:weak_from_this()];
+  for (const auto& entry : desc_.schemes)
+    [configuration setURLSchemeHandler:schemes_ forURLScheme:to_ns(entry.first)];
+
+  delegate_ = [[KQWebViewDelegate alloc] init];
+  delegate_.owner = this;
+  WKUserContentController* content = configuration.userContentController;
+  for (const UserScript& script : desc_.scripts) {
+    [content
+        addUserScript:[[WKUserScript alloc] initWithSource:to_ns(script.source)
+                                             injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                                          forMainFrameOnly:script.main_frame_only]];
+  }
+  if (!desc_.bridge_relay_script.empty()) {
+    WKContentWorld* world = [WKContentWorld worldWithName:kBridgeWorld];
+    [content
+        addUserScript:[[WKUserScript alloc] initWithSource:to_ns(desc_.bridge_relay_script)
+                                             injectionTime:WKUserScriptInjectionTimeAtDocumentStart
+                                          forMainFrameOnly:YES
+                                            inContentWorld:world]];
+    [content addScriptMessageHandler:delegate_
+                        contentWorld:world
+                                name:to_ns(bridge::kMessageHandlerName)];
+  }
+
+  view_ = [[KQWebView alloc] initWithFrame:NSMakeRect(0, 0, 800, 600) configuration:configuration];
+  view_.owner = this;
+  view_.navigationDelegate = delegate_;
+  view_.UIDelegate = delegate_;
+  view_.allowsBackForwardNavigationGestures = NO;
+  view_.allowsLinkPreview = YES;
+  view_.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
+  view_.hidden = !desc_.visible;
+  if (desc_.user_agent) view_.customUserAgent = to_ns(*desc_.user_agent);
+  if (!desc_.on_drag) [view_ unregisterDraggedTypes];
+
+  load_url(desc_.url);
+  return view_;
+}
+
+void CocoaWebview::detach() {
+  stop_retrying();
+  if (!view_) return;
+  delegate_.owner = nullptr;
+  view_.owner = nullptr;
+  [schemes_ detach];
+  [view_.configuration.userContentController removeAllScriptMessageHandlers];
+  [view_ stopLoading];
+  view_.navigationDelegate = nil;
+  view_.UIDelegate = nil;
+  view_ = nil;
+}
+
+std::string CocoaWebview::url() const {
+  return view_ ? from_ns(view_.URL.absoluteString) : std::string();
+}
+
+void CocoaWebview::load_url(const std::string& url) {
+  if (!view_) return;
+  NSURL* address = [NSURL URLWithString:to_ns(url)];
+  if (address != nil) [view_ loadRequest:[NSURLRequest requestWithURL:address]];
+}
+
+void CocoaWebview::reload() {
+  if (view_) [view_ reload];
+}
+
+void CocoaWebview::evaluate_script(const std::string& script,
+                                   std::function<void(std::optional<std::string>)> done) {
+  if (!view_) {
+    if (done) done("webview not found");
+    return;
+  }
+  if (!done) {
+    [view_ evaluateJavaScript:to_ns(script) completionHandler:nil];
+    return;
+  }
+  auto callback =
+      std::make_shared<std::function<void(std::optional<std::string>)>>(std::move(done));
+  [view_ evaluateJavaScript:to_ns(script)
+          completionHandler:^(id result, NSError* error) {
+            (void)result;
+            (*callback)(script_error(error));
+          }];
+}
+
+void CocoaWebview::call_async_function(const std::string& body,
+                                       std::function<void(ScriptResult)> done) {
+  if (!view_) {
+    if (done) done({"webview not found", {}});
+    return;
+  }
+  auto callback = std::make_shared<std::function<void(ScriptResult)>>(std::move(done));
+  [view_ callAsyncJavaScript:to_ns(body)
+      arguments:@{}
+      inFrame:nil
+      inContentWorld:[WKContentWorld pageWorld]
+      completionHandler:^(id result, NSError* error) {
+        ScriptResult out;
+        if (error != nil) {
+          out.error = script_error(error);
+          if (!out.error) out.json = "null";
+        } else if (result == nil || result == [NSNull null]) {
+          out.json = "null";
+        } else {
+          NSError* failure = nil;
+          NSData* json = [NSJSONSerialization dataWithJSONObject:result
+                                                         options:NSJSONWritingFragmentsAllowed
+                                                           error:&failure];
+          if (json == nil) {
+            out.error = from_ns(failure.localizedDescription);
+          } else {
+            out.json.assign(static_cast<const char*>(json.bytes), json.length);
+          }
+        }
+        if (*callback) (*callback)(std::move(out));
+      }];
+}
+
+void CocoaWebview::execute_editing_command(const std::string& command) {
+  if (!view_) return;
+  SEL action = nullptr;
+  if (command == "Cut") action = @selector(cut:);
+  if (command == "Copy") action = @selector(copy:);
+  if (command == "Paste") action = @selector(paste:);
+  if (command == "SelectAll") action = @selector(selectAll:);
+  if (command == "Undo") action = @selector(undo:);
+  if (command == "Redo") action = @selector(redo:);
+  // Along the responder chain from the web view: undo and redo are the window's.
+  if (action != nullptr) [view_ tryToPerform:action with:nil];
+}
+
+PhysicalPosition CocoaWebview::position() const {
+  // The web view is the window's content view: it starts at the content area's corner.
+  return {};
+}
+
+PhysicalSize CocoaWebview::size() const {
+  if (!view_) return {};
+  const double scale = view_.window != nil ? view_.window.backingScaleFactor : 1;
+  return to_physical(LogicalSize{NSWidth(view_.bounds), NSHeight(view_.bounds)}, scale);
+}
+
+void CocoaWebview::set_visible(bool visible) {
+  if (view_) view_.hidden = !visible;
+}
+
+void CocoaWebview::focus() {
+  if (view_) [window_.ns_window() makeFirstResponder:view_];
+}
+
+void CocoaWebview::set_zoom(double factor) {
+  if (view_) view_.pageZoom = factor;
+}
+
+void CocoaWebview::print() {
+  if (!view_) return;
+  NSPrintOperation* operation = [view_ printOperationWithPrintInfo:[NSPrintInfo sharedPrintInfo]];
+  operation.view.frame = view_.bounds;
+  [operation runOperationModalForWindow:window_.ns_window()
+                               delegate:nil
+                         didRunSelector:nullptr
+                            contextInfo:nullptr];
+}
+
+void CocoaWebview::did_receive_message(WKScriptMessage* message) {
+  // Only the relay of the main frame posts here; the sender's address is WebKit's record of
+  // the frame, not anything the page wrote.
+  if (!desc_.on_message || !message.frameInfo.mainFrame) return;
+  NSDictionary* body = [message.body isKindOfClass:[NSDictionary class]] ? message.body : nil;
+  if (body == nil) return;
+  kq::PostedMessage posted;
+  posted.url = from_ns(message.frameInfo.request.URL.absoluteString);
+  id text = body[@"message"];
+  if ([text isKindOfClass:[NSString class]]) {
+    auto storage = std::make_shared<std::string>(from_ns(text));
+    posted.text = *storage;
+    posted.storage = std::move(storage);
+  } else if (body[@"tooLarge"] != nil) {
+    posted.too_large = true;
+  } else {
+    return;
+  }
+  desc_.on_message(std::move(posted));
+}
+
+void CocoaWebview::did_commit(bool finished) {
+  if (finished && !showing_offline_) {
+    page_shown_ = true;
+    stop_retrying();
+  }
+  if (!finished) showing_offline_ = std::exchange(offline_pending_, false);
+  if (desc_.on_page_load) desc_.on_page_load(finished, url());
+}
+
+void CocoaWebview::did_fail(NSURL* url, NSError* error) {
+  // A navigation the policy stopped, or one cancelled by the next, is no failure to show.
+  if ([error.domain isEqualToString:NSURLErrorDomain] && error.code == NSURLErrorCancelled) return;
+  if ([error.domain isEqualToString:kWebKitErrorDomain] &&
+      error.code == kFrameLoadInterruptedByPolicyChange)
+    return;
+  // Once a page was shown, a navigation elsewhere that fails leaves it where it is; the first
+  // page, or the page shown loaded again, that fails gives way to the offline page.
+  if (page_shown_ && ![url isEqual:view_.URL]) return;
+  show_offline(url, error);
+}
+
+void CocoaWebview::show_offline(NSURL* url, NSError* error) {
+  if (!view_ || url == nil) return;
+  const bool offline =
+      [error.domain isEqualToString:NSURLErrorDomain] &&
+      (error.code == NSURLErrorNotConnectedToInternet || error.code == NSURLErrorCannotFindHost ||
+       error.code == NSURLErrorDNSLookupFailed);
+  const std::string page =
+      offline_page(offline ? OfflineReason::NoConnection : OfflineReason::Unreachable,
+                   from_ns(url.absoluteString));
+  offline_url_ = url;
+  offline_pending_ = true;
+  // Without a base address the page has an opaque origin, and so no command access.
+  [view_ loadHTMLString:to_ns(page) baseURL:nil];
+  [retry_timer_ invalidate];
+  std::weak_ptr<CocoaWebview> weak = weak_from_this();
+  retry_timer_ = [NSTimer
+      scheduledTimerWithTimeInterval:static_cast<NSTimeInterval>(retry_delay(retries_++).count())
+                             repeats:NO
+                               block:^(NSTimer* timer) {
+                                 (void)timer;
+                                 if (auto webview = weak.lock()) webview->retry_now();
+                               }];
+}
+
+void CocoaWebview::retry_now() {
+  [retry_timer_ invalidate];
+  retry_timer_ = nil;
+  if (view_ && showing_offline_ && offline_url_ != nil)
+    [view_ loadRequest:[NSURLRequest requestWithURL:offline_url_]];
+}
+
+void CocoaWebview::stop_retrying() {
+  [retry_timer_ invalidate];
+  retry_timer_ = nil;
+  retries_ = 0;
+}
+
+bool CocoaWebview::on_drag(DragEvent::Kind kind, id<NSDraggingInfo> info) {
+  if (!desc_.on_drag || !view_) return false;
+  if (kind == DragEvent::Kind::Enter) {
+    drag_has_files_ = false;
+    drag_dropped_ = false;
+  }
+  std::vector<std::string> paths;
+  if (kind == DragEvent::Kind::Enter || kind == DragEvent::Kind::Drop) {
+    NSArray<NSURL*>* urls =
+        [info.draggingPasteboard readObjectsForClasses:@[ [NSURL class] ]
+                                               options:@{
+                                                 NSPasteboardURLReadingFileURLsOnlyKey : @(YES)
+                                               }];
+    for (NSURL* url in urls) paths.push_back(from_ns(url.path));
+    if (kind == DragEvent::Kind::Enter) drag_has_files_ = !paths.empty();
+  }
+  // A drag without files is the page's.
+  if (!drag_has_files_) return false;
+  if (kind == DragEvent::Kind::Leave && drag_dropped_) return true;
+  if (kind == DragEvent::Kind::Drop) drag_dropped_ = true;
+  // Positions go to the host from the web view's top-left corner, in device pixels.
+  const NSPoint at = [view_ convertPoint:info.draggingLocation fromView:nil];
+  const double scale = view_.window != nil ? view_.window.backingScaleFactor : 1;
+  const auto [x, y] =
+      view_point_in_device_pixels(at.x, at.y, NSHeight(view_.bounds), [view_ isFlipped], scale);
+  desc_.on_drag({kind, std::move(paths), x, y});
+  return true;
+}
+
+}  // namespace kq::native::cocoa

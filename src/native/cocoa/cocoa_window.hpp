@@ -1,0 +1,91 @@
+// A window on AppKit: an NSWindow whose content view is the web view.
+#pragma once
+
+#import <AppKit/AppKit.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "native/platform.hpp"
+
+@class KQWindowObserver;
+
+namespace kq::native::cocoa {
+
+class CocoaPlatform;
+class CocoaWebview;
+
+class CocoaWindow final : public Window, public std::enable_shared_from_this<CocoaWindow> {
+ public:
+  CocoaWindow(CocoaPlatform& platform, const WindowDescription& desc, WindowEvents events);
+  ~CocoaWindow() override;
+
+  const std::string& label() const override { return desc_.label; }
+  std::string title() const override;
+  void set_title(const std::string& title) override;
+  PhysicalSize inner_size() const override;
+  PhysicalSize outer_size() const override;
+  PhysicalPosition inner_position() const override;
+  PhysicalPosition outer_position() const override;
+  double scale_factor() const override;
+  std::optional<Monitor> current_monitor() const override;
+  bool is_focused() const override;
+  bool is_maximized() const override;
+  bool is_minimized() const override;
+  bool is_fullscreen() const override;
+  bool is_visible() const override;
+  bool is_resizable() const override;
+  bool is_decorated() const override;
+  bool is_dark() const override;
+  bool is_maximizable() const override { return desc_.maximizable; }
+  bool is_minimizable() const override { return desc_.minimizable; }
+  bool is_closable() const override;
+  void set_resizable(bool resizable) override;
+  void set_decorated(bool decorated) override;
+  void set_closable(bool closable) override;
+  void set_inner_size(LogicalSize size) override;
+  void set_min_inner_size(std::optional<LogicalSize> size) override;
+  void set_outer_position(LogicalPosition position) override;
+  void maximize() override;
+  void unmaximize() override;
+  void unminimize() override;
+  void set_fullscreen(bool fullscreen) override;
+  void hide() override;
+  void minimize() override;
+  void toggle_maximize() override;
+  void toggle_fullscreen() override;
+  void present() override;
+  void show() override;
+  void close() override;
+  void destroy() override;
+  std::shared_ptr<Webview> create_webview(WebviewDescription desc) override;
+
+  NSWindow* ns_window() const { return window_; }
+  CocoaWebview* webview() const { return webview_.get(); }
+
+  // Called by the window's observer.
+  void did_resize();
+  void did_move();
+  void did_change_key(bool key);
+  void did_change_backing();
+  void did_change_appearance();
+
+ private:
+  NSWindowStyleMask style_mask() const;
+  void apply_style();
+
+  CocoaPlatform& platform_;
+  WindowDescription desc_;
+  WindowEvents events_;
+  NSWindow* window_ = nil;
+  KQWindowObserver* observer_ = nil;  // the window's delegate and appearance observer
+  std::shared_ptr<CocoaWebview> webview_;
+  PhysicalSize last_inner_{};
+  std::optional<PhysicalPosition> last_outer_;
+  double last_scale_ = 0;
+  bool dark_ = false;
+  bool destroyed_ = false;
+};
+
+}  // namespace kq::native::cocoa

@@ -1,0 +1,369 @@
+// Windows on AppKit: size, place and state, and the events they report.
+#include "native/cocoa/cocoa_window.hpp"
+
+#include <cmath>
+
+#include "native/cocoa/cocoa_platform.hpp"
+#include "native/cocoa/cocoa_text.hpp"
+#include "native/cocoa/cocoa_webview.hpp"
+
+using kq::native::cocoa::CocoaWindow;
+
+namespace {
+
+NSString* const kAppearanceKey = @"effectiveAppearance";
+
+}  // namespace
+
+// The window's delegate, and the observer of its effective appearance.
+@interface KQWindowObserver : NSObject <NSWindowDelegate>
+@property(nonatomic, assign) CocoaWindow* owner;
+@end
+
+@implementation KQWindowObserver
+
+// The close button and Close Window ask; the close flow decides.
+- (BOOL)windowShouldClose:(NSWindow*)sender {
+  (void)sender;
+  if (self.owner != nullptr) self.owner->close();
+  return NO;
+}
+
+- (void)windowDidResize:(NSNotification*)notification {
+  (void)notification;
+  if (self.owner != nullptr) self.owner->did_resize();
+}
+
+- (void)windowDidMove:(NSNotification*)notification {
+  (void)notification;
+  if (self.owner != nullptr) self.owner->did_move();
+}
+
+- (void)windowDidBecomeKey:(NSNotification*)notification {
+  (void)notification;
+  if (self.owner != nullptr) self.owner->did_change_key(true);
+}
+
+- (void)windowDidResignKey:(NSNotification*)notification {
+  (void)notification;
+  if (self.owner != nullptr) self.owner->did_change_key(false);
+}
+
+- (void)windowDidChangeBackingProperties:(NSNotification*)notification {
+  (void)notification;
+  if (self.owner != nullptr) self.owner->did_change_backing();
+}
+
+- (void)observeValueForKeyPath:(NSString*)keyPath
+                      ofObject:(id)object
+                        change:(NSDictionary<NSKeyValueChangeKey, id>*)change
+                       context:(void*)context {
+  (void)object;
+  (void)change;
+  (void)context;
+  if ([keyPath isEqualToString:kAppearanceKey] && self.owner != nullptr)
+    self.owner->did_change_appearance();
+}
+
+@end
+
+namespace kq::native::cocoa {
+
+CocoaWindow::CocoaWindow(CocoaPlatform& platform, const WindowDescription& desc,
+                         WindowEvents events)
+    : platform_(platform), desc_(desc), events_(std::move(events)) {
+  const NSRect content = NSMakeRect(0, 0, desc_.inner_size.width, desc_.inner_size.height);
+  window_ = [[NSWindow alloc] initWithContentRect:content
+                                        styleMask:style_mask()
+                                          backing:NSBackingStoreBuffered
+                                            defer:NO];
+  // This object decides when the window goes; AppKit must not release it on close.
+  window_.releasedWhenClosed = NO;
+  window_.title = to_ns(desc_.title);
+  window_.titlebarSeparatorStyle = NSTitlebarSeparatorStyleNone;
+  window_.tabbingMode = NSWindowTabbingModeDisallowed;
+  if (desc_.min_size)
+    window_.contentMinSize = NSMakeSize(desc_.min_size->width, desc_.min_size->height);
+  if (desc_.max_size)
+    window_.contentMaxSize = NSMakeSize(desc_.max_size->width, desc_.max_size->height);
+  if (desc_.always_on_top) window_.level = NSFloatingWindowLevel;
+  [window_ standardWindowButton:NSWindowZoomButton].enabled = desc_.maximizable;
+
+  observer_ = [[KQWindowObserver alloc] init];
+  observer_.owner = this;
+  window_.delegate = observer_;
+  [window_ addObserver:observer_
+            forKeyPath:kAppearanceKey
+               options:NSKeyValueObservingOptionNew
+               context:nullptr];
+  dark_ = is_dark();
+  last_scale_ = window_.backingScaleFactor;
+}
+
+CocoaWindow::~CocoaWindow() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  observer_.owner = nullptr;
+  window_.delegate = nil;
+  [window_ removeObserver:observer_ forKeyPath:kAppearanceKey];
+  platform_.forget_window(this);
+  if (webview_) webview_->detach();
+  [window_ close];
+}
+
+NSWindowStyleMask CocoaWindow::style_mask() const {
+  if (!desc_.decorations) {
+    return NSWindowStyleMaskBorderless | (desc_.resizable ? NSWindowStyleMaskResizable : 0);
+  }
+  NSWindowStyleMask mask = NSWindowStyleMaskTitled;
+  if (desc_.closable) mask |= NSWindowStyleMaskClosable;
+  if (desc_.minimizable) mask |= NSWindowStyleMaskMiniaturizable;
+  if (desc_.resizable) mask |= NSWindowStyleMaskResizable;
+  return mask;
+}
+
+void CocoaWindow::apply_style() {
+  if (destroyed_) return;
+  // Full screen is a state of the window kept in its style: it stays.
+  const NSWindowStyleMask full = window_.styleMask & NSWindowStyleMaskFullScreen;
+  window_.styleMask = style_mask() | full;
+  [window_ standardWindowButton:NSWindowZoomButton].enabled = desc_.maximizable;
+}
+
+std::shared_ptr<Webview> CocoaWindow::create_webview(WebviewDescription desc) {
+  webview_ = std::make_shared<CocoaWebview>(platform_, *this, std::move(desc));
+  window_.contentView = webview_->build();
+  return webview_;
+}
+
+void CocoaWindow::show() {
+  if (destroyed_) return;
+  [window_ setContentSize:NSMakeSize(desc_.inner_size.width, desc_.inner_size.height)];
+  const double height = first_screen_height();
+  LogicalPosition top_left;
+  if (desc_.position) {
+    top_left = *desc_.position;
+  } else if (NSScreen* screen = [NSScreen mainScreen]) {
+    top_left = centred_on_visible_frame(screen_description(screen), height, desc_.inner_size,
+                                        {desc_.min_size, desc_.max_size});
+  }
+  const LogicalPosition corner = screen_origin_of(top_left, 0, height);
+  [window_ setFrameTopLeftPoint:NSMakePoint(corner.x, corner.y)];
+  if (desc_.maximized && ![window_ isZoomed]) [window_ zoom:nil];
+  if (desc_.fullscreen) [window_ toggleFullScreen:nil];
+  last_inner_ = inner_size();
+  last_outer_ = outer_position();
+  if (!desc_.visible) return;
+  if (desc_.focus) {
+    [window_ makeKeyAndOrderFront:nil];
+    if (webview_ && webview_->view() != nil) [window_ makeFirstResponder:webview_->view()];
+    [[NSApplication sharedApplication] activateIgnoringOtherApps:YES];
+  } else {
+    [window_ orderFront:nil];
+  }
+}
+
+void CocoaWindow::did_resize() {
+  const PhysicalSize inner = inner_size();
+  if (inner == last_inner_ || inner.width == 0) return;
+  last_inner_ = inner;
+  if (events_.on_resized) events_.on_resized(inner);
+}
+
+void CocoaWindow::did_move() {
+  const PhysicalPosition outer = outer_position();
+  if (last_outer_ == outer) return;
+  last_outer_ = outer;
+  if (events_.on_moved) events_.on_moved(outer);
+}
+
+void CocoaWindow::did_change_key(bool key) {
+  if (events_.on_focus_changed) events_.on_focus_changed(key);
+}
+
+void CocoaWindow::did_change_backing() {
+  const double scale = scale_factor();
+  if (scale == last_scale_) return;
+  last_scale_ = scale;
+  last_inner_ = inner_size();
+  if (events_.on_scale_changed) events_.on_scale_changed(scale, last_inner_);
+}
+
+void CocoaWindow::did_change_appearance() {
+  const bool dark = is_dark();
+  if (dark == std::exchange(dark_, dark)) return;
+  if (events_.on_theme_changed) events_.on_theme_changed(dark);
+}
+
+void CocoaWindow::close() {
+  if (destroyed_) return;
+  auto keep = shared_from_this();
+  if (events_.on_close_requested && !events_.on_close_requested()) return;
+  destroy();
+}
+
+void CocoaWindow::destroy() {
+  if (destroyed_) return;
+  auto keep = shared_from_this();  // the destroyed handler may drop the last owner
+  destroyed_ = true;
+  observer_.owner = nullptr;
+  window_.delegate = nil;
+  [window_ removeObserver:observer_ forKeyPath:kAppearanceKey];
+  platform_.forget_window(this);
+  if (webview_) webview_->detach();
+  [window_ orderOut:nil];
+  [window_ close];
+  if (events_.on_destroyed) events_.on_destroyed();
+}
+
+std::string CocoaWindow::title() const {
+  return from_ns(window_.title);
+}
+
+void CocoaWindow::set_title(const std::string& title) {
+  if (!destroyed_) window_.title = to_ns(title);
+}
+
+double CocoaWindow::scale_factor() const {
+  return destroyed_ ? 1.0 : window_.backingScaleFactor;
+}
+
+PhysicalSize CocoaWindow::inner_size() const {
+  if (destroyed_) return {};
+  const NSRect content = [window_ contentRectForFrameRect:window_.frame];
+  return to_physical(LogicalSize{NSWidth(content), NSHeight(content)}, scale_factor());
+}
+
+PhysicalSize CocoaWindow::outer_size() const {
+  if (destroyed_) return {};
+  const NSRect frame = window_.frame;
+  return to_physical(LogicalSize{NSWidth(frame), NSHeight(frame)}, scale_factor());
+}
+
+PhysicalPosition CocoaWindow::outer_position() const {
+  if (destroyed_) return {};
+  return to_physical(top_left_of(screen_rect(window_.frame), first_screen_height()),
+                     scale_factor());
+}
+
+PhysicalPosition CocoaWindow::inner_position() const {
+  if (destroyed_) return {};
+  const NSRect content = [window_ contentRectForFrameRect:window_.frame];
+  return to_physical(top_left_of(screen_rect(content), first_screen_height()), scale_factor());
+}
+
+std::optional<Monitor> CocoaWindow::current_monitor() const {
+  if (destroyed_) return std::nullopt;
+  NSScreen* screen = window_.screen;
+  if (screen == nil) return platform_.primary_monitor();
+  return monitor_of(screen_description(screen), first_screen_height());
+}
+
+bool CocoaWindow::is_focused() const {
+  return !destroyed_ && [window_ isKeyWindow];
+}
+bool CocoaWindow::is_maximized() const {
+  return !destroyed_ && [window_ isZoomed];
+}
+bool CocoaWindow::is_minimized() const {
+  return !destroyed_ && [window_ isMiniaturized];
+}
+bool CocoaWindow::is_fullscreen() const {
+  return !destroyed_ && (window_.styleMask & NSWindowStyleMaskFullScreen) != 0;
+}
+bool CocoaWindow::is_visible() const {
+  return !destroyed_ && [window_ isVisible];
+}
+bool CocoaWindow::is_resizable() const {
+  return !destroyed_ && (window_.styleMask & NSWindowStyleMaskResizable) != 0;
+}
+bool CocoaWindow::is_decorated() const {
+  return !destroyed_ && (window_.styleMask & NSWindowStyleMaskTitled) != 0;
+}
+bool CocoaWindow::is_closable() const {
+  return !destroyed_ && (window_.styleMask & NSWindowStyleMaskClosable) != 0;
+}
+
+bool CocoaWindow::is_dark() const {
+  NSAppearance* appearance = destroyed_ ? [NSApplication sharedApplication].effectiveAppearance
+                                        : window_.effectiveAppearance;
+  NSAppearanceName best = [appearance
+      bestMatchFromAppearancesWithNames:@[ NSAppearanceNameAqua, NSAppearanceNameDarkAqua ]];
+  return [best isEqualToString:NSAppearanceNameDarkAqua];
+}
+
+void CocoaWindow::set_resizable(bool resizable) {
+  desc_.resizable = resizable;
+  apply_style();
+}
+
+void CocoaWindow::set_decorated(bool decorated) {
+  desc_.decorations = decorated;
+  apply_style();
+}
+
+void CocoaWindow::set_closable(bool closable) {
+  desc_.closable = closable;
+  apply_style();
+}
+
+void CocoaWindow::set_inner_size(LogicalSize size) {
+  if (destroyed_) return;
+  // AppKit keeps the top edge where it is when the window is placed by its top-left corner.
+  const NSRect frame = window_.frame;
+  [window_ setContentSize:NSMakeSize(size.width, size.height)];
+  [window_ setFrameTopLeftPoint:NSMakePoint(NSMinX(frame), NSMaxY(frame))];
+}
+
+void CocoaWindow::set_min_inner_size(std::optional<LogicalSize> size) {
+  desc_.min_size = size;
+  if (!destroyed_)
+    window_.contentMinSize = size ? NSMakeSize(size->width, size->height) : NSMakeSize(0, 0);
+}
+
+void CocoaWindow::set_outer_position(LogicalPosition position) {
+  if (destroyed_) return;
+  const LogicalPosition corner = screen_origin_of(position, 0, first_screen_height());
+  [window_ setFrameTopLeftPoint:NSMakePoint(corner.x, corner.y)];
+}
+
+void CocoaWindow::maximize() {
+  if (!destroyed_ && ![window_ isZoomed]) [window_ zoom:nil];
+}
+
+void CocoaWindow::unmaximize() {
+  if (!destroyed_ && [window_ isZoomed]) [window_ zoom:nil];
+}
+
+void CocoaWindow::toggle_maximize() {
+  if (!destroyed_) [window_ zoom:nil];
+}
+
+void CocoaWindow::minimize() {
+  if (!destroyed_) [window_ miniaturize:nil];
+}
+
+void CocoaWindow::unminimize() {
+  if (!destroyed_ && [window_ isMiniaturized]) [window_ deminiaturize:nil];
+}
+
+void CocoaWindow::set_fullscreen(bool fullscreen) {
+  if (!destroyed_ && fullscreen != is_fullscreen()) [window_ toggleFullScreen:nil];
+}
+
+void CocoaWindow::toggle_fullscreen() {
+  if (!destroyed_) [window_ toggleFullScreen:nil];
+}
+
+void CocoaWindow::hide() {
+  if (!destroyed_) [window_ orderOut:nil];
+}
+
+void CocoaWindow::present() {
+  if (destroyed_) return;
+  if ([window_ isMiniaturized]) [window_ deminiaturize:nil];
+  [window_ makeKeyAndOrderFront:nil];
+  [[NSApplication sharedApplication] activateIgnoringOtherApps:YES];
+}
+
+}  // namespace kq::native::cocoa

@@ -1,0 +1,37 @@
+// Menu key equivalents as AppKit takes them: the characters of the key and a mask of modifier
+// flags, worked out from the menu model's accelerators.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "native/menu_items.hpp"
+
+namespace kq::native {
+
+// AppKit's modifier flags (NSEventModifierFlags), with the values AppKit documents.
+namespace modifier_flag {
+inline constexpr std::uint64_t kShift = 1ULL << 17;
+inline constexpr std::uint64_t kControl = 1ULL << 18;
+inline constexpr std::uint64_t kOption = 1ULL << 19;
+inline constexpr std::uint64_t kCommand = 1ULL << 20;
+}  // namespace modifier_flag
+
+struct KeyEquivalent {
+  std::string key;          // UTF-8: a lower-case letter, a symbol, or a function-key character
+  std::uint64_t modifiers;  // modifier_flag bits
+  friend bool operator==(const KeyEquivalent&, const KeyEquivalent&) = default;
+};
+
+// The key equivalent of an accelerator: `primary` and `super` are the Command key, `control`
+// the Control key, `alt` Option. A letter stays lower case, with the Shift flag when Shift is
+// part of it; keypad keys give their characters; arrows, F1 to F35 and the editing keys give
+// AppKit's function-key characters. Nothing for keys a menu cannot take (volume keys, lock keys).
+std::optional<KeyEquivalent> key_equivalent(const Accelerator& accelerator);
+
+// The character of a key name, as a key equivalent gives it; nothing for a key without one.
+std::optional<std::string> key_equivalent_character(std::string_view key_name);
+
+}  // namespace kq::native

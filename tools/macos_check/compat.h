@@ -1,0 +1,102 @@
+// Force-included into every file of the macOS check, before anything else (clang -include).
+// It is not part of the backend and never used on a Mac.
+//
+// GNUstep's AppKit 0.29 stands in for the macOS SDK here. It lacks the names that AppKit gained
+// after macOS 10.12 or so, which the backend uses as the SDK documents them; they are declared
+// below as extensions of GNUstep's classes, with Apple's documented signatures and values, so
+// that the compiler checks every use of them. Nothing is defined: the check compiles, it does
+// not link.
+#pragma once
+
+#import <AppKit/AppKit.h>
+#import <Foundation/Foundation.h>
+
+NS_ASSUME_NONNULL_BEGIN
+
+// --- Availability marks of the SDK's headers (the stand-in WebKit header writes them too) ------
+#ifndef API_AVAILABLE
+#define API_AVAILABLE(...)
+#endif
+
+// --- Core Graphics names AppKit's API is written with -----------------------------------------
+typedef NSRect CGRect;
+
+// --- Foundation -------------------------------------------------------------------------------
+typedef NSString* NSKeyValueChangeKey;
+
+// NSJSONWritingOptions (macOS 10.15).
+static const NSJSONWritingOptions NSJSONWritingFragmentsAllowed = (NSJSONWritingOptions)(1UL << 2);
+
+// --- NSApplication ----------------------------------------------------------------------------
+// NSApplicationActivationPolicy: GNUstep has it (NSRunningApplication.h).
+typedef NSString* NSAboutPanelOptionKey;
+APPKIT_EXPORT NSAboutPanelOptionKey const NSAboutPanelOptionApplicationName;
+APPKIT_EXPORT NSAboutPanelOptionKey const NSAboutPanelOptionApplicationVersion;
+
+@interface NSApplication (MacOSSDK)
+@property(nullable, strong) NSMenu* helpMenu;
+@property(readonly, strong) NSAppearance* effectiveAppearance;
+- (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
+- (void)orderFrontStandardAboutPanelWithOptions:(NSDictionary<NSAboutPanelOptionKey, id>*)options;
+@end
+
+// --- Events -----------------------------------------------------------------------------------
+static const NSEventType NSEventTypeApplicationDefined = NSApplicationDefined;
+
+// --- NSWindow ---------------------------------------------------------------------------------
+// NSTitlebarSeparatorStyle and NSWindowStyleMaskFullScreen: GNUstep has them.
+typedef NS_ENUM(NSInteger, NSWindowTabbingMode) {
+  NSWindowTabbingModeAutomatic,
+  NSWindowTabbingModePreferred,
+  NSWindowTabbingModeDisallowed
+};
+
+@interface NSWindow (MacOSSDK)
+@property NSWindowStyleMask styleMask;
+@property NSTitlebarSeparatorStyle titlebarSeparatorStyle;
+@property NSWindowTabbingMode tabbingMode;
+@property(readonly, strong) NSAppearance* effectiveAppearance;
+- (void)toggleFullScreen:(nullable id)sender;
+@end
+
+// --- Menus ------------------------------------------------------------------------------------
+@protocol NSMenuItemValidation <NSObject>
+- (BOOL)validateMenuItem:(NSMenuItem*)menuItem;
+@end
+
+@interface NSMenuItem (MacOSSDK)
++ (NSMenuItem*)separatorItem;
+@end
+
+@interface NSMenu (MacOSSDK)
+- (BOOL)popUpMenuPositioningItem:(nullable NSMenuItem*)item
+                      atLocation:(NSPoint)location
+                          inView:(nullable NSView*)view;
+@end
+
+// --- Screens, images, alerts, pasteboards ------------------------------------------------------
+@interface NSScreen (MacOSSDK)
+@property(readonly, copy) NSString* localizedName;
+@end
+
+@interface NSImage (MacOSSDK)
++ (nullable NSImage*)imageWithSystemSymbolName:(NSString*)name
+                      accessibilityDescription:(nullable NSString*)description;
+@end
+
+@interface NSAlert (MacOSSDK)
+@property(nullable, strong) NSView* accessoryView;
+- (void)beginSheetModalForWindow:(NSWindow*)sheetWindow
+               completionHandler:(void (^_Nullable)(NSModalResponse returnCode))handler;
+@end
+
+typedef NSString* NSPasteboardReadingOptionKey;
+APPKIT_EXPORT NSPasteboardReadingOptionKey const NSPasteboardURLReadingFileURLsOnlyKey;
+
+@interface NSPasteboard (MacOSSDK)
+- (nullable NSArray*)
+    readObjectsForClasses:(NSArray<Class>*)classArray
+                  options:(nullable NSDictionary<NSPasteboardReadingOptionKey, id>*)options;
+@end
+
+NS_ASSUME_NONNULL_END
