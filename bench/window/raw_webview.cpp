@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/startup_trace.hpp"
 #include "bench_report.hpp"
 #include "bridge_workload.hpp"
 
@@ -36,6 +37,7 @@ void finish(WebKitURISchemeRequest* request, const char* type, const void* data,
 }
 
 void serve_page(WebKitURISchemeRequest* request, gpointer) {
+  kq::startup_step("local content requested");
   finish(request, "text/html", page.data(), page.size());
 }
 
@@ -86,7 +88,9 @@ void on_workload_done(GObject* source, GAsyncResult* result, gpointer app) {
 }
 
 void on_load(WebKitWebView* v, WebKitLoadEvent event, gpointer app) {
+  if (event == WEBKIT_LOAD_COMMITTED) kq::startup_step("page load started");
   if (event != WEBKIT_LOAD_FINISHED) return;
+  kq::startup_step("page load finished");
   kq::bench::report_loaded();
   if (!roundtrips) {
     g_application_quit(G_APPLICATION(app));
@@ -100,6 +104,7 @@ void on_load(WebKitWebView* v, WebKitLoadEvent event, gpointer app) {
 }
 
 void activate(GtkApplication* app, gpointer) {
+  kq::startup_step("loop ready");
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "orvane", serve_page, nullptr, nullptr);
   webkit_web_context_register_uri_scheme(context, "ipc", serve_echo, nullptr, nullptr);
@@ -112,15 +117,18 @@ void activate(GtkApplication* app, gpointer) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 820);
   view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
+  kq::startup_step("web view created");
   gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load), app);
   webkit_web_view_load_uri(view, "orvane://localhost/index.html");
   gtk_window_present(GTK_WINDOW(window));
+  kq::startup_step("window shown");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  kq::startup_step("main");
   roundtrips = argc > 1 && std::strcmp(argv[1], "roundtrips") == 0;
   std::ifstream in(BENCH_PAGE);
   std::ostringstream ss;

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "base/failure.hpp"
+#include "base/startup_trace.hpp"
 #include "bridge/fetch_transport.hpp"
 #include "bridge/message_transport.hpp"
 #include "bridge/page_scripts.hpp"
@@ -100,12 +101,14 @@ int Application::run(StartupOptions options) {
   // The default menu, installed before the loop starts and before any window exists.
   default_menu_ = native::default_menu(context_.package_info.name, native::kThisOs);
   platform_->set_app_menu(default_menu_, menu_handlers());
+  startup_step("default menu set");
 
   try {
     register_families(options);
   } catch (const std::exception& e) {
     config::fatal("error while running orvane application", e.what());
   }
+  startup_step("families registered");
 
   const int status = platform_->run([this] { on_ready(); });
   if (on_exit_) on_exit_(*this);
@@ -114,6 +117,7 @@ int Application::run(StartupOptions options) {
 }
 
 void Application::on_ready() {
+  startup_step("loop ready");
   setup_has_run_ = true;
   try {
     for (const config::WindowConfig& record : context_.config.app.windows) {
@@ -140,10 +144,12 @@ void Application::create_window(const config::WindowConfig& record) {
       record, record.center ? platform_->primary_monitor() : std::optional<native::Monitor>());
   auto window = platform_->create_window(desc, window_events(record.label));
   if (!window) throw Failure("failed to create window");
+  startup_step("window created");
   native::WebviewDescription webview_desc = webview_description(record, url, page_settings_);
   wire_webview(webview_desc, record.drag_drop_enabled);
   auto webview = window->create_webview(std::move(webview_desc));
   if (!webview) throw Failure("failed to create webview: the web view could not be created");
+  startup_step("web view created");
 
   registry_.add_window(record.label, window);
   registry_.add_webview(record.label, webview,
@@ -153,6 +159,7 @@ void Application::create_window(const config::WindowConfig& record) {
   events_.emit("orvane://webview-created", created);
   events_.emit("orvane://window-created", created);
   window->show();
+  startup_step("window shown");
 }
 
 void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop) {
@@ -161,6 +168,7 @@ void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop)
   desc.schemes["orvane"] = [this, origin](http::Request request,
                                           std::shared_ptr<native::SchemeResponder> responder) {
     // Lookup and decompression run off the main thread.
+    startup_step("local content requested");
     runtime_.spawn([this, origin, url = std::move(request.url), responder] {
       responder->respond(
           native::handle_local_request(url, origin, context_.assets, context_.config));
@@ -180,6 +188,7 @@ void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop)
   };
   // Page loads are offered to the families' page-load hooks, which have nothing to do here.
   desc.on_page_load = [this, label](bool finished, const std::string& page) {
+    startup_step(finished ? "page load finished" : "page load started");
     if (finished && on_page_load_) on_page_load_(*this, label, page);
   };
   desc.on_message = [this, label](PostedMessage posted) {
@@ -284,6 +293,7 @@ std::vector<std::shared_ptr<bridge::WebviewPort>> Application::all() const {
 // --- Start-up -----------------------------------------------------------------------------------
 
 int run_application(StartupOptions options) {
+  startup_step("main");
   std::optional<bridge::InvokeKey> key;
   try {
     key.emplace(bridge::InvokeKey::generate());
@@ -291,7 +301,9 @@ int run_application(StartupOptions options) {
     config::fatal("failed to generate the invoke key", e.what());
   }
   config::PackagedContext context = config::build_context_on_thread(options.make_context);
+  startup_step("context built");
   auto platform = native::make_platform(context.config.identifier);
+  startup_step("platform made");
   if (!platform) config::fatal("error while running orvane application", "no native runtime");
   Application app(std::move(*key), std::move(context), std::move(platform));
   return app.run(std::move(options));

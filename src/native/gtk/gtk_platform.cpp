@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/startup_trace.hpp"
 #include "config/fatal.hpp"
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_window.hpp"
@@ -193,6 +194,7 @@ void GtkPlatform::start_application() {
   g_set_prgname(application_id_.c_str());
   if (!gtk_init_check())
     config::fatal("error while running orvane application", "cannot open display");
+  startup_step("toolkit initialised");
   if (GdkDisplay* display = gdk_display_get_default();
       display != nullptr && GDK_IS_X11_DISPLAY(display)) {
     on_x11_ = true;
@@ -203,17 +205,27 @@ void GtkPlatform::start_application() {
   app_ = GObjectPtr<GtkApplication>::adopt(
       gtk_application_new(application_id_.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   install_actions();
+  startup_step("application made");
   // Text fields are spell-checked in the locale's languages, as "en_US" and "en", without
-  // encodings, modifiers or "C".
-  std::vector<const char*> languages;
-  for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
-    if (std::strpbrk(*name, ".@") == nullptr && std::strcmp(*name, "C") != 0)
-      languages.push_back(*name);
-  }
-  languages.push_back(nullptr);
-  WebKitWebContext* context = webkit_web_context_get_default();
-  webkit_web_context_set_spell_checking_languages(context, languages.data());
-  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  // encodings, modifiers or "C". Loading the dictionaries holds this thread for tens of
+  // milliseconds, and the first page needs none of them to show: they load once the loop is idle,
+  // which it is first while the web process starts.
+  g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer) -> gboolean {
+        std::vector<const char*> languages;
+        for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
+          if (std::strpbrk(*name, ".@") == nullptr && std::strcmp(*name, "C") != 0)
+            languages.push_back(*name);
+        }
+        languages.push_back(nullptr);
+        WebKitWebContext* context = webkit_web_context_get_default();
+        webkit_web_context_set_spell_checking_languages(context, languages.data());
+        webkit_web_context_set_spell_checking_enabled(context, TRUE);
+        startup_step("spell checking set");
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr);
 }
 
 }  // namespace kq::native::gtk

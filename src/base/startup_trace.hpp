@@ -1,0 +1,12 @@
+// A timeline of start-up for whoever tunes it: with KARVELQORVA_STARTUP_TRACE set, each step
+// writes "startup <ms> <step>" to standard error, the milliseconds counted from the process's start
+// (the kernel's start time, to its clock tick, then a monotonic clock). Silent otherwise.
+#pragma once
+
+#include <string_view>
+
+namespace kq {
+
+void startup_step(std::string_view step);
+
+}  // namespace kq
