@@ -64,22 +64,6 @@ bool is_relative_to(const boost::urls::url_view& u, std::string_view base_url) {
   return effective_port(u) == effective_port(base);
 }
 
-struct SplitName {
-  bool family_command = false;
-  std::string_view family;
-  std::string_view command;
-};
-
-// "plugin:<family>|<command>[|ignored...]".
-SplitName split_command(std::string_view name) {
-  if (name.size() < kFamilyPrefix.size() || !name.starts_with(kFamilyPrefix)) return {};
-  const std::string_view rest = name.substr(kFamilyPrefix.size());
-  const std::size_t bar = rest.find('|');
-  if (bar == std::string_view::npos) return {true, rest, {}};
-  const std::string_view after = rest.substr(bar + 1);
-  return {true, rest.substr(0, bar), after.substr(0, after.find('|'))};
-}
-
 // --- Shortcuts that spare the full parse for the two common callers ---------------------------
 
 bool is_digit(char c) {
@@ -159,6 +143,15 @@ CallerContext classify_caller(std::string_view url, std::string_view base_url) {
     return CallerContext::remote(std::string(url));
   }
   return classify_caller_by_parsing(url, base_url);
+}
+
+SplitName split_command(std::string_view name) {
+  if (name.size() < kFamilyPrefix.size() || !name.starts_with(kFamilyPrefix)) return {};
+  const std::string_view rest = name.substr(kFamilyPrefix.size());
+  const std::size_t bar = rest.find('|');
+  if (bar == std::string_view::npos) return {true, rest, {}};
+  const std::string_view after = rest.substr(bar + 1);
+  return {true, rest.substr(0, bar), after.substr(0, after.find('|'))};
 }
 
 CommandAuthority::CommandAuthority(std::string base_url)

@@ -36,6 +36,15 @@ struct Route {
 // A route, or the refusal text the call is answered with.
 using RouteDecision = std::variant<Route, std::string>;
 
+// A command name read as "plugin:<family>|<command>[|ignored...]"; `family_command` is false for a
+// name without the "plugin:" prefix.
+struct SplitName {
+  bool family_command = false;
+  std::string_view family;
+  std::string_view command;
+};
+SplitName split_command(std::string_view name);
+
 // An authorized call and the family that runs it.
 struct RoutedCall {
   CommandFamily* family;

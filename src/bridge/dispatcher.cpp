@@ -34,6 +34,12 @@ bool Dispatcher::takes_image_data(const RouteDecision& decision) {
   return to != nullptr && to->family->takes_image_data(to->command);
 }
 
+bool Dispatcher::command_takes_image_data(std::string_view cmd) const {
+  const SplitName name = split_command(cmd);
+  const CommandFamily* family = name.family_command ? families_.find(name.family) : nullptr;
+  return family != nullptr && family->takes_image_data(name.command);
+}
+
 void Dispatcher::run(RouteDecision decision, InvokeRequest request, Resolver resolver,
                      const CallerWebview& caller) const {
   if (auto* refusal = std::get_if<std::string>(&decision)) {

@@ -34,6 +34,8 @@ class Dispatcher {
   // Whether a decided request's payload is read with its image data packed: a route to a command
   // that takes image data.
   static bool takes_image_data(const RouteDecision& decision);
+  // The same by the command's name alone, before the call is authorized.
+  bool command_takes_image_data(std::string_view cmd) const;
   // Runs a decided request: a refusal answers it, a route runs it in its family.
   void run(RouteDecision decision, InvokeRequest request, Resolver resolver,
            const CallerWebview& caller) const;

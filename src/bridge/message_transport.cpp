@@ -97,6 +97,9 @@ std::optional<InvokeRequest> take_posted_message(std::string_view text, std::str
     // Everything but the payload, whose syntax is checked without building it.
     const InvokeRequest checked = request_from(read_json_skipping(text, "payload"), frame_url);
     if (!dispatcher.admits(checked.invoke_key)) return std::nullopt;
+    // A payload of image data has it packed, as on the fetch transport.
+    if (dispatcher.command_takes_image_data(checked.cmd))
+      return request_from(read_json_packing(text), frame_url);
   }
   return parse_posted_message(text, frame_url);
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/failure.hpp"
+#include "bridge/arguments.hpp"
 
 namespace kq::bridge {
 namespace {
@@ -172,6 +173,41 @@ TEST(PostedMessage, LargeMessagesAreAdmittedBeforeTheirPayloadIsBuilt) {
 
   EXPECT_EQ(refusal(std::string(kMaxPayloadBytes + 1, ' ')),
             "the message is larger than 33554432 bytes");
+}
+
+// The image data of a large message for a command that takes it is read packed, as on the fetch
+// transport; other commands' payloads are read as they are.
+TEST(PostedMessage, LargeImageDataIsReadPacked) {
+  class Images final : public CommandFamily {
+   public:
+    std::string_view name() const override { return "image"; }
+    bool has_command(std::string_view) const override { return true; }
+    void invoke(Invocation) override {}
+    bool takes_image_data(std::string_view command) const override { return command == "new"; }
+  };
+  const CommandAuthority authority;
+  FamilyRegistry families;
+  families.add(std::make_unique<Images>());
+  std::ostringstream diagnostics;
+  const Dispatcher dispatcher(InvokeKey("KEY"), authority, families, diagnostics);
+  std::string rgba = "[7";
+  for (int i = 1; i < 40'000; ++i) rgba += ",7";
+  rgba += "]";
+  for (const std::string command : {"new", "size"}) {
+    const std::string text = R"({"cmd":"plugin:image|)" + command +
+                             R"(","callback":1,"error":2,"payload":{"rgba":)" + rgba +
+                             R"(,"width":100,"height":100},"__ORVANE_INVOKE_KEY__":"KEY"})";
+    const auto taken = take_posted_message(text, kFrame, dispatcher);
+    ASSERT_TRUE(taken) << command;
+    const json::value& value = std::get<json::value>(taken->body).at("rgba");
+    if (command == "new") {
+      ASSERT_TRUE(packed_bytes(value));
+      EXPECT_EQ(*packed_bytes(value), std::string(40'000, '\7'));
+    } else {
+      ASSERT_TRUE(value.is_array());
+      EXPECT_EQ(value.as_array().size(), 40'000u);
+    }
+  }
 }
 
 TEST(PostedMessage, ConsoleErrorScript) {
