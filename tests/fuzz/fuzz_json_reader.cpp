@@ -1,6 +1,7 @@
 // Arbitrary text through the page JSON readers. Reading, checking and reading with the top-level
 // "payload" skipped fail alike, with the same text; the value read agrees with the JSON library's
-// own parser under the same options, and skipping only turns the top-level payloads into null.
+// own parser under the same options, skipping only turns the top-level payloads into null, and
+// packing only turns "rgba" byte arrays into packed values that hold the same bytes.
 #include <boost/json/parse.hpp>
 #include <boost/json/parse_options.hpp>
 #include <boost/json/serialize.hpp>
@@ -9,9 +10,27 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "bridge/arguments.hpp"
 #include "outcome.hpp"
+
+namespace {
+
+// `value` with every packed value turned back into the array of numbers it was read from.
+void unpack(boost::json::value& value) {
+  if (const auto bytes = kq::bridge::packed_bytes(value)) {
+    boost::json::array numbers;
+    for (const char c : *bytes) numbers.emplace_back(static_cast<unsigned char>(c));
+    value = std::move(numbers);
+  } else if (auto* array = value.if_array()) {
+    for (auto& item : *array) unpack(item);
+  } else if (auto* object = value.if_object()) {
+    for (auto& member : *object) unpack(member.value());
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace json = boost::json;
@@ -21,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto read = kq::fuzz::outcome([&] { return read_json(text); });
   const auto checked = kq::fuzz::failure_of([&] { check_json(text); });
   const auto skipped = kq::fuzz::outcome([&] { return read_json_skipping(text, "payload"); });
+  auto packed = kq::fuzz::outcome([&] { return read_json_packing(text); });
 
   json::parse_options options;
   options.max_depth = kMaxJsonDepth;
@@ -33,9 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (checked != *failure) __builtin_trap();
     const auto* skipped_failure = std::get_if<std::string>(&skipped);
     if (!skipped_failure || *skipped_failure != *failure) __builtin_trap();
+    const auto* packed_failure = std::get_if<std::string>(&packed);
+    if (!packed_failure || *packed_failure != *failure) __builtin_trap();
     return 0;
   }
-  if (ec || checked || !std::holds_alternative<json::value>(skipped)) __builtin_trap();
+  if (ec || checked || !std::holds_alternative<json::value>(skipped) ||
+      !std::holds_alternative<json::value>(packed))
+    __builtin_trap();
 
   // Compared as text: numbers such as 0e400 read as NaN, which equals nothing.
   const json::value& value = std::get<json::value>(read);
@@ -48,5 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (json::serialize(std::get<json::value>(skipped)) != json::serialize(expected))
     __builtin_trap();
+  json::value& unpacked = std::get<json::value>(packed);
+  unpack(unpacked);
+  if (json::serialize(unpacked) != json::serialize(value)) __builtin_trap();
   return 0;
 }
