@@ -1,5 +1,6 @@
 #include "base/startup_trace.hpp"
 
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,8 +41,9 @@ void startup_step(std::string_view step) {
   static const bool enabled = std::getenv("KARVELQORVA_STARTUP_TRACE") != nullptr;
   if (!enabled) return;
   static const double start = process_start_ms();
-  std::fprintf(stderr, "startup %8.1f %.*s\n", now_ms(CLOCK_MONOTONIC) - start,
-               static_cast<int>(step.size()), step.data());
+  const double heap_mib = static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0);
+  std::fprintf(stderr, "startup %8.1f ms %6.1f MiB %.*s\n", now_ms(CLOCK_MONOTONIC) - start,
+               heap_mib, static_cast<int>(step.size()), step.data());
 }
 
 }  // namespace kq

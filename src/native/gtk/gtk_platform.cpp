@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "base/startup_trace.hpp"
 #include "config/fatal.hpp"
@@ -206,12 +207,16 @@ void GtkPlatform::start_application() {
       gtk_application_new(application_id_.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   install_actions();
   startup_step("application made");
+}
+
+void GtkPlatform::page_loaded() {
+  if (std::exchange(spell_checking_scheduled_, true)) return;
   // Text fields are spell-checked in the locale's languages, as "en_US" and "en", without
   // encodings, modifiers or "C". Loading the dictionaries holds this thread for tens of
-  // milliseconds, and the first page needs none of them to show: they load once the loop is idle,
-  // which it is first while the web process starts.
-  g_idle_add_full(
-      G_PRIORITY_LOW,
+  // milliseconds and keeps tens of megabytes, and no page needs them to show: they load a second
+  // after the first page has loaded, when the loop is idle.
+  g_timeout_add_seconds_full(
+      G_PRIORITY_LOW, 1,
       +[](gpointer) -> gboolean {
         std::vector<const char*> languages;
         for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {

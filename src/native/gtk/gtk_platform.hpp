@@ -59,6 +59,8 @@ class GtkPlatform final : public Platform {
   // cookies included, kept between runs in the program's data and cache folders
   // ($XDG_DATA_HOME/<identifier>/webkit, $XDG_CACHE_HOME/<identifier>/webkit).
   WebKitNetworkSession* network_session();
+  // A web view has loaded a page (or the offline page): what no first page needs is set up now.
+  void page_loaded();
 
   // The "app." action of a Check item: a boolean state that draws its tick, set to the item's
   // state; activating it flips the tick and reports the item like any other.
@@ -85,6 +87,7 @@ class GtkPlatform final : public Platform {
   std::vector<GtkWindowImpl*> windows_;  // in creation order; owned by the application
   std::vector<std::string> schemes_;
   GObjectPtr<WebKitNetworkSession> session_;
+  bool spell_checking_scheduled_ = false;
   GObjectPtr<GListStore> shortcuts_;
   GObjectPtr<GSimpleActionGroup> actions_;
   std::unordered_map<std::string, std::string> check_actions_;  // item id -> action name

@@ -393,6 +393,7 @@ void GtkWebviewImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
     webview->page_shown_ = true;
     webview->stop_retrying();
   }
+  if (event == WEBKIT_LOAD_FINISHED) webview->platform_.page_loaded();
   if (!webview->desc_.on_page_load) return;
   if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
   const char* uri = webkit_web_view_get_uri(view);
