@@ -5,16 +5,16 @@
 namespace kq::native {
 
 TileProgress tile_progress(const ProgressState& state) {
-  using Status = ProgressState::Status;
-  const Status status = state.status.value_or(state.progress ? Status::Normal : Status::None);
+  using Phase = ProgressState::Phase;
+  const Phase status = state.status.value_or(state.progress ? Phase::Normal : Phase::Off);
   switch (status) {
-    case Status::None:
+    case Phase::Off:
       return {};
-    case Status::Indeterminate:
+    case Phase::Indeterminate:
       return {TileProgress::Kind::Indeterminate, 0};
-    case Status::Normal:
-    case Status::Paused:
-    case Status::Error:
+    case Phase::Normal:
+    case Phase::Paused:
+    case Phase::Error:
       break;
   }
   const std::uint64_t percent = std::min<std::uint64_t>(state.progress.value_or(0), 100);

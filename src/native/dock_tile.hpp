@@ -10,8 +10,8 @@ namespace kq::native {
 
 // A progress bar state as a page gives it; each part may be absent.
 struct ProgressState {
-  enum class Status { None, Normal, Indeterminate, Paused, Error };
-  std::optional<Status> status;
+  enum class Phase { Off, Normal, Indeterminate, Paused, Error };  // "none" is Off
+  std::optional<Phase> status;
   std::optional<std::uint64_t> progress;  // percent
 };
 

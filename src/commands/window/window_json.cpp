@@ -126,13 +126,10 @@ native::Attention ArgType<native::Attention>::decode(const boost::json::value& v
 }
 
 native::ProgressState ArgType<native::ProgressState>::decode(const boost::json::value& v) {
-  using Status = native::ProgressState::Status;
-  static constexpr std::pair<std::string_view, Status> kStatuses[] = {
-      {"none", Status::None},
-      {"normal", Status::Normal},
-      {"indeterminate", Status::Indeterminate},
-      {"paused", Status::Paused},
-      {"error", Status::Error},
+  using Phase = native::ProgressState::Phase;
+  static constexpr std::pair<std::string_view, Phase> kStatuses[] = {
+      {"none", Phase::Off},      {"normal", Phase::Normal}, {"indeterminate", Phase::Indeterminate},
+      {"paused", Phase::Paused}, {"error", Phase::Error},
   };
   const boost::json::object* fields = v.if_object();
   if (fields == nullptr) throw bridge::invalid_type(v, "a map");

@@ -5,7 +5,7 @@
 namespace kq::native {
 namespace {
 
-using Status = ProgressState::Status;
+using Phase = ProgressState::Phase;
 using Kind = TileProgress::Kind;
 
 TEST(DockTile, ProgressStatesBecomeTheTilesBar) {
@@ -16,13 +16,13 @@ TEST(DockTile, ProgressStatesBecomeTheTilesBar) {
   const Case cases[] = {
       {{std::nullopt, std::nullopt}, {Kind::Hidden, 0}},  // nothing given: no bar
       {{std::nullopt, 40}, {Kind::Bar, 0.4}},             // a progress alone is a normal bar
-      {{Status::None, 40}, {Kind::Hidden, 0}},            // "none" wins over the progress
-      {{Status::Normal, std::nullopt}, {Kind::Bar, 0}},   // a bar not yet started
-      {{Status::Normal, 100}, {Kind::Bar, 1}},
-      {{Status::Normal, 250}, {Kind::Bar, 1}},  // beyond 100 percent: full
-      {{Status::Indeterminate, 70}, {Kind::Indeterminate, 0}},
-      {{Status::Paused, 25}, {Kind::Bar, 0.25}},
-      {{Status::Error, 3}, {Kind::Bar, 0.03}},
+      {{Phase::Off, 40}, {Kind::Hidden, 0}},              // "none" wins over the progress
+      {{Phase::Normal, std::nullopt}, {Kind::Bar, 0}},    // a bar not yet started
+      {{Phase::Normal, 100}, {Kind::Bar, 1}},
+      {{Phase::Normal, 250}, {Kind::Bar, 1}},  // beyond 100 percent: full
+      {{Phase::Indeterminate, 70}, {Kind::Indeterminate, 0}},
+      {{Phase::Paused, 25}, {Kind::Bar, 0.25}},
+      {{Phase::Error, 3}, {Kind::Bar, 0.03}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.state.status ? static_cast<int>(*c.state.status) : -1)
