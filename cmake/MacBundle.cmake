@@ -39,6 +39,7 @@ file(GLOB COCOA_SOURCES CONFIGURE_DEPENDS src/native/cocoa/*.mm)
 add_library(karvelqorva_cocoa STATIC ${COCOA_SOURCES})
 target_compile_options(karvelqorva_cocoa PRIVATE -fobjc-arc)
 target_link_libraries(karvelqorva_cocoa PUBLIC karvelqorva_core "-framework AppKit"
+                      "-framework CoreGraphics"
                       "-framework WebKit")
 
 # The application on the Cocoa backend, as <product name>.app.

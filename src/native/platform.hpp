@@ -16,6 +16,7 @@
 
 #include "base/http.hpp"
 #include "base/posted_message.hpp"
+#include "native/dock_tile.hpp"
 #include "native/geometry.hpp"
 #include "native/menu_items.hpp"
 
@@ -114,6 +115,9 @@ struct WindowDescription {
   bool always_on_top = false;
 };
 
+// How insistently a window asks for the user's attention.
+enum class Attention { Critical, Informational };
+
 struct WindowEvents {
   // The user or a command asked to close. Return true to let the window be destroyed.
   std::function<bool()> on_close_requested;
@@ -177,6 +181,33 @@ class Window {
   virtual void destroy() = 0;
   // Creates the web view as the window's whole content.
   virtual std::shared_ptr<Webview> create_webview(WebviewDescription desc) = 0;
+
+  // --- What some desktops can do and others cannot --------------------------------------------
+  // Each call returns false, changing nothing, where the backend cannot do it (this default);
+  // the command asking for it then fails as not supported here. A window of a backend that
+  // cannot keep it on top is never on top.
+  virtual bool is_always_on_top() const { return false; }
+  // Keeps the window above the normal windows.
+  virtual bool set_always_on_top(bool /*on_top*/) { return false; }
+  // Shows the window on every workspace (space, virtual desktop).
+  virtual bool set_visible_on_all_workspaces(bool /*all*/) { return false; }
+  // Keeps the window's content out of screen captures and sharing.
+  virtual bool set_content_protected(bool /*protect*/) { return false; }
+  // Hides the pointer while the application runs, or shows it again.
+  virtual bool set_cursor_visible(bool /*visible*/) { return false; }
+  // Holds the pointer in place, so that its movements reach the page without it leaving.
+  virtual bool set_cursor_grab(bool /*grab*/) { return false; }
+  // Whether the window may be maximized (zoomed) or minimized by the user.
+  virtual bool set_maximizable(bool /*maximizable*/) { return false; }
+  virtual bool set_minimizable(bool /*minimizable*/) { return false; }
+  // Moves the window with the pointer while the button pressed on it stays down.
+  virtual bool start_dragging() { return false; }
+  // Asks for attention, or with none withdraws the pending request.
+  virtual bool request_user_attention(std::optional<Attention> /*attention*/) { return false; }
+  // The application's badge and progress where the desktop shows them (the Dock tile); none
+  // removes the badge.
+  virtual bool set_badge(const std::optional<std::string>& /*badge*/) { return false; }
+  virtual bool set_progress(const TileProgress& /*progress*/) { return false; }
 };
 
 // --- The platform -------------------------------------------------------------------------------

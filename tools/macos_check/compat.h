@@ -38,10 +38,21 @@ APPKIT_EXPORT NSAboutPanelOptionKey const NSAboutPanelOptionApplicationVersion;
 @property(readonly, strong) NSAppearance* effectiveAppearance;
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
 - (void)orderFrontStandardAboutPanelWithOptions:(NSDictionary<NSAboutPanelOptionKey, id>*)options;
+@property(readonly, strong) NSDockTile* dockTile;
 @end
 
 // --- Events -----------------------------------------------------------------------------------
 static const NSEventType NSEventTypeApplicationDefined = NSApplicationDefined;
+static const NSEventType NSEventTypeLeftMouseDown = NSLeftMouseDown;
+static const NSEventType NSEventTypeLeftMouseUp = NSLeftMouseUp;
+static const NSEventMask NSEventMaskLeftMouseDown = NSLeftMouseDownMask;
+static const NSEventMask NSEventMaskLeftMouseUp = NSLeftMouseUpMask;
+
+@interface NSEvent (MacOSSDK)
++ (nullable id)addLocalMonitorForEventsMatchingMask:(NSEventMask)mask
+                                            handler:(NSEvent* _Nullable (^)(NSEvent* event))block;
++ (void)removeMonitor:(id)eventMonitor;
+@end
 
 // --- NSWindow ---------------------------------------------------------------------------------
 // NSTitlebarSeparatorStyle and NSWindowStyleMaskFullScreen: GNUstep has them.
@@ -51,12 +62,20 @@ typedef NS_ENUM(NSInteger, NSWindowTabbingMode) {
   NSWindowTabbingModeDisallowed
 };
 
+typedef NS_ENUM(NSUInteger, NSWindowSharingType) {
+  NSWindowSharingNone = 0,
+  NSWindowSharingReadOnly = 1,
+  NSWindowSharingReadWrite = 2
+};
+
 @interface NSWindow (MacOSSDK)
 @property NSWindowStyleMask styleMask;
 @property NSTitlebarSeparatorStyle titlebarSeparatorStyle;
 @property NSWindowTabbingMode tabbingMode;
 @property(readonly, strong) NSAppearance* effectiveAppearance;
+@property NSWindowSharingType sharingType;
 - (void)toggleFullScreen:(nullable id)sender;
+- (void)performWindowDragWithEvent:(NSEvent*)event;
 @end
 
 // --- Menus ------------------------------------------------------------------------------------
@@ -73,6 +92,9 @@ typedef NS_ENUM(NSInteger, NSWindowTabbingMode) {
                       atLocation:(NSPoint)location
                           inView:(nullable NSView*)view;
 @end
+
+// --- Progress indicators (the style's name of macOS 10.14) -----------------------------------
+static const NSProgressIndicatorStyle NSProgressIndicatorStyleBar = NSProgressIndicatorBarStyle;
 
 // --- Screens, images, alerts, pasteboards ------------------------------------------------------
 @interface NSScreen (MacOSSDK)

@@ -3,6 +3,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/value.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -87,6 +88,38 @@ Handler unsupported(bool bool_value = false,
   };
 }
 
+// A command some platforms cannot carry out: `decode` reads its arguments after "label", then
+// `act(window, arguments)` asks the window, which answers false where it cannot, and the command
+// fails as not supported here.
+template <class Decode, class F>
+Handler if_supported(Decode decode, F act) {
+  return [decode, act](Call& call) {
+    call.label();
+    auto value = decode(call.args());
+    const std::string command(call.command());
+    return call.with_window([&act, &value, &command](native::Window& w) -> void {
+      if (!act(w, value)) throw runtime_failure(not_supported_here(command));
+    });
+  };
+}
+
+// The same without arguments of its own.
+template <class F>
+Handler if_supported(F act) {
+  return if_supported([](const bridge::Args&) { return true; },
+                      [act](native::Window& w, bool) { return act(w); });
+}
+
+// The same taking a required "value" of type T, or an optional one.
+template <class T, class F>
+Handler if_supported_with(F act) {
+  return if_supported([](const bridge::Args& a) { return a.required<T>("value"); }, act);
+}
+template <class T, class F>
+Handler if_supported_with_optional(F act) {
+  return if_supported([](const bridge::Args& a) { return a.optional<T>("value"); }, act);
+}
+
 // A command that places the window or reads the pointer on the screen. Wayland keeps those
 // positions to the compositor: there the command is not supported.
 Handler placing(Handler handler) {
@@ -159,9 +192,9 @@ const bridge::CommandTable<WindowCall>& WindowFamily::table() const {
       {"is_minimizable", query([](W& w) { return w.is_minimizable(); })},
       {"is_closable", query([](W& w) { return w.is_closable(); })},
       {"is_visible", query([](W& w) { return w.is_visible(); })},
-      // Windows here are never disabled, and GTK 4 cannot keep a window above the others.
+      // Windows here are never disabled.
       {"is_enabled", query([](W&) { return true; })},
-      {"is_always_on_top", query([](W&) { return false; })},
+      {"is_always_on_top", query([](W& w) { return w.is_always_on_top(); })},
       {"title", query([](W& w) { return w.title(); })},
       {"theme", query([](W& w) { return theme_name(w.is_dark()); })},
       {"current_monitor", query([](W& w) { return to_json(w.current_monitor()); })},
@@ -232,20 +265,47 @@ const bridge::CommandTable<WindowCall>& WindowFamily::table() const {
          });
        }},
 
-      // --- Not available with GTK 4 ---
-      {"start_dragging", unsupported()},
-      {"set_maximizable", unsupported(true)},
-      {"set_minimizable", unsupported(true)},
+      // --- Where the backend can (macOS), "not supported" elsewhere ---
+      {"start_dragging", if_supported([](W& w) { return w.start_dragging(); })},
+      {"set_maximizable",
+       if_supported_with<bool>([](W& w, bool v) { return w.set_maximizable(v); })},
+      {"set_minimizable",
+       if_supported_with<bool>([](W& w, bool v) { return w.set_minimizable(v); })},
+      {"set_always_on_top",
+       if_supported_with<bool>([](W& w, bool v) { return w.set_always_on_top(v); })},
+      {"set_cursor_visible",
+       if_supported_with<bool>([](W& w, bool v) { return w.set_cursor_visible(v); })},
+      {"set_cursor_grab",
+       if_supported_with<bool>([](W& w, bool v) { return w.set_cursor_grab(v); })},
+      {"set_visible_on_all_workspaces",
+       if_supported_with<bool>([](W& w, bool v) { return w.set_visible_on_all_workspaces(v); })},
+      {"set_content_protected",
+       if_supported_with<bool>([](W& w, bool v) { return w.set_content_protected(v); })},
+      {"request_user_attention", if_supported_with_optional<native::Attention>(
+                                     [](W& w, const std::optional<native::Attention>& v) {
+                                       return w.request_user_attention(v);
+                                     })},
+      // Null clears the bar, as a state with neither status nor progress does.
+      {"set_progress_bar", if_supported_with_optional<native::ProgressState>(
+                               [](W& w, const std::optional<native::ProgressState>& v) {
+                                 return w.set_progress(native::tile_progress(v.value_or(
+                                     native::ProgressState{})));
+                               })},
+      {"set_badge_count", if_supported_with_optional<std::int64_t>(
+                              [](W& w, const std::optional<std::int64_t>& v) {
+                                return w.set_badge(native::badge_for_count(v));
+                              })},
+      {"set_badge_label", if_supported_with_optional<std::string>(
+                              [](W& w, const std::optional<std::string>& v) {
+                                return w.set_badge(native::badge_for_label(v));
+                              })},
+
+      // --- Not available with GTK 4, nor offered by the macOS backend ---
       {"set_shadow", unsupported(true)},
-      {"set_always_on_top", unsupported(true)},
       {"set_always_on_bottom", unsupported(true)},
       {"set_simple_fullscreen", unsupported(true)},
       {"set_skip_taskbar", unsupported(true)},
-      {"set_cursor_visible", unsupported(true)},
-      {"set_cursor_grab", unsupported(true)},
       {"set_ignore_cursor_events", unsupported(true)},
-      {"set_visible_on_all_workspaces", unsupported(true)},
-      {"set_content_protected", unsupported(true)},
       {"set_enabled", unsupported(true)},
       {"set_focusable", unsupported(true)},
       {"set_max_size", unsupported()},
@@ -256,11 +316,7 @@ const bridge::CommandTable<WindowCall>& WindowFamily::table() const {
       {"set_background_color", unsupported()},
       {"set_effects", unsupported()},
       {"set_icon", unsupported()},
-      {"set_progress_bar", unsupported()},
-      {"set_badge_count", unsupported()},
-      {"set_badge_label", unsupported()},
       {"set_title_bar_style", unsupported()},
-      {"request_user_attention", unsupported()},
       {"start_resize_dragging", unsupported()},
       // Windows come with their web view from the application's configuration only.
       {"create",

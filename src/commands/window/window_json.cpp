@@ -114,4 +114,40 @@ commands::SizeArg ArgType<commands::SizeArg>::decode(const boost::json::value& v
   return out;
 }
 
+native::Attention ArgType<native::Attention>::decode(const boost::json::value& v) {
+  const boost::json::object* fields = v.if_object();
+  if (fields == nullptr) throw bridge::invalid_type(v, "a map");
+  const boost::json::value* type = fields->if_contains("type");
+  if (type == nullptr) throw ArgReason("missing field `type`");
+  const std::string name = ArgType<std::string>::decode(*type);
+  if (name == "Critical") return native::Attention::Critical;
+  if (name == "Informational") return native::Attention::Informational;
+  throw ArgReason("unknown variant `" + name + "`, expected `Critical` or `Informational`");
+}
+
+native::ProgressState ArgType<native::ProgressState>::decode(const boost::json::value& v) {
+  using Phase = native::ProgressState::Phase;
+  static constexpr std::pair<std::string_view, Phase> kStatuses[] = {
+      {"none", Phase::Off},      {"normal", Phase::Normal}, {"indeterminate", Phase::Indeterminate},
+      {"paused", Phase::Paused}, {"error", Phase::Error},
+  };
+  const boost::json::object* fields = v.if_object();
+  if (fields == nullptr) throw bridge::invalid_type(v, "a map");
+  native::ProgressState out;
+  if (const boost::json::value* status = fields->if_contains("status");
+      status && !status->is_null()) {
+    const std::string name = ArgType<std::string>::decode(*status);
+    for (const auto& [text, value] : kStatuses) {
+      if (name == text) out.status = value;
+    }
+    if (!out.status)
+      throw ArgReason("unknown variant `" + name +
+                      "`, expected one of `none`, `normal`, `indeterminate`, `paused`, `error`");
+  }
+  if (const boost::json::value* progress = fields->if_contains("progress");
+      progress && !progress->is_null())
+    out.progress = ArgType<std::uint64_t>::decode(*progress);
+  return out;
+}
+
 }  // namespace kq::bridge

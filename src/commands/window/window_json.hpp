@@ -9,6 +9,7 @@
 
 #include "bridge/arguments.hpp"
 #include "native/geometry.hpp"
+#include "native/platform.hpp"
 
 namespace kq::commands {
 
@@ -54,6 +55,17 @@ struct ArgType<commands::PositionArg> {
 template <>
 struct ArgType<commands::SizeArg> {
   static commands::SizeArg decode(const boost::json::value& v);
+};
+// A user attention type: {"type": "Critical"} or {"type": "Informational"}.
+template <>
+struct ArgType<native::Attention> {
+  static native::Attention decode(const boost::json::value& v);
+};
+// A progress bar state: {"status": "none" | "normal" | "indeterminate" | "paused" | "error",
+// "progress": unsigned integer}, both optional (null counts as absent).
+template <>
+struct ArgType<native::ProgressState> {
+  static native::ProgressState decode(const boost::json::value& v);
 };
 
 }  // namespace kq::bridge

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,10 @@ class CocoaPlatform final : public Platform {
   void show_about();
 
   void forget_window(CocoaWindow* window);
+
+  // The application's Dock tile: the badge, and a progress bar drawn over the icon.
+  void set_dock_badge(const std::optional<std::string>& badge);
+  void set_dock_progress(const TileProgress& progress);
   // Runs the posted work; the drain object calls it on the main thread.
   void drain_posted();
 
@@ -72,6 +77,7 @@ class CocoaPlatform final : public Platform {
   std::deque<std::function<void()>> posted_;
   bool drain_scheduled_ = false;
   bool loop_ended_ = false;
+  NSProgressIndicator* dock_progress_ = nil;  // in the Dock tile's content view while shown
 };
 
 }  // namespace kq::native::cocoa

@@ -60,6 +60,18 @@ class CocoaWindow final : public Window, public std::enable_shared_from_this<Coc
   void close() override;
   void destroy() override;
   std::shared_ptr<Webview> create_webview(WebviewDescription desc) override;
+  bool is_always_on_top() const override { return desc_.always_on_top; }
+  bool set_always_on_top(bool on_top) override;
+  bool set_visible_on_all_workspaces(bool all) override;
+  bool set_content_protected(bool protect) override;
+  bool set_cursor_visible(bool visible) override;
+  bool set_cursor_grab(bool grab) override;
+  bool set_maximizable(bool maximizable) override;
+  bool set_minimizable(bool minimizable) override;
+  bool start_dragging() override;
+  bool request_user_attention(std::optional<Attention> attention) override;
+  bool set_badge(const std::optional<std::string>& badge) override;
+  bool set_progress(const TileProgress& progress) override;
 
   NSWindow* ns_window() const { return window_; }
   CocoaWebview* webview() const { return webview_.get(); }
@@ -74,6 +86,8 @@ class CocoaWindow final : public Window, public std::enable_shared_from_this<Coc
  private:
   NSWindowStyleMask style_mask() const;
   void apply_style();
+  // Gives back the pointer and the attention request this window holds.
+  void release_pointer_and_attention();
 
   CocoaPlatform& platform_;
   WindowDescription desc_;
@@ -86,6 +100,10 @@ class CocoaWindow final : public Window, public std::enable_shared_from_this<Coc
   double last_scale_ = 0;
   bool dark_ = false;
   bool destroyed_ = false;
+  bool cursor_hidden_ = false, cursor_held_ = false;
+  std::optional<NSInteger> attention_request_;
+  id mouse_monitor_ = nil;          // records the last left button press in this window
+  NSEvent* last_mouse_down_ = nil;  // while the button is down
 };
 
 }  // namespace kq::native::cocoa

@@ -1,6 +1,8 @@
 // Windows on AppKit: size, place and state, and the events they report.
 #include "native/cocoa/cocoa_window.hpp"
 
+#import <CoreGraphics/CoreGraphics.h>
+
 #include <cmath>
 
 #include "native/cocoa/cocoa_platform.hpp"
@@ -98,10 +100,31 @@ CocoaWindow::CocoaWindow(CocoaPlatform& platform, const WindowDescription& desc,
                context:nullptr];
   dark_ = is_dark();
   last_scale_ = window_.backingScaleFactor;
+
+  // A drag of the window starts from the press that is still held (start_dragging).
+  __weak NSWindow* own_window = window_;
+  mouse_monitor_ = [NSEvent
+      addLocalMonitorForEventsMatchingMask:NSEventMaskLeftMouseDown | NSEventMaskLeftMouseUp
+                                   handler:^NSEvent*(NSEvent* event) {
+                                     if (event.window == own_window)
+                                       last_mouse_down_ =
+                                           event.type == NSEventTypeLeftMouseDown ? event : nil;
+                                     return event;
+                                   }];
+}
+
+void CocoaWindow::release_pointer_and_attention() {
+  if (mouse_monitor_ != nil) [NSEvent removeMonitor:mouse_monitor_];
+  mouse_monitor_ = nil;
+  last_mouse_down_ = nil;
+  set_cursor_visible(true);
+  set_cursor_grab(false);
+  request_user_attention(std::nullopt);
 }
 
 CocoaWindow::~CocoaWindow() {
   if (destroyed_) return;
+  release_pointer_and_attention();
   destroyed_ = true;
   observer_.owner = nullptr;
   window_.delegate = nil;
@@ -205,6 +228,7 @@ void CocoaWindow::close() {
 void CocoaWindow::destroy() {
   if (destroyed_) return;
   auto keep = shared_from_this();  // the destroyed handler may drop the last owner
+  release_pointer_and_attention();
   destroyed_ = true;
   observer_.owner = nullptr;
   window_.delegate = nil;
@@ -364,6 +388,92 @@ void CocoaWindow::present() {
   if ([window_ isMiniaturized]) [window_ deminiaturize:nil];
   [window_ makeKeyAndOrderFront:nil];
   [[NSApplication sharedApplication] activateIgnoringOtherApps:YES];
+}
+
+// --- What AppKit can do and GTK cannot --------------------------------------------------------
+
+bool CocoaWindow::set_always_on_top(bool on_top) {
+  desc_.always_on_top = on_top;
+  if (!destroyed_) window_.level = on_top ? NSFloatingWindowLevel : NSNormalWindowLevel;
+  return true;
+}
+
+bool CocoaWindow::set_visible_on_all_workspaces(bool all) {
+  if (destroyed_) return true;
+  NSWindowCollectionBehavior behavior = window_.collectionBehavior;
+  if (all) {
+    behavior |= NSWindowCollectionBehaviorCanJoinAllSpaces;
+  } else {
+    behavior &= ~NSWindowCollectionBehaviorCanJoinAllSpaces;
+  }
+  window_.collectionBehavior = behavior;
+  return true;
+}
+
+bool CocoaWindow::set_content_protected(bool protect) {
+  if (!destroyed_) window_.sharingType = protect ? NSWindowSharingNone : NSWindowSharingReadOnly;
+  return true;
+}
+
+// The pointer is the application's: hide and unhide are counted, so each window changes the
+// count once at most.
+bool CocoaWindow::set_cursor_visible(bool visible) {
+  if (visible == !cursor_hidden_) return true;
+  cursor_hidden_ = !visible;
+  if (visible) {
+    [NSCursor unhide];
+  } else {
+    [NSCursor hide];
+  }
+  return true;
+}
+
+bool CocoaWindow::set_cursor_grab(bool grab) {
+  if (grab == cursor_held_) return true;
+  cursor_held_ = grab;
+  CGAssociateMouseAndMouseCursorPosition(grab ? 0 : 1);
+  return true;
+}
+
+bool CocoaWindow::set_maximizable(bool maximizable) {
+  desc_.maximizable = maximizable;
+  apply_style();
+  return true;
+}
+
+bool CocoaWindow::set_minimizable(bool minimizable) {
+  desc_.minimizable = minimizable;
+  apply_style();
+  return true;
+}
+
+// Without a press still held in this window there is nothing to drag with: nothing happens.
+bool CocoaWindow::start_dragging() {
+  if (destroyed_ || last_mouse_down_ == nil || ([NSEvent pressedMouseButtons] & 1) == 0)
+    return true;
+  [window_ performWindowDragWithEvent:last_mouse_down_];
+  return true;
+}
+
+bool CocoaWindow::request_user_attention(std::optional<Attention> attention) {
+  NSApplication* app = [NSApplication sharedApplication];
+  if (attention_request_) [app cancelUserAttentionRequest:*std::exchange(attention_request_, {})];
+  if (attention) {
+    attention_request_ =
+        [app requestUserAttention:*attention == Attention::Critical ? NSCriticalRequest
+                                                                    : NSInformationalRequest];
+  }
+  return true;
+}
+
+bool CocoaWindow::set_badge(const std::optional<std::string>& badge) {
+  platform_.set_dock_badge(badge);
+  return true;
+}
+
+bool CocoaWindow::set_progress(const TileProgress& progress) {
+  platform_.set_dock_progress(progress);
+  return true;
 }
 
 }  // namespace kq::native::cocoa

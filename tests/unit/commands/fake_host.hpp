@@ -122,6 +122,47 @@ class FakeWindow : public native::Window {
   std::string label_;
 };
 
+// A window of a backend that does what some desktops cannot (as the macOS one does), recording
+// what it was asked.
+class CapableWindow : public FakeWindow {
+ public:
+  using FakeWindow::FakeWindow;
+  bool is_always_on_top() const override { return on_top_; }
+  bool set_always_on_top(bool on_top) override { return record(on_top_, on_top); }
+  bool set_visible_on_all_workspaces(bool all) override { return record(all_workspaces_, all); }
+  bool set_content_protected(bool protect) override { return record(protected_, protect); }
+  bool set_cursor_visible(bool visible) override { return record(cursor_visible_, visible); }
+  bool set_cursor_grab(bool grab) override { return record(cursor_grab_, grab); }
+  bool set_maximizable(bool maximizable) override { return record(maximizable_, maximizable); }
+  bool set_minimizable(bool minimizable) override { return record(minimizable_, minimizable); }
+  bool start_dragging() override { return ++drags, true; }
+  bool request_user_attention(std::optional<native::Attention> attention) override {
+    attention_.push_back(attention);
+    return true;
+  }
+  bool set_badge(const std::optional<std::string>& badge) override {
+    badges_.push_back(badge);
+    return true;
+  }
+  bool set_progress(const native::TileProgress& progress) override {
+    progress_ = progress;
+    return true;
+  }
+
+  bool on_top_ = false, all_workspaces_ = false, protected_ = false, cursor_visible_ = true,
+       cursor_grab_ = false;
+  int drags = 0;
+  std::vector<std::optional<native::Attention>> attention_;
+  std::vector<std::optional<std::string>> badges_;
+  std::optional<native::TileProgress> progress_;
+
+ private:
+  static bool record(bool& field, bool value) {
+    field = value;
+    return true;
+  }
+};
+
 class FakePlatform : public native::Platform {
  public:
   int run(std::function<void()> on_ready) override {
@@ -189,8 +230,8 @@ class FakeHost : public Host {
  public:
   FakeHost() : context_(config::make_packaged_context()) { add_window("main"); }
 
-  void add_window(const std::string& label) {
-    auto w = std::make_shared<FakeWindow>(label);
+  void add_window(const std::string& label, std::shared_ptr<FakeWindow> w = nullptr) {
+    if (!w) w = std::make_shared<FakeWindow>(label);
     native::WebviewDescription desc;
     desc.label = label;
     w->create_webview(desc);

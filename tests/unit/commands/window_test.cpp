@@ -311,6 +311,124 @@ TEST_F(WindowTest, UngrantedArgumentsAndUnsupportedCommands) {
   EXPECT_FALSE(family.has_command("scene_identifier"));
 }
 
+TEST_F(WindowTest, CallsSomeDesktopsLackReachAWindowThatCanDoThem) {
+  using C = testing::CapableWindow;
+  using Kind = native::TileProgress::Kind;
+  struct Action {
+    std::string command, payload;
+    std::function<bool(const C&)> done;
+  };
+  const std::vector<Action> actions = {
+      {"set_always_on_top", R"({"value":true})", [](const C& w) { return w.on_top_; }},
+      {"set_visible_on_all_workspaces", R"({"value":true})",
+       [](const C& w) { return w.all_workspaces_; }},
+      {"set_content_protected", R"({"value":true})", [](const C& w) { return w.protected_; }},
+      {"set_cursor_visible", R"({"value":false})", [](const C& w) { return !w.cursor_visible_; }},
+      {"set_cursor_grab", R"({"value":true})", [](const C& w) { return w.cursor_grab_; }},
+      {"set_maximizable", R"({"value":false})", [](const C& w) { return !w.maximizable_; }},
+      {"set_minimizable", R"({"value":false})", [](const C& w) { return !w.minimizable_; }},
+      {"start_dragging", "{}", [](const C& w) { return w.drags == 1; }},
+      {"request_user_attention", R"({"value":{"type":"Critical"}})",
+       [](const C& w) {
+         return w.attention_ ==
+                std::vector<std::optional<native::Attention>>{native::Attention::Critical};
+       }},
+      {"request_user_attention", R"({"value":{"type":"Informational"}})",
+       [](const C& w) {
+         return w.attention_ ==
+                std::vector<std::optional<native::Attention>>{native::Attention::Informational};
+       }},
+      {"request_user_attention", R"({"value":null})",
+       [](const C& w) { return w.attention_.size() == 1 && !w.attention_[0]; }},
+      {"set_badge_count", R"({"value":42})",
+       [](const C& w) { return w.badges_ == std::vector<std::optional<std::string>>{"42"}; }},
+      {"set_badge_count", R"({"value":0})",
+       [](const C& w) { return w.badges_.size() == 1 && !w.badges_[0]; }},
+      {"set_badge_label", R"({"value":"new"})",
+       [](const C& w) { return w.badges_ == std::vector<std::optional<std::string>>{"new"}; }},
+      {"set_badge_label", "{}", [](const C& w) { return w.badges_.size() == 1 && !w.badges_[0]; }},
+      {"set_progress_bar", R"({"value":{"status":"paused","progress":30}})",
+       [](const C& w) {
+         return w.progress_ == native::TileProgress{Kind::Bar, 0.3};
+       }},
+      {"set_progress_bar", R"({"value":{"progress":null,"status":"indeterminate"}})",
+       [](const C& w) {
+         return w.progress_ == native::TileProgress{Kind::Indeterminate, 0};
+       }},
+      {"set_progress_bar", R"({"value":null})",
+       [](const C& w) {
+         return w.progress_ == native::TileProgress{Kind::Hidden, 0};
+       }},
+  };
+  for (const auto& a : actions) {
+    testing::FakeHost fresh;
+    auto capable = std::make_shared<C>("mac");
+    fresh.add_window("mac", capable);
+    WindowFamily f{fresh};
+    EXPECT_EQ(answer(testing::invoke(f, a.command, json::parse(a.payload), "mac")), "null")
+        << a.command << " " << a.payload;
+    EXPECT_TRUE(a.done(*capable)) << a.command << " " << a.payload;
+  }
+
+  // The state the window keeps is what its queries answer.
+  host.add_window("mac", std::make_shared<C>("mac"));
+  EXPECT_EQ(call("is_always_on_top", "{}", "mac"), "false");
+  EXPECT_EQ(call("set_always_on_top", R"({"value":true})", "mac"), "null");
+  EXPECT_EQ(call("is_always_on_top", "{}", "mac"), "true");
+  EXPECT_EQ(call("set_maximizable", R"({"label":"mac","value":false})"), "null");
+  EXPECT_EQ(call("is_maximizable", R"({"label":"mac"})"), "false");
+  EXPECT_EQ(call("is_maximizable"), "true");  // the window of the caller is another
+}
+
+TEST_F(WindowTest, CallsSomeDesktopsLackDecodeTheirArgumentsFirst) {
+  host.add_window("mac", std::make_shared<testing::CapableWindow>("mac"));
+  const std::vector<Case> cases = {
+      {"request_user_attention", R"({"value":{"type":"Loud"}})",
+       "error invalid args `value` for command `request_user_attention`: unknown variant `Loud`, "
+       "expected `Critical` or `Informational`"},
+      {"request_user_attention", R"({"value":{}})",
+       "error invalid args `value` for command `request_user_attention`: missing field `type`"},
+      {"set_progress_bar", R"({"value":{"status":"busy"}})",
+       "error invalid args `value` for command `set_progress_bar`: unknown variant `busy`, "
+       "expected one of `none`, `normal`, `indeterminate`, `paused`, `error`"},
+      {"set_progress_bar", R"({"value":{"progress":-5}})",
+       "error invalid args `value` for command `set_progress_bar`: invalid value: integer `-5`, "
+       "expected u64"},
+      {"set_badge_count", R"({"value":"3"})",
+       "error invalid args `value` for command `set_badge_count`: invalid type: string \"3\", "
+       "expected i64"},
+      {"set_content_protected", R"({"label":2,"value":true})",
+       "error invalid args `label` for command `set_content_protected`: invalid type: integer "
+       "`2`, expected a string"},
+      {"set_cursor_grab", R"({"value":1})",
+       "error invalid args `value` for command `set_cursor_grab`: invalid type: integer `1`, "
+       "expected a boolean"},
+  };
+  // The same answers from a window that can do the calls and from one that cannot.
+  for (const std::string caller : {"main", "mac"}) {
+    for (const auto& c : cases)
+      EXPECT_EQ(call(c.command, c.payload, caller), expected(c.expected))
+          << c.command << " " << c.payload << " from " << caller;
+  }
+  // Valid calls on a window that cannot: not supported here; a label naming none: not found.
+  const std::vector<std::pair<std::string, std::string>> valid = {
+      {"request_user_attention", R"({"value":{"type":"Critical"}})"},
+      {"set_progress_bar", R"({"value":{"status":"normal","progress":50}})"},
+      {"set_badge_count", R"({"value":3})"},
+      {"set_badge_label", R"({"value":"new"})"},
+      {"set_content_protected", R"({"value":false})"},
+      {"start_dragging", "{}"},
+  };
+  for (const auto& [name, payload] : valid) {
+    EXPECT_EQ(call(name, payload), "error runtime error: " + name + " is not supported on Linux")
+        << payload;
+    std::string elsewhere = payload;
+    elsewhere.insert(1, elsewhere.size() > 2 ? R"("label":"nope",)" : R"("label":"nope")");
+    EXPECT_EQ(call(name, elsewhere), "error window not found") << elsewhere;
+    EXPECT_EQ(call(name, payload, "mac"), "null") << payload;
+  }
+}
+
 TEST_F(WindowTest, PlacingIsNotSupportedWithoutScreenPositions) {
   // Wayland: the window stays where the compositor put it, and a bad label still fails first.
   host.fake_platform().screen_positions_ = false;
