@@ -94,10 +94,16 @@ inline constexpr const char* kWorkload = R"(
 
 // Representative commands through the whole path: answered where they are dispatched
 // (app|version, path|join, image|new of 1024 x 1024 pixels) and one that asks the main thread
-// (window|inner_size). Each image is released again.
+// (window|inner_size). Each image is released again. `key` is the process's invoke key: the same
+// trivial call is also made as a bare fetch, without the page bridge's script, to tell the host's
+// and WebKit's share from the script's.
 inline constexpr const char* kCommandWorkload = R"(
   const i = window.__ORVANE_INTERNALS__;
   await time('cmd_app_version', 400, () => i.invoke('plugin:app|version'));
+  const bare = {'Content-Type': 'application/json', 'Orvane-Callback': '1', 'Orvane-Error': '2',
+                'Orvane-Invoke-Key': key};
+  await time('cmd_app_version_bare_fetch', 400, async () => (await fetch(
+      'ipc://localhost/plugin%3Aapp%7Cversion', {method: 'POST', headers: bare, body: '{}'})).json());
   await time('cmd_window_inner_size', 400, () => i.invoke('plugin:window|inner_size', {label: 'main'}));
   await time('cmd_path_join', 400, () => i.invoke('plugin:path|join', {paths: ['a', 'b', 'c']}));
   const rgba = new Uint8Array(1024 * 1024 * 4);

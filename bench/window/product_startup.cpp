@@ -134,7 +134,9 @@ int main(int argc, char** argv) {
       run_script(app,
                  std::string(kq::bench::kProductBridge) + kq::bench::kTimer + kq::bench::kWorkload,
                  [&app] {
-                   run_script(app, std::string(kq::bench::kTimer) + kq::bench::kCommandWorkload,
+                   run_script(app,
+                              "const key = '" + app.invoke_key().text() + "';" + kq::bench::kTimer +
+                                  kq::bench::kCommandWorkload,
                               [&app] { app.platform().exit(0); });
                  });
     }

@@ -11,6 +11,8 @@
   const byteLength = Object.getOwnPropertyDescriptor(ArrayBuffer.prototype, 'byteLength').get;
   const apply = Reflect.apply;
   const stringify = JSON.stringify;
+  const getPrototypeOf = Object.getPrototypeOf;
+  const objectPrototype = Object.prototype;
   const isArrayBuffer = (value) => {
     try {
       apply(byteLength, value, []);
@@ -20,8 +22,18 @@
     }
   };
 
+  // Only an object can be binary data. The brand check throws for everything else, which costs
+  // more than the rest of a small call, so a plain object (the usual payload) skips it: whatever
+  // has Object.prototype as its prototype travels as JSON text.
+  const isBinary = (value) =>
+    typeof value === 'object' &&
+    value !== null &&
+    (isView(value) ||
+      isArray(value) ||
+      (getPrototypeOf(value) !== objectPrototype && isArrayBuffer(value)));
+
   return function encodeIpcPayload(message) {
-    if (isArrayBuffer(message) || isView(message) || isArray(message)) {
+    if (isBinary(message)) {
       return { contentType: 'application/octet-stream', data: message };
     }
     const data = stringify(message, (_key, value) => {
