@@ -56,14 +56,20 @@ inline constexpr const char* kProductBridge = R"(
 )";
 
 // The workloads' timer: `time(name, n, f, warm)` awaits `f` `warm` times (20 unless given) to warm
-// up, then n times, and adds "<name>_ms=<mean>" to `out`. Put before each workload.
+// up, then n times in up to ten equal chunks, and adds "<name>_ms=<the median chunk's mean>" to
+// `out`: a chunk that a collection or a frame happened to slow down does not move the figure.
 inline constexpr const char* kTimer = R"(
   const out = [];
+  const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const time = async (name, n, f, warm = 20) => {
     for (let k = 0; k < warm; k++) await f();
-    const t0 = performance.now();
-    for (let k = 0; k < n; k++) await f();
-    out.push(name + '_ms=' + ((performance.now() - t0) / n).toFixed(4));
+    const chunks = Math.min(n, 10), size = Math.floor(n / chunks), means = [];
+    for (let c = 0; c < chunks; c++) {
+      const t0 = performance.now();
+      for (let k = 0; k < size; k++) await f();
+      means.push((performance.now() - t0) / size);
+    }
+    out.push(name + '_ms=' + median(means).toFixed(4));
   };
 )";
 
@@ -75,15 +81,20 @@ inline constexpr const char* kWorkload = R"(
   await new Promise((r) => setTimeout(r, 3000));
   await time('sequential', 400, () => call('trivial', {}));
   {
-    const t0 = performance.now();
-    let next = 0;
-    const worker = async () => { while (next++ < 1600) await call('trivial', {}); };
-    await Promise.all(Array.from({length: 16}, worker));
-    out.push('parallel16_calls_per_s=' + (1600 / ((performance.now() - t0) / 1000)).toFixed(0));
+    // Five rounds of 400 calls, 16 in flight: the median round's rate.
+    const rates = [];
+    for (let round = 0; round < 5; round++) {
+      const t0 = performance.now();
+      let next = 0;
+      const worker = async () => { while (next++ < 400) await call('trivial', {}); };
+      await Promise.all(Array.from({length: 16}, worker));
+      rates.push(400 / ((performance.now() - t0) / 1000));
+    }
+    out.push('parallel16_calls_per_s=' + median(rates).toFixed(0));
   }
   if (callMessage) await time('message', 400, () => callMessage({}));
   const big = new Uint8Array(16 << 20);
-  await time('bytes16mib', 3, async () => {
+  await time('bytes16mib', 5, async () => {
     const r = await call('bytes', big);
     if (r.byteLength !== big.length) throw new Error('bad echo');
   });
@@ -111,11 +122,13 @@ inline constexpr const char* kCommandWorkload = R"(
     const rid = await i.invoke('plugin:image|new', {rgba, width: 1024, height: 1024});
     await i.invoke('plugin:resources|close', {rid});
   }, 1);
-  // The page's share of image|new: the JSON text the bridge makes of the pixels, with a replacer
-  // of the same kind, called for every value.
-  await time('cmd_image_page_encode_1024', 5, async () => JSON.stringify(
-      {rgba, width: 1024, height: 1024},
-      (_k, v) => v instanceof Uint8Array ? Array.from(v) : v), 1);
+  // The host's share of image|new: the same call with its JSON body (about 15 MiB of numbers)
+  // made once, so that the page's encoding is left out; the round trip still carries the body.
+  const body = JSON.stringify({rgba: Array.from(rgba), width: 1024, height: 1024});
+  await time('cmd_image_new_1024_host', 5, async () => {
+    const r = await fetch('ipc://localhost/plugin%3Aimage%7Cnew', {method: 'POST', headers: bare, body});
+    await i.invoke('plugin:resources|close', {rid: await r.json()});
+  }, 1);
   return out.join('\n');
 )";
 
@@ -125,9 +138,13 @@ inline constexpr const char* kMessageWorkload = R"(
   const f = () => i.invoke('plugin:app|version');
   await new Promise((r) => setTimeout(r, 3000));  // idle after the load, as above
   for (let k = 0; k < 20; k++) await f();
-  const t0 = performance.now();
-  for (let k = 0; k < 400; k++) await f();
-  return 'message_ms=' + ((performance.now() - t0) / 400).toFixed(4);
+  const means = [];  // ten chunks of 40 calls: the median chunk's mean, as the timer does
+  for (let c = 0; c < 10; c++) {
+    const t0 = performance.now();
+    for (let k = 0; k < 40; k++) await f();
+    means.push((performance.now() - t0) / 40);
+  }
+  return 'message_ms=' + means.sort((a, b) => a - b)[5].toFixed(4);
 )";
 
 // What a hostile page sends the product, one attack per run, named by `attack`, while a trivial

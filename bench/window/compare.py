@@ -53,6 +53,8 @@ ROWS = [
      lambda v: v <= 5),
     ("sequential invoke, fetch transport", ("ratio", "bridge", "sequential_ms"), "<= 1.05",
      lambda v: v <= 1.05),
+    ("the same call as a bare fetch, without the page script", ("cross", "bridge",
+     ("sequential_ms", "cmd_app_version_bare_fetch_ms")), "-", None),
     ("16 calls in flight, calls per second", ("ratio", "bridge", "parallel16_calls_per_s"),
      ">= 0.95", lambda v: v >= 0.95),
     ("message transport round trip", ("ratio", "bridge", "message_ms"), "<= 1.10",
@@ -63,8 +65,8 @@ ROWS = [
     ("main-thread command over a dispatched one, us",
      ("product", "bridge", lambda p: (p["cmd_window_inner_size_ms"] - p["cmd_app_version_ms"])
       * 1000), "< 50", lambda v: v < 50),
-    ("image|new 1024 x 1024, host side, ms",
-     ("product", "bridge", lambda p: p["cmd_image_new_1024_ms"] - p["cmd_image_page_encode_1024_ms"]),
+    ("image|new 1024 x 1024 with its body made once, ms",
+     ("product", "bridge", lambda p: p["cmd_image_new_1024_host_ms"]),
      "<= 60", lambda v: v <= 60),
 ]
 
@@ -74,7 +76,7 @@ def main():
     parser.add_argument("raw")
     parser.add_argument("product")
     parser.add_argument("--startup-runs", type=int, default=21)
-    parser.add_argument("--bridge-runs", type=int, default=5)
+    parser.add_argument("--bridge-runs", type=int, default=9)
     parser.add_argument("--warm", type=int, default=1)
     a = parser.parse_args()
 
@@ -92,14 +94,19 @@ def main():
         if kind == "product":
             values = [figure(p) for _, p in ps]
             raw_text, product_text = "-", spread(values)
+        elif kind == "cross":  # the raw program's figure against another of the product's
+            raw_figure, product_figure = figure
+            raw_text = spread([r[raw_figure] for r, _ in ps])
+            product_text = spread([p[product_figure] for _, p in ps])
+            values = [p[product_figure] / r[raw_figure] for r, p in ps]
         else:
             raw_text = spread([r[figure] for r, _ in ps])
             product_text = spread([p[figure] for _, p in ps])
             values = [p[figure] / r[figure] if kind == "ratio" else p[figure] - r[figure]
                       for r, p in ps]
         value = statistics.median(values)
-        print(f"| {title} | {goal} | {raw_text} | {product_text} | {spread(values)} | "
-              f"{'yes' if met(value) else 'no'} |")
+        verdict = "-" if met is None else "yes" if met(value) else "no"
+        print(f"| {title} | {goal} | {raw_text} | {product_text} | {spread(values)} | {verdict} |")
 
 
 if __name__ == "__main__":
