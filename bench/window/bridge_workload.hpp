@@ -55,16 +55,17 @@ inline constexpr const char* kProductBridge = R"(
   };
 )";
 
-// The workloads' timer: `time(name, n, f, warm)` awaits `f` `warm` times (20 unless given) to warm
-// up, then n times in up to ten equal chunks, and adds "<name>_ms=<the median chunk's mean>" to
-// `out`: a chunk that a collection or a frame happened to slow down does not move the figure.
+// The workloads' timer: `time(name, size, f, warm)` awaits `f` `warm` times (20 unless given) to
+// warm up, then in five chunks of `size` calls, and adds "<name>_ms=<the median chunk's mean>" to
+// `out`: a chunk that a collection or a frame happened to slow down does not move the figure. The
+// page's clock counts whole milliseconds, so a chunk should last a few hundred of them.
 inline constexpr const char* kTimer = R"(
   const out = [];
   const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
-  const time = async (name, n, f, warm = 20) => {
+  const time = async (name, size, f, warm = 20) => {
     for (let k = 0; k < warm; k++) await f();
-    const chunks = Math.min(n, 10), size = Math.floor(n / chunks), means = [];
-    for (let c = 0; c < chunks; c++) {
+    const means = [];
+    for (let c = 0; c < 5; c++) {
       const t0 = performance.now();
       for (let k = 0; k < size; k++) await f();
       means.push((performance.now() - t0) / size);
@@ -81,23 +82,23 @@ inline constexpr const char* kWorkload = R"(
   await new Promise((r) => setTimeout(r, 3000));
   await time('sequential', 400, () => call('trivial', {}));
   {
-    // Five rounds of 400 calls, 16 in flight: the median round's rate.
+    // Five rounds of 1600 calls, 16 in flight: the median round's rate.
     const rates = [];
     for (let round = 0; round < 5; round++) {
       const t0 = performance.now();
       let next = 0;
-      const worker = async () => { while (next++ < 400) await call('trivial', {}); };
+      const worker = async () => { while (next++ < 1600) await call('trivial', {}); };
       await Promise.all(Array.from({length: 16}, worker));
-      rates.push(400 / ((performance.now() - t0) / 1000));
+      rates.push(1600 / ((performance.now() - t0) / 1000));
     }
     out.push('parallel16_calls_per_s=' + median(rates).toFixed(0));
   }
   if (callMessage) await time('message', 400, () => callMessage({}));
   const big = new Uint8Array(16 << 20);
-  await time('bytes16mib', 5, async () => {
+  await time('bytes16mib', 1, async () => {
     const r = await call('bytes', big);
     if (r.byteLength !== big.length) throw new Error('bad echo');
-  });
+  }, 2);
   await time('json1mib', 10, () => call('json', {size: 1 << 20}));
   if (emitMany) out.push('emit1000_ms=' + (await emitMany(1000)).toFixed(3));
   return out.join('\n');
@@ -118,14 +119,14 @@ inline constexpr const char* kCommandWorkload = R"(
   await time('cmd_window_inner_size', 400, () => i.invoke('plugin:window|inner_size', {label: 'main'}));
   await time('cmd_path_join', 400, () => i.invoke('plugin:path|join', {paths: ['a', 'b', 'c']}));
   const rgba = new Uint8Array(1024 * 1024 * 4);
-  await time('cmd_image_new_1024', 5, async () => {
+  await time('cmd_image_new_1024', 1, async () => {
     const rid = await i.invoke('plugin:image|new', {rgba, width: 1024, height: 1024});
     await i.invoke('plugin:resources|close', {rid});
   }, 1);
   // The host's share of image|new: the same call with its JSON body (about 15 MiB of numbers)
   // made once, so that the page's encoding is left out; the round trip still carries the body.
   const body = JSON.stringify({rgba: Array.from(rgba), width: 1024, height: 1024});
-  await time('cmd_image_new_1024_host', 5, async () => {
+  await time('cmd_image_new_1024_host', 1, async () => {
     const r = await fetch('ipc://localhost/plugin%3Aimage%7Cnew', {method: 'POST', headers: bare, body});
     await i.invoke('plugin:resources|close', {rid: await r.json()});
   }, 1);
@@ -138,13 +139,13 @@ inline constexpr const char* kMessageWorkload = R"(
   const f = () => i.invoke('plugin:app|version');
   await new Promise((r) => setTimeout(r, 3000));  // idle after the load, as above
   for (let k = 0; k < 20; k++) await f();
-  const means = [];  // ten chunks of 40 calls: the median chunk's mean, as the timer does
-  for (let c = 0; c < 10; c++) {
+  const means = [];  // five chunks of 400 calls: the median chunk's mean, as the timer does
+  for (let c = 0; c < 5; c++) {
     const t0 = performance.now();
-    for (let k = 0; k < 40; k++) await f();
-    means.push((performance.now() - t0) / 40);
+    for (let k = 0; k < 400; k++) await f();
+    means.push((performance.now() - t0) / 400);
   }
-  return 'message_ms=' + means.sort((a, b) => a - b)[5].toFixed(4);
+  return 'message_ms=' + means.sort((a, b) => a - b)[2].toFixed(4);
 )";
 
 // What a hostile page sends the product, one attack per run, named by `attack`, while a trivial

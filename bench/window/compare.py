@@ -3,8 +3,8 @@
 and prints every figure of the speed and memory goals: the median with its minimum and maximum
 for each program, and the product's figure against the raw one.
 
-A ratio is the median of the ratios of back-to-back pairs, so that a machine that slows down or
-speeds up during the runs moves both programs of a pair alike.
+The product against the raw program is the ratio (or difference) of the two programs' medians;
+the runs alternate, so that a machine that slows down or speeds up during them moves both alike.
 
 usage: compare.py <raw-binary> <product-binary> [--startup-runs N] [--bridge-runs N] [--warm N]"""
 import argparse
@@ -87,26 +87,23 @@ def main():
 
     print(f"pairs: start-up {a.startup_runs}, bridge {a.bridge_runs}, after {a.warm} warm-up "
           "pair(s) each; median (min-max)")
-    print(f"| figure | goal | raw | product | product vs raw | met |")
+    print("| figure | goal | raw | product | product vs raw (of the medians) | met |")
     print("|---|---|---|---|---|---|")
     for title, (kind, workload, figure), goal, met in ROWS:
         ps = pairs[workload]
         if kind == "product":
             values = [figure(p) for _, p in ps]
             raw_text, product_text = "-", spread(values)
-        elif kind == "cross":  # the raw program's figure against another of the product's
-            raw_figure, product_figure = figure
-            raw_text = spread([r[raw_figure] for r, _ in ps])
-            product_text = spread([p[product_figure] for _, p in ps])
-            values = [p[product_figure] / r[raw_figure] for r, p in ps]
+            value = statistics.median(values)
         else:
-            raw_text = spread([r[figure] for r, _ in ps])
-            product_text = spread([p[figure] for _, p in ps])
-            values = [p[figure] / r[figure] if kind == "ratio" else p[figure] - r[figure]
-                      for r, p in ps]
-        value = statistics.median(values)
+            raw_figure, product_figure = figure if kind == "cross" else (figure, figure)
+            raws = [r[raw_figure] for r, _ in ps]
+            products = [p[product_figure] for _, p in ps]
+            raw_text, product_text = spread(raws), spread(products)
+            value = (statistics.median(products) / statistics.median(raws) if kind != "minus"
+                     else statistics.median(products) - statistics.median(raws))
         verdict = "-" if met is None else "yes" if met(value) else "no"
-        print(f"| {title} | {goal} | {raw_text} | {product_text} | {spread(values)} | {verdict} |")
+        print(f"| {title} | {goal} | {raw_text} | {product_text} | {value:.3f} | {verdict} |")
 
 
 if __name__ == "__main__":
