@@ -4,14 +4,13 @@
 
 #import <AppKit/AppKit.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "native/main_queue.hpp"
 #include "native/platform.hpp"
 
 @class KQApplicationDelegate;
@@ -73,10 +72,7 @@ class CocoaPlatform final : public Platform {
   NSMenu* main_menu_ = nil;
   MenuHandlers menu_handlers_;
   std::vector<CocoaWindow*> windows_;  // in creation order; each owned by the application
-  std::mutex post_mutex_;
-  std::deque<std::function<void()>> posted_;
-  bool drain_scheduled_ = false;
-  bool loop_ended_ = false;
+  MainQueue posted_;
   NSProgressIndicator* dock_progress_ = nil;  // in the Dock tile's content view while shown
 };
 

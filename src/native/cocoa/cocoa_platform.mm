@@ -81,12 +81,7 @@ int CocoaPlatform::run(std::function<void()> on_ready) {
   [app run];
   running_ = false;
   // Work still queued, and work posted from now on, is dropped: whoever waits for it stops.
-  std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard lock(post_mutex_);
-    loop_ended_ = true;
-    dropped.swap(posted_);
-  }
+  posted_.close();
   return exit_code_;
 }
 
@@ -132,29 +127,15 @@ bool CocoaPlatform::is_main_thread() const {
 }
 
 void CocoaPlatform::post(std::function<void()> work) {
-  bool schedule = false;
-  {
-    std::lock_guard lock(post_mutex_);
-    if (loop_ended_) return;  // `work` is dropped when this returns
-    posted_.push_back(std::move(work));
-    schedule = !std::exchange(drain_scheduled_, true);
-  }
-  if (schedule) {
-    [drain_ performSelectorOnMainThread:@selector(drain)
-                             withObject:nil
-                          waitUntilDone:NO
-                                  modes:@[ NSRunLoopCommonModes ]];
-  }
+  if (!posted_.push(std::move(work))) return;
+  [drain_ performSelectorOnMainThread:@selector(drain)
+                           withObject:nil
+                        waitUntilDone:NO
+                                modes:@[ NSRunLoopCommonModes ]];
 }
 
 void CocoaPlatform::drain_posted() {
-  std::deque<std::function<void()>> batch;
-  {
-    std::lock_guard lock(post_mutex_);
-    batch.swap(posted_);
-    drain_scheduled_ = false;
-  }
-  for (auto& work : batch) work();
+  posted_.drain();
 }
 
 std::vector<Monitor> CocoaPlatform::monitors() const {

@@ -76,12 +76,7 @@ int GtkPlatform::run(std::function<void()> on_ready) {
   // Arguments have no effect: GLib sees none.
   g_application_run(G_APPLICATION(app()), 0, nullptr);
   // Work still queued, and work posted from now on, is dropped: whoever waits for it stops.
-  std::deque<std::function<void()>> dropped;
-  {
-    std::lock_guard lock(post_mutex_);
-    loop_ended_ = true;
-    dropped.swap(posted_);
-  }
+  posted_.close();
   return exit_code_;
 }
 
@@ -102,32 +97,14 @@ bool GtkPlatform::is_main_thread() const {
 }
 
 void GtkPlatform::post(std::function<void()> work) {
-  bool schedule = false;
-  {
-    std::lock_guard lock(post_mutex_);
-    if (loop_ended_) return;  // `work` is dropped when this returns
-    posted_.push_back(std::move(work));
-    schedule = !std::exchange(drain_scheduled_, true);
-  }
-  if (schedule) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer self) -> gboolean {
-          static_cast<GtkPlatform*>(self)->drain_posted();
-          return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
-  }
-}
-
-void GtkPlatform::drain_posted() {
-  std::deque<std::function<void()>> batch;
-  {
-    std::lock_guard lock(post_mutex_);
-    batch.swap(posted_);
-    drain_scheduled_ = false;
-  }
-  for (auto& work : batch) work();
+  if (!posted_.push(std::move(work))) return;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer self) -> gboolean {
+        static_cast<GtkPlatform*>(self)->posted_.drain();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
 }
 
 std::vector<Monitor> GtkPlatform::monitors() const {

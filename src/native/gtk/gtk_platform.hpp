@@ -5,16 +5,15 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "native/gtk/gtk_object.hpp"
+#include "native/main_queue.hpp"
 #include "native/platform.hpp"
 
 namespace kq::native::gtk {
@@ -73,7 +72,6 @@ class GtkPlatform final : public Platform {
   static void on_activate(GtkApplication*, gpointer self);
   void run_predefined(PredefinedKind kind);
   void install_actions();
-  void drain_posted();
 
   std::string application_id_;
   GObjectPtr<GtkApplication> app_;  // released last
@@ -91,10 +89,7 @@ class GtkPlatform final : public Platform {
   GObjectPtr<GListStore> shortcuts_;
   GObjectPtr<GSimpleActionGroup> actions_;
   std::unordered_map<std::string, std::string> check_actions_;  // item id -> action name
-  std::mutex post_mutex_;
-  std::deque<std::function<void()>> posted_;
-  bool drain_scheduled_ = false;
-  bool loop_ended_ = false;
+  MainQueue posted_;
 };
 
 }  // namespace kq::native::gtk
