@@ -112,6 +112,7 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
   }
   // A small message is read and, when its command answers at once, finished here on the main
   // thread; anything else runs on the task runtime.
+  const bool small = posted.text.size() <= kAnsweredAtOnceBytes;
   auto take = [webview = std::move(webview), posted = std::move(posted), &dispatcher,
                spawn](bool on_arrival) {
     std::optional<InvokeRequest> invoke;
@@ -138,7 +139,7 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
       dispatcher.run(std::move(decision), std::move(invoke), std::move(resolver), caller);
     });
   };
-  if (posted.text.size() <= kAnsweredAtOnceBytes) return take(true);
+  if (small) return take(true);
   spawn([take = std::move(take)]() mutable { take(false); });
 }
 
