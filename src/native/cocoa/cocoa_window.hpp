@@ -88,6 +88,9 @@ class CocoaWindow final : public Window, public std::enable_shared_from_this<Coc
   void apply_style();
   // Gives back the pointer and the attention request this window holds.
   void release_pointer_and_attention();
+  // What closing and destroying share: the pointer and attention let go, the observers and the
+  // delegate detached, the window forgotten by the platform and its web view detached.
+  void tear_down();
 
   CocoaPlatform& platform_;
   WindowDescription desc_;

@@ -124,6 +124,11 @@ void CocoaWindow::release_pointer_and_attention() {
 
 CocoaWindow::~CocoaWindow() {
   if (destroyed_) return;
+  tear_down();
+  [window_ close];
+}
+
+void CocoaWindow::tear_down() {
   release_pointer_and_attention();
   destroyed_ = true;
   observer_.owner = nullptr;
@@ -131,7 +136,6 @@ CocoaWindow::~CocoaWindow() {
   [window_ removeObserver:observer_ forKeyPath:kAppearanceKey];
   platform_.forget_window(this);
   if (webview_) webview_->detach();
-  [window_ close];
 }
 
 NSWindowStyleMask CocoaWindow::style_mask() const {
@@ -228,13 +232,7 @@ void CocoaWindow::close() {
 void CocoaWindow::destroy() {
   if (destroyed_) return;
   auto keep = shared_from_this();  // the destroyed handler may drop the last owner
-  release_pointer_and_attention();
-  destroyed_ = true;
-  observer_.owner = nullptr;
-  window_.delegate = nil;
-  [window_ removeObserver:observer_ forKeyPath:kAppearanceKey];
-  platform_.forget_window(this);
-  if (webview_) webview_->detach();
+  tear_down();
   [window_ orderOut:nil];
   [window_ close];
   if (events_.on_destroyed) events_.on_destroyed();
