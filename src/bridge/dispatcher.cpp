@@ -51,11 +51,4 @@ void Dispatcher::run(RouteDecision decision, InvokeRequest request, Resolver res
                                caller, std::move(to.grants)});
 }
 
-void Dispatcher::dispatch(InvokeRequest request, Resolver resolver,
-                          const CallerWebview& caller) const {
-  if (!admits(request.invoke_key)) return;
-  RouteDecision decision = route(request, caller);
-  run(std::move(decision), std::move(request), std::move(resolver), caller);
-}
-
 }  // namespace kq::bridge

@@ -40,11 +40,6 @@ class Dispatcher {
   void run(RouteDecision decision, InvokeRequest request, Resolver resolver,
            const CallerWebview& caller) const;
 
-  // The whole path of a parsed request: a request with another key is dropped with no answer at
-  // all; any other goes to command authorization with its resolver, which delivers at most one
-  // answer.
-  void dispatch(InvokeRequest request, Resolver resolver, const CallerWebview& caller) const;
-
  private:
   InvokeKey key_;
   const CommandAuthority& authority_;

@@ -50,7 +50,12 @@ struct Fixture {
     request.body = boost::json::object();
     request.invoke_key = std::move(key);
     answers.clear();
-    dispatcher.dispatch(std::move(request), recorder(), CallerWebview{"main", "main"});
+    // The transports' order: the key, then authorization, then the family.
+    const CallerWebview caller{"main", "main"};
+    if (dispatcher.admits(request.invoke_key)) {
+      RouteDecision decision = dispatcher.route(request, caller);
+      dispatcher.run(std::move(decision), std::move(request), recorder(), caller);
+    }
     return std::exchange(answers, {});
   }
 
