@@ -302,7 +302,12 @@ int run_application(StartupOptions options) {
   }
   config::PackagedContext context = config::build_context_on_thread(options.make_context);
   startup_step("context built");
-  auto platform = native::make_platform(context.config.identifier);
+  std::unique_ptr<native::Platform> platform;
+  try {
+    platform = native::make_platform(context.config.identifier);
+  } catch (const Failure& failure) {
+    config::fatal("error while running orvane application", failure.what());
+  }
   startup_step("platform made");
   if (!platform) config::fatal("error while running orvane application", "no native runtime");
   Application app(std::move(*key), std::move(context), std::move(platform));

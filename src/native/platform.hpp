@@ -274,7 +274,8 @@ class Platform {
   }
 };
 
-// The platform of this build.
+// The platform of this build. Throws Failure when the program cannot run here, such as when the
+// folders it keeps website data in cannot be made or written.
 std::unique_ptr<Platform> make_platform(const std::string& application_id);
 
 }  // namespace kq::native

@@ -1,6 +1,7 @@
 // Reaches the fatal start-up paths of the program: `karvelqorva_fatal_probe context` builds a
 // context that fails on the context thread; `karvelqorva_fatal_probe setup` configures a window
-// whose label is refused when the windows are built.
+// whose label is refused when the windows are built; `karvelqorva_fatal_probe plain` starts the
+// program as it is (for an environment that makes start-up fail).
 #include <cstring>
 #include <stdexcept>
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
       context.config.app.windows.front().label = "main window";
       return context;
     };
-  } else {
+  } else if (argc != 2 || std::strcmp(argv[1], "plain") != 0) {
     return 2;
   }
   return app::run_application(std::move(options));

@@ -13,6 +13,7 @@
 #include "config/fatal.hpp"
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_window.hpp"
+#include "native/private_folder.hpp"
 
 namespace kq::native::gtk {
 
@@ -210,12 +211,29 @@ void GtkPlatform::page_loaded() {
       nullptr, nullptr);
 }
 
+std::string GtkPlatform::program_folder(const char* base) const {
+  return GCharPtr(g_build_filename(base, application_id_.c_str(), nullptr)).get();
+}
+
+std::string GtkPlatform::webkit_folder(const char* base) const {
+  return GCharPtr(g_build_filename(base, application_id_.c_str(), "webkit", nullptr)).get();
+}
+
+void GtkPlatform::prepare_data_folders() const {
+  for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()}) {
+    prepare_private_folder(program_folder(base));
+    prepare_private_folder(webkit_folder(base));
+  }
+}
+
 }  // namespace kq::native::gtk
 
 namespace kq::native {
 
 std::unique_ptr<Platform> make_platform(const std::string& application_id) {
-  return std::make_unique<gtk::GtkPlatform>(application_id);
+  auto platform = std::make_unique<gtk::GtkPlatform>(application_id);
+  platform->prepare_data_folders();
+  return platform;
 }
 
 }  // namespace kq::native

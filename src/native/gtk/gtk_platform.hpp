@@ -58,6 +58,9 @@ class GtkPlatform final : public Platform {
   // cookies included, kept between runs in the program's data and cache folders
   // ($XDG_DATA_HOME/<identifier>/webkit, $XDG_CACHE_HOME/<identifier>/webkit).
   WebKitNetworkSession* network_session();
+  // Makes those folders, and the program's folders above them, readable by the user alone
+  // before the session exists. Throws Failure naming a folder that cannot be made or written.
+  void prepare_data_folders() const;
   // A web view has loaded a page (or the offline page): what no first page needs is set up now.
   void page_loaded();
 
@@ -72,6 +75,9 @@ class GtkPlatform final : public Platform {
   static void on_activate(GtkApplication*, gpointer self);
   void run_predefined(PredefinedKind kind);
   void install_actions();
+  // The program's folder under `base`, and its web view's folder in that.
+  std::string program_folder(const char* base) const;
+  std::string webkit_folder(const char* base) const;
 
   std::string application_id_;
   GObjectPtr<GtkApplication> app_;  // released last
