@@ -55,23 +55,43 @@ constexpr std::string_view kHead = R"(<!doctype html>
 }  // namespace
 
 std::string offline_page(OfflineReason reason, std::string_view address) {
-  const bool offline = reason == OfflineReason::NoConnection;
   const std::string shown = escape_html(address);
   std::string page(kHead);
-  page += offline ? "<h1>No connection</h1>\n<p>KarvelQorva needs the internet. Check that this "
-                    "computer is connected; the page comes back by itself when it is.</p>\n"
-                  : "<h1>The service cannot be reached</h1>\n<p>KarvelQorva could not reach its "
-                    "service. It tries again by itself in a moment.</p>\n";
+  switch (reason) {
+    case OfflineReason::NoConnection:
+      page +=
+          "<h1>No connection</h1>\n<p>KarvelQorva needs the internet. Check that this "
+          "computer is connected; the page comes back by itself when it is.</p>\n";
+      break;
+    case OfflineReason::Unreachable:
+      page +=
+          "<h1>The service cannot be reached</h1>\n<p>KarvelQorva could not reach its "
+          "service. It tries again by itself in a moment.</p>\n";
+      break;
+    case OfflineReason::KeepsCrashing:
+      page +=
+          "<h1>The page keeps stopping</h1>\n<p>The page stopped unexpectedly several times "
+          "in a row, so KarvelQorva no longer loads it again by itself.</p>\n";
+      break;
+  }
   page += "<p class=\"address\">" + shown + "</p>\n";
+  const bool crashed = reason == OfflineReason::KeepsCrashing;
   // The address goes into the script as a string attribute value, read back by the script.
-  page += "<button id=\"retry\" data-address=\"" + shown +
-          "\" onclick=\"location.href = this.dataset.address\">Retry</button>\n";
+  page += std::string("<button id=\"") + (crashed ? "reload" : "retry") + "\" data-address=\"" +
+          shown + "\" onclick=\"location.href = this.dataset.address\">" +
+          (crashed ? "Reload" : "Retry") + "</button>\n";
   page += "</main></body></html>\n";
   return page;
 }
 
 std::chrono::seconds retry_delay(unsigned attempt) {
   return std::chrono::seconds(std::min(2L << std::min(attempt, 5u), 60L));
+}
+
+bool CrashReloads::reload_after_crash(Clock::time_point now) {
+  while (!recent_.empty() && now - recent_.front() >= kSpan) recent_.pop_front();
+  recent_.push_back(now);
+  return recent_.size() < kLimit;
 }
 
 }  // namespace kq::native

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace kq::native {
 namespace {
 
@@ -18,6 +20,36 @@ TEST(OfflinePage, SaysWhyAndNamesTheAddressAsText) {
               std::string::npos);
     EXPECT_NE(page.find("prefers-color-scheme: dark"), std::string::npos);
     EXPECT_NE(page.find(">Retry</button>"), std::string::npos);
+  }
+}
+
+TEST(OfflinePage, ACrashLoopOffersAReloadAndNoAutomaticRetry) {
+  const std::string page = offline_page(OfflineReason::KeepsCrashing, "https://example.com/a");
+  EXPECT_NE(page.find("<h1>The page keeps stopping</h1>"), std::string::npos);
+  EXPECT_NE(page.find("no longer loads it again by itself"), std::string::npos);
+  EXPECT_NE(page.find("data-address=\"https://example.com/a\""), std::string::npos);
+  EXPECT_NE(page.find(">Reload</button>"), std::string::npos);
+  EXPECT_EQ(page.find("Retry"), std::string::npos);
+}
+
+TEST(CrashReloads, StopsAtTheThirdEndWithinAMinute) {
+  using std::chrono::seconds;
+  const CrashReloads::Clock::time_point t0{};
+  struct Case {
+    std::vector<int> ends;  // seconds from t0
+    std::vector<bool> reloads;
+  };
+  const Case cases[] = {
+      {{0, 10, 20}, {true, true, false}},
+      {{0, 10, 20, 30}, {true, true, false, false}},  // a user's reload that crashes again
+      {{0, 30, 60, 90}, {true, true, true, true}},    // never three within a minute
+      {{0, 1, 59, 61}, {true, true, false, true}},    // the first two have gone by
+  };
+  for (const Case& c : cases) {
+    CrashReloads guard;
+    for (std::size_t i = 0; i < c.ends.size(); ++i)
+      EXPECT_EQ(guard.reload_after_crash(t0 + seconds(c.ends[i])), c.reloads[i])
+          << "end " << i << " at " << c.ends[i] << " s";
   }
 }
 
