@@ -102,6 +102,46 @@ GtkWindow* gtk_window_of(Window& window) {
   return dynamic_cast<GtkWindowImpl&>(window).widget();
 }
 
+GtkWindow* shown_window(const std::string& title) {
+  GListModel* windows = gtk_window_get_toplevels();  // GTK's own
+  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+    const auto w = GObjectPtr<GtkWindow>::adopt(GTK_WINDOW(g_list_model_get_item(windows, i)));
+    const char* t = gtk_window_get_title(w.get());
+    if (t != nullptr && title == t && gtk_widget_get_mapped(GTK_WIDGET(w.get()))) return w.get();
+  }
+  return nullptr;
+}
+
+namespace {
+
+GtkWidget* find_button(GtkWidget* widget, const std::string& label) {
+  if (GTK_IS_BUTTON(widget) && gtk_widget_is_drawable(widget)) {
+    const char* text = gtk_button_get_label(GTK_BUTTON(widget));
+    if ((text != nullptr && label == text) ||
+        (label == "close" && gtk_widget_has_css_class(widget, "close")))
+      return widget;
+  }
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = find_button(child, label)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::pair<int, int> button_position(GtkWindow* window, const std::string& label) {
+  GtkWidget* button = window != nullptr ? find_button(GTK_WIDGET(window), label) : nullptr;
+  graphene_rect_t bounds;
+  if (button == nullptr || !gtk_widget_compute_bounds(button, GTK_WIDGET(window), &bounds))
+    return {-1, -1};
+  double x = 0;
+  double y = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &x, &y);
+  return {static_cast<int>(x + bounds.origin.x + bounds.size.width / 2),
+          static_cast<int>(y + bounds.origin.y + bounds.size.height / 2)};
+}
+
 }  // namespace test_seam
 
 }  // namespace kq::native::gtk

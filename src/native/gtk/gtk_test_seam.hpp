@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <utility>
 
 #include "native/platform.hpp"
 
@@ -24,5 +25,13 @@ std::string describe_app_menu(const Platform& platform);
 
 // The toolkit window of a window.
 GtkWindow* gtk_window_of(Window& window);
+
+// A toolkit window shown now whose title is `title`; null when there is none.
+GtkWindow* shown_window(const std::string& title);
+
+// Where a click on a button of `window` lands, in the coordinates of the window's X window: the
+// middle of the visible button labelled `label`, or, for "close", of the title bar's close
+// button. {-1, -1} when there is none.
+std::pair<int, int> button_position(GtkWindow* window, const std::string& label);
 
 }  // namespace kq::native::gtk::test_seam

@@ -5,6 +5,7 @@
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_webview.hpp"
 #include "native/gtk/gtk_window.hpp"
+#include "native/mail_link.hpp"
 #include "native/offline_page.hpp"
 
 namespace kq::native::gtk {
@@ -97,50 +98,153 @@ GtkWidget* GtkWebviewImpl::build() {
   gtk_widget_set_visible(widget, desc_.visible);
   GtkWidget* container = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_append(GTK_BOX(container), widget);
+  // Counts the user's presses before the page sees them: what a gesture may start is bounded by
+  // them (see on_decide_policy).
+  GtkEventController* input = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
+  g_signal_connect(
+      input, "event",
+      G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer self) -> gboolean {
+        const GdkEventType type = gdk_event_get_event_type(event);
+        if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)
+          ++static_cast<GtkWebviewImpl*>(self)->input_;
+        return FALSE;
+      }),
+      this);
+  gtk_widget_add_controller(container, input);
   if (desc_.on_drag) install_drop_target(container);
 
   webkit_web_view_load_uri(view_.get(), desc_.url.c_str());
   return container;
 }
 
+// Closing asks the page first. WebKit's "close" alone does not say the page agreed: WebKit also
+// emits it when the web process has not taken the request within a few milliseconds, even if the
+// page then asks the user. So an attempt ends when the web process has handled the request (a
+// script evaluated after it has come back), and then:
+//   - the user answered the page's leave dialog during the attempt: their answer decides;
+//   - otherwise the window goes if WebKit emitted "close" (the page did not object).
+// A web process that WebKit reports unresponsive, with no dialog up, lets the window go.
 void GtkWebviewImpl::try_close(std::function<void()> then) {
   if (!view_) return then();
-  on_closed_ = std::move(then);
-  if (close_timeout_ != 0) g_source_remove(std::exchange(close_timeout_, 0));
+  // A close request while one is pending joins it.
+  const bool pending = static_cast<bool>(closing_.then);
+  closing_.then = std::move(then);
+  if (pending) return;
+  closing_.page_closed = false;
+  closing_.answer.reset();
+  const unsigned attempt = ++closing_.attempt;
   webkit_web_view_try_close(view_.get());
-  close_timeout_ = g_timeout_add_seconds(
+  // A page WebKit need not ask closes at once (WebKit emitted "close" inside try_close).
+  if (closing_.page_closed) return finish_close();
+  using Weak = std::weak_ptr<GtkWebviewImpl>;
+  webkit_web_view_evaluate_javascript(
+      view_.get(), "0", -1, kBridgeWorld, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<std::pair<Weak, unsigned>> waiting(
+            static_cast<std::pair<Weak, unsigned>*>(data));
+        GError* error = nullptr;
+        const auto value = GObjectPtr<JSCValue>::adopt(
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
+        const GErrorPtr failure(error);  // only that it came back counts
+        const auto webview = waiting->first.lock();
+        if (webview && webview->closing_.then && webview->closing_.attempt == waiting->second)
+          webview->page_answered();
+      },
+      new std::pair<Weak, unsigned>(weak_from_this(), attempt));
+  closing_.watch = g_timeout_add_seconds(
       3,
       +[](gpointer self) -> gboolean {
         auto* webview = static_cast<GtkWebviewImpl*>(self);
-        webview->close_timeout_ = 0;
-        if (auto closed = std::exchange(webview->on_closed_, nullptr)) closed();
+        if (webview->closing_.dialog_up ||
+            webkit_web_view_get_is_web_process_responsive(webview->view_.get()))
+          return G_SOURCE_CONTINUE;  // asked again every three seconds while the close waits
+        webview->closing_.watch = 0;
+        webview->finish_close();
         return G_SOURCE_REMOVE;
       },
       this);
 }
 
+void GtkWebviewImpl::page_answered() {
+  const bool leave = closing_.answer.value_or(closing_.page_closed);
+  if (leave) return finish_close();
+  end_close_attempt();
+}
+
+void GtkWebviewImpl::end_close_attempt() {
+  if (closing_.watch != 0) g_source_remove(std::exchange(closing_.watch, 0));
+  closing_.then = nullptr;
+}
+
+void GtkWebviewImpl::finish_close() {
+  auto then = std::exchange(closing_.then, nullptr);
+  end_close_attempt();
+  if (then) then();
+}
+
 void GtkWebviewImpl::on_close(WebKitWebView*, gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
-  if (webview->close_timeout_ != 0) g_source_remove(std::exchange(webview->close_timeout_, 0));
-  if (auto then = std::exchange(webview->on_closed_, nullptr)) then();
+  if (webview->closing_.then) webview->closing_.page_closed = true;
 }
 
 gboolean GtkWebviewImpl::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog,
                                           gpointer self) {
-  auto* webview = static_cast<GtkWebviewImpl*>(self);
-  // The page asks the user whether to leave: their answer decides, however long it takes. Only
-  // a "leave" answer closes (WebKit emits "close"); "stay" ends this attempt.
-  if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM &&
-      webview->close_timeout_ != 0)
-    g_source_remove(std::exchange(webview->close_timeout_, 0));
-  return FALSE;  // WebKit shows the dialog
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    return FALSE;  // WebKit shows the dialog
+  static_cast<GtkWebviewImpl*>(self)->ask_to_leave(dialog);
+  return TRUE;
+}
+
+// The page asks the user whether to leave. The dialog is the program's own, so that the answer is
+// known: it decides a pending close, however long the user takes.
+void GtkWebviewImpl::ask_to_leave(WebKitScriptDialog* request) {
+  struct Asking {
+    std::weak_ptr<GtkWebviewImpl> webview;
+    WebKitScriptDialog* request;  // answered and released once
+    void answer(bool leave) {
+      if (request == nullptr) return;
+      if (auto w = webview.lock()) {
+        w->closing_.dialog_up = false;
+        if (w->closing_.then) w->closing_.answer = leave;
+      }
+      webkit_script_dialog_confirm_set_confirmed(request, leave);
+      webkit_script_dialog_close(request);
+      webkit_script_dialog_unref(std::exchange(request, nullptr));
+    }
+  };
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkWidget* dialog = gtk_message_dialog_new(
+      window_.gtk_window(),
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", "Leave this page?");
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                           "Changes you made may not be saved.");
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Stay on Page", GTK_RESPONSE_CANCEL, "Leave Page",
+                         GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gtk_window_set_title(GTK_WINDOW(dialog), "Leave Page?");
+  auto* asking = new Asking{weak_from_this(), webkit_script_dialog_ref(request)};
+  // Closed any other way (Escape, the window going) is "stay".
+  g_object_set_data_full(
+      G_OBJECT(dialog), "kq-asking", asking, +[](gpointer data) {
+        std::unique_ptr<Asking> a(static_cast<Asking*>(data));
+        a->answer(false);
+      });
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+                     static_cast<Asking*>(data)->answer(response == GTK_RESPONSE_ACCEPT);
+                     gtk_window_destroy(GTK_WINDOW(d));
+                   }),
+                   asking);
+  closing_.dialog_up = true;
+  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 void GtkWebviewImpl::detach() {
-  if (close_timeout_ != 0) g_source_remove(std::exchange(close_timeout_, 0));
+  end_close_attempt();
   stop_retrying();
   g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
-  on_closed_ = nullptr;
   if (!view_) return;
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_.get());
@@ -310,8 +414,15 @@ gboolean GtkWebviewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
       const bool mail = scheme && g_ascii_strcasecmp(scheme.get(), "mailto") == 0;
       if (!mail) break;
       webkit_policy_decision_ignore(decision);
-      if (webkit_navigation_action_is_user_gesture(action))
-        gtk_show_uri(webview->window_.gtk_window(), uri, GDK_CURRENT_TIME);
+      // One hand-off per press of a key or button, whatever the page makes of it (frames, timers
+      // and further navigations run within the same gesture), and only the message's fields.
+      if (webkit_navigation_action_is_user_gesture(action) &&
+          webview->handed_off_input_ != webview->input_) {
+        if (const auto link = mail_link_to_hand_off(uri)) {
+          webview->handed_off_input_ = webview->input_;
+          gtk_show_uri(webview->window_.gtk_window(), link->c_str(), GDK_CURRENT_TIME);
+        }
+      }
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
@@ -373,7 +484,8 @@ void GtkWebviewImpl::show_offline(const std::string& uri, const GError* error) {
 
 void GtkWebviewImpl::retry_now() {
   if (retry_source_ != 0) g_source_remove(std::exchange(retry_source_, 0));
-  if (view_ && showing_alternate_) webkit_web_view_load_uri(view_.get(), offline_uri_.c_str());
+  if (view_ && showing_alternate_ && !offline_uri_.empty())
+    webkit_web_view_load_uri(view_.get(), offline_uri_.c_str());
 }
 
 void GtkWebviewImpl::stop_retrying() {
@@ -405,22 +517,28 @@ GtkWidget* GtkWebviewImpl::on_create(WebKitWebView*, WebKitNavigationAction*, gp
 }
 
 void GtkWebviewImpl::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
-                                           gpointer) {
-  webkit_web_view_reload(view);
+                                           gpointer self) {
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  if (webview->crashes_.reload_after_crash(CrashReloads::Clock::now()))
+    return webkit_web_view_reload(view);
+  // It keeps ending: the program's own page stands in, and the user reloads when they choose.
+  webview->stop_retrying();
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string address = uri != nullptr ? uri : webview->desc_.url;
+  webview->alternate_pending_ = true;
+  webview->offline_uri_.clear();  // nothing to retry by itself
+  webkit_web_view_load_alternate_html(
+      view, offline_page(OfflineReason::KeepsCrashing, address).c_str(), address.c_str(), nullptr);
 }
 
 WebKitNetworkSession* GtkPlatform::network_session() {
   if (session_) return session_.get();
-  auto folder = [this](const char* base) {
-    return std::string(
-        GCharPtr(g_build_filename(base, application_id_.c_str(), "webkit", nullptr)).get());
-  };
-  const std::string data = folder(g_get_user_data_dir());
-  const std::string cache = folder(g_get_user_cache_dir());
+  // The folders were made at start-up (prepare_data_folders).
+  const std::string data = webkit_folder(g_get_user_data_dir());
+  const std::string cache = webkit_folder(g_get_user_cache_dir());
   session_ = GObjectPtr<WebKitNetworkSession>::adopt(
       webkit_network_session_new(data.c_str(), cache.c_str()));
   // Cookies too are kept, in WebKit's SQLite cookie storage.
-  g_mkdir_with_parents(data.c_str(), 0700);
   const GCharPtr cookies(g_build_filename(data.c_str(), "cookies.sqlite", nullptr));
   webkit_cookie_manager_set_persistent_storage(
       webkit_network_session_get_cookie_manager(session_.get()), cookies.get(),

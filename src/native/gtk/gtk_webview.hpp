@@ -6,9 +6,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "native/gtk/gtk_object.hpp"
+#include "native/offline_page.hpp"
 #include "native/platform.hpp"
 
 namespace kq::native::gtk {
@@ -43,8 +45,9 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   // Called when the window goes away; later calls report that the web view is gone.
   void detach();
   // Gives the page its beforeunload say before it goes: `then` runs once the page lets it go
-  // (at once when there is no page to ask), and never when the user chose to stay. A page that
-  // does not answer within a few seconds, with no dialog up, counts as letting it go.
+  // (at once when there is no page to ask), and never when the user chose to stay, however long
+  // they take. A request while one is pending joins it. Only a web process WebKit reports
+  // unresponsive, with no dialog up, is closed without the page's answer.
   void try_close(std::function<void()> then);
   bool alive() const { return static_cast<bool>(view_); }
   WebKitWebView* view() const { return view_.get(); }
@@ -58,6 +61,10 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void on_close(WebKitWebView*, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+  void ask_to_leave(WebKitScriptDialog* request);
+  void page_answered();
+  void finish_close();
+  void end_close_attempt();
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
                                  gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
@@ -74,15 +81,24 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   void retry_now();
   void stop_retrying();
 
-  std::function<void()> on_closed_;  // what try_close runs once the page lets the view go
-  guint close_timeout_ = 0;          // the source that stops waiting for an unanswering page
-  bool page_shown_ = false;          // a page has loaded without failing
-  bool load_failed_ = false;         // the current load failed
-  std::string committed_uri_;        // the address of the page shown
-  std::string offline_uri_;          // the address the offline page stands in for
-  bool alternate_pending_ = false;   // the offline page is about to commit
-  bool showing_alternate_ = false;   // the page shown is the offline page
-  unsigned retries_ = 0;             // automatic retries since the offline page was first shown
+  struct Closing {
+    std::function<void()> then;  // while a close is pending: what runs once the page lets it go
+    unsigned attempt = 0;        // counts attempts, so a late answer to an old one is ignored
+    bool page_closed = false;    // WebKit emitted "close" during the attempt
+    std::optional<bool> answer;  // the user's answer to the leave dialog: true to leave
+    bool dialog_up = false;      // the leave dialog is showing
+    guint watch = 0;             // the source that looks for an unresponsive web process
+  } closing_;
+  CrashReloads crashes_;     // when the page's content process ended lately
+  std::uint64_t input_ = 0;  // presses of keys and buttons the view has had
+  std::uint64_t handed_off_input_ = ~std::uint64_t{0};  // the press the last mail link used
+  bool page_shown_ = false;                             // a page has loaded without failing
+  bool load_failed_ = false;                            // the current load failed
+  std::string committed_uri_;                           // the address of the page shown
+  std::string offline_uri_;         // the address the offline page stands in for
+  bool alternate_pending_ = false;  // the offline page is about to commit
+  bool showing_alternate_ = false;  // the page shown is the offline page
+  unsigned retries_ = 0;            // automatic retries since the offline page was first shown
   guint retry_source_ = 0;
 };
 

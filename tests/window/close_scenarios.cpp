@@ -1,0 +1,108 @@
+// Closing with unsaved work through the window's own close button, clicked through the X server
+// (xdotool): the page's answer decides, however fast the click comes and however long the user
+// takes to answer.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "native/gtk/gtk_test_seam.hpp"
+#include "probe.hpp"
+
+namespace kq::probe {
+
+namespace seam = native::gtk::test_seam;
+
+namespace {
+
+constexpr const char* kLeaveTitle = "Leave Page?";
+
+std::string first_line(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+void xdotool(const std::string& arguments) {
+  const std::string command = "xdotool " + arguments;
+  if (std::system(command.c_str()) != 0) std::printf("xdotool failed: %s\n", command.c_str());
+}
+
+// Moves the pointer onto `at` of `window` and clicks: at once, or after a person's pause.
+void click(const std::string& window, std::pair<int, int> at, bool instant) {
+  xdotool("mousemove --window " + window + " " + std::to_string(at.first) + " " +
+          std::to_string(at.second) + (instant ? "" : " sleep 0.4") + " click 1");
+}
+
+// The leave dialog's X window, when it is shown.
+std::string leave_dialog() {
+  return first_line(
+      run_command("xdotool search --onlyvisible --name '^Leave Page\\?$' 2>/dev/null"));
+}
+
+std::pair<int, int> button_of(Probe& probe, bool dialog, const std::string& label) {
+  return probe.on_main([&] {
+    GtkWindow* window =
+        dialog ? seam::shown_window(kLeaveTitle) : seam::gtk_window_of(*probe.app().window("main"));
+    return seam::button_position(window, label);
+  });
+}
+
+std::string field(Probe& probe) {
+  return str(probe.eval("return document.getElementById('field').value;"));
+}
+
+}  // namespace
+
+KQ_SCENARIO(close_button_waits_for_the_page) {
+  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+  const std::string window = first_line(run_command("xdotool search --sync --onlyvisible --pid " +
+                                                    std::to_string(getpid()) + " 2>/dev/null"));
+  probe.eval(R"(
+    const f = document.getElementById('field'); f.focus(); f.setSelectionRange(7, 7);
+    window.addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = 'unsaved'; });)");
+  xdotool("windowfocus --sync " + window + " key --clearmodifiers a b c");
+  probe.check(probe.wait_until([&] { return field(probe) == "copy meabc"; }),
+              "unsaved work typed for real: " + field(probe));
+  const auto close_button = button_of(probe, false, "close");
+  probe.check(close_button.first >= 0, "the title bar has a close button");
+
+  for (int round = 0; round < 6; ++round) {
+    const std::string at = "round " + std::to_string(round) + ": ";
+    click(window, close_button, /*instant=*/round % 2 == 0);
+    std::string dialog;
+    probe.check(probe.wait_until([&] { return !(dialog = leave_dialog()).empty(); },
+                                 std::chrono::seconds(10)),
+                at + "the page asks before the window goes");
+    if (dialog.empty()) break;
+    if (round == 1) {
+      // Another close request while the page asks joins it: no second dialog, no closing
+      // without an answer, however long the user takes.
+      click(window, close_button, true);
+      Probe::sleep(std::chrono::milliseconds(4000));
+      probe.check(probe.app().window("main") != nullptr && leave_dialog() == dialog,
+                  at + "a second click waits for the same answer");
+    }
+    // "Stay on Page": by Escape, or by a click on it.
+    if (round % 2 == 0) {
+      xdotool("windowfocus --sync " + dialog + " key Escape");
+    } else {
+      click(dialog, button_of(probe, true, "Stay on Page"), round == 3);
+    }
+    probe.check(probe.wait_until([&] { return leave_dialog().empty(); }),
+                at + "the dialog goes with the answer");
+    // Longer than a page that does not answer at all would be waited for.
+    Probe::sleep(std::chrono::milliseconds(round < 2 ? 3500 : 600));
+    probe.check(probe.app().window("main") != nullptr && field(probe) == "copy meabc",
+                at + "staying keeps the window and the work");
+  }
+
+  click(window, close_button, true);
+  std::string dialog;
+  probe.check(probe.wait_until([&] { return !(dialog = leave_dialog()).empty(); }),
+              "the page asks once more");
+  click(dialog, button_of(probe, true, "Leave Page"), false);
+  probe.check(probe.wait_until([&] { return probe.app().window("main") == nullptr; },
+                               std::chrono::seconds(5)),
+              "leaving closes the window");
+}
+
+}  // namespace kq::probe
