@@ -120,7 +120,7 @@ const bridge::CommandTable<HostCall>& ImageFamily::table() const {
          call.answer(bridge::InvokeResponse::ok_json(bridge::bytes_json_array(image->rgba())));
          return nullptr;
        },
-       Thread::Caller},
+       Thread::Task},
       {"size",
        [](HostCall& call) -> boost::json::value {
          const auto rid = call.args().required<std::uint32_t>("rid");
