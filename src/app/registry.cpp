@@ -26,6 +26,13 @@ void WebviewHandle::evaluate_script(std::string script, EvalDone done) {
       });
 }
 
+std::optional<std::string> WebviewHandle::shown_url() const {
+  if (!platform_.is_main_thread()) return std::nullopt;
+  const auto w = webview_.lock();
+  if (!w) return std::nullopt;
+  return w->url();
+}
+
 // --- Registry -----------------------------------------------------------------------------------
 
 bool Registry::has_window(const std::string& label) const {

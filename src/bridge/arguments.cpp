@@ -6,9 +6,11 @@
 #include <boost/json/string.hpp>
 #include <boost/json/value_stack.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <system_error>
@@ -34,6 +36,15 @@ const std::string& packed_tag() {
 
 constexpr std::string_view kPackedMember = "rgba";
 
+// How the top-level object's members are read: those named in `built` as they are, those named in
+// `nulled` as null, and the others as they are when `others_built`, or not at all (left out, as if
+// absent).
+struct Selection {
+  std::initializer_list<std::string_view> built;
+  std::initializer_list<std::string_view> nulled;
+  bool others_built = true;
+};
+
 // The handler of the one JSON reader: builds the value on a value stack, except for values it is
 // told to skip, which are parsed (so every syntax error is found) but never stored.
 class Reader {
@@ -43,10 +54,14 @@ class Reader {
   static constexpr std::size_t max_key_size = json::string::max_size();
   static constexpr std::size_t max_string_size = json::string::max_size();
 
-  // `build` false: nothing is built. Otherwise the top-level object's members named `skipped`
-  // (when not empty) read as null.
-  Reader(bool build, std::string_view skipped, bool pack = false)
-      : build_(build), pack_(pack), skipped_(skipped) {
+  // `build` false: nothing is built. Otherwise the top-level object's members are read as
+  // `selection` says, and with `pack` the byte arrays of "rgba" members are packed.
+  Reader(bool build, Selection selection, bool pack = false)
+      : build_(build), pack_(pack), selection_(selection) {
+    for (const std::string_view name : selection_.built)
+      longest_name_ = std::max(longest_name_, name.size());
+    for (const std::string_view name : selection_.nulled)
+      longest_name_ = std::max(longest_name_, name.size());
     if (build_) stack_.reset();
   }
 
@@ -59,7 +74,8 @@ class Reader {
     return open();
   }
   bool on_object_end(std::size_t n, json::error_code&) {
-    if (close()) stack_.push_object(n);
+    const bool top = depth_ == 1;
+    if (close()) stack_.push_object(top ? top_members_ : n);
     return true;
   }
   bool on_array_begin(json::error_code&) {
@@ -86,22 +102,34 @@ class Reader {
   bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
     if (!storing()) return true;
     note_key(s);
-    stack_.push_chars(s);
+    // A top-level key whose member may be left out is pushed once it is known to be kept.
+    if (depth_ != 1 || selection_.others_built) stack_.push_chars(s);
     return true;
   }
   bool on_key(json::string_view s, std::size_t, json::error_code&) {
     if (!storing()) return true;
     note_key(s);
-    stack_.push_key(s);
-    if (depth_ == 1 && !skipped_.empty() && key_ == skipped_) skip_next_ = true;
     packed_next_ = pack_ && member_ == kPackedMember;
-    key_.clear();
     member_.clear();
+    if (depth_ != 1) {
+      stack_.push_key(s);
+      return true;
+    }
+    const Skip skip = top_member_skip();
+    if (skip != Skip::Left) {
+      if (selection_.others_built)
+        stack_.push_key(s);
+      else
+        stack_.push_key(key_);  // the whole key: it is a selected name
+      ++top_members_;
+    }
+    skip_next_ = skip;
+    key_.clear();
     return true;
   }
   bool on_string_part(json::string_view s, std::size_t, json::error_code&) {
     unpack();
-    if (storing() && !skip_next_) stack_.push_chars(s);
+    if (storing() && skip_next_ == Skip::None) stack_.push_chars(s);
     return true;
   }
   bool on_string(json::string_view s, std::size_t, json::error_code&) {
@@ -143,42 +171,56 @@ class Reader {
   bool on_comment(json::string_view, json::error_code&) { return true; }
 
  private:
+  // How a value is skipped: not at all, read as null, or left out with its key.
+  enum class Skip { None, AsNull, Left };
+
   bool storing() const { return build_ && skip_from_ == 0; }
+
+  // How the top-level member whose key is in key_ is read.
+  Skip top_member_skip() const {
+    const auto named = [this](std::initializer_list<std::string_view> names) {
+      return key_.size() <= longest_name_ &&
+             std::find(names.begin(), names.end(), key_) != names.end();
+    };
+    if (named(selection_.built)) return Skip::None;
+    if (named(selection_.nulled)) return Skip::AsNull;
+    return selection_.others_built ? Skip::None : Skip::Left;
+  }
 
   // A container opens; a skipped value starts skipping here.
   bool open() {
     packed_next_ = false;
     ++depth_;
-    if (storing() && skip_next_) {
-      skip_next_ = false;
+    if (storing() && skip_next_ != Skip::None) {
       skip_from_ = depth_;
+      skip_kind_ = std::exchange(skip_next_, Skip::None);
     }
     return true;
   }
-  // A container closes: whether it is to be stored. The end of a skipped value stores its null.
+  // A container closes: whether it is to be stored. The end of a value skipped as null stores its
+  // null.
   bool close() {
     const std::size_t depth = depth_--;
     if (skip_from_ == 0) return build_;
     if (skip_from_ == depth) {
       skip_from_ = 0;
-      stack_.push_null();
+      if (skip_kind_ == Skip::AsNull) stack_.push_null();
     }
     return false;
   }
-  // A scalar ends: whether to store it. A skipped scalar stores its null instead.
+  // A scalar ends: whether to store it. A scalar skipped as null stores its null instead.
   bool scalar() {
     packed_next_ = false;
     if (!storing()) return false;
-    if (!skip_next_) return true;
-    skip_next_ = false;
-    stack_.push_null();
-    return false;
+    const Skip skip = std::exchange(skip_next_, Skip::None);
+    if (skip == Skip::AsNull) stack_.push_null();
+    return skip == Skip::None;
   }
-  // Top-level keys are kept only as far as needed to compare them with the skipped name, and keys
-  // at any depth as far as needed to compare them with the packed member's name.
+  // Top-level keys are kept only as far as needed to compare them with the selected names, and
+  // keys at any depth as far as needed to compare them with the packed member's name.
   void note_key(json::string_view s) {
-    if (depth_ == 1 && key_.size() <= skipped_.size())
-      key_.append(s.data(), std::min(s.size(), skipped_.size() + 1 - key_.size()));
+    if (depth_ == 1 && key_.size() <= longest_name_)
+      key_.append(s.data(), std::min(s.size(), longest_name_ + 1 - key_.size()));
     if (pack_ && member_.size() <= kPackedMember.size())
       member_.append(s.data(), std::min(s.size(), kPackedMember.size() + 1 - member_.size()));
   }
@@ -195,15 +237,18 @@ class Reader {
   json::value_stack stack_;
   const bool build_;
   const bool pack_;
-  const std::string_view skipped_;
-  bool packed_next_ = false;  // the next value is a packed member's
-  bool packing_ = false;      // the innermost open array is being packed into packed_
+  const Selection selection_;
+  std::size_t longest_name_ = 0;  // of the selected names
+  bool packed_next_ = false;      // the next value is a packed member's
+  bool packing_ = false;          // the innermost open array is being packed into packed_
   std::string packed_;
   std::string member_;
   std::size_t depth_ = 0;
-  std::size_t skip_from_ = 0;  // the depth of the skipped container being read; 0 when none
-  bool skip_next_ = false;     // the next value is a skipped member's
-  std::string key_;
+  std::size_t skip_from_ = 0;    // the depth of the skipped container being read; 0 when none
+  Skip skip_kind_ = Skip::None;  // how that container is skipped
+  Skip skip_next_ = Skip::None;  // how the next value is skipped
+  std::size_t top_members_ = 0;  // the top-level object's members built so far
+  std::string key_;              // the top-level key being read, as far as note_key keeps it
 };
 
 // Runs `text` through a parser as one complete document. On failure, throws the error and where
@@ -237,8 +282,8 @@ json::parse_options reader_options() {
   return options;
 }
 
-json::value read_building(std::string_view text, std::string_view skipped, bool pack = false) {
-  json::basic_parser<Reader> parser(reader_options(), true, skipped, pack);
+json::value read_building(std::string_view text, Selection selection, bool pack = false) {
+  json::basic_parser<Reader> parser(reader_options(), true, selection, pack);
   parse_document(parser, text);
   return parser.handler().release();
 }
@@ -250,7 +295,14 @@ json::value read_json(std::string_view text) {
 }
 
 json::value read_json_skipping(std::string_view text, std::string_view skipped) {
-  return read_building(text, skipped);
+  if (skipped.empty()) return read_json(text);
+  return read_building(text, {.built = {}, .nulled = {skipped}});
+}
+
+json::value read_json_selecting(std::string_view text,
+                                std::initializer_list<std::string_view> built,
+                                std::initializer_list<std::string_view> nulled, bool pack) {
+  return read_building(text, {.built = built, .nulled = nulled, .others_built = false}, pack);
 }
 
 json::value read_json_packing(std::string_view text) {
@@ -266,7 +318,7 @@ std::optional<std::string_view> packed_bytes(const json::value& value) {
 }
 
 void check_json(std::string_view text) {
-  json::basic_parser<Reader> parser(reader_options(), false, std::string_view());
+  json::basic_parser<Reader> parser(reader_options(), false, Selection{});
   parse_document(parser, text);
 }
 

@@ -34,6 +34,7 @@
 #include <boost/json/value.hpp>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -65,6 +66,15 @@ void check_json(std::string_view text);
 // Reads `text` as read_json does, except that the values of the top-level object's members named
 // `skipped` are checked but not built: they read as null. The failures are read_json's.
 boost::json::value read_json_skipping(std::string_view text, std::string_view skipped);
+
+// Reads `text` as read_json does, except that of the top-level object only the members named in
+// `built` are built, and those named in `nulled` read as null; every other member is checked but
+// left out, as if absent, so that nothing of it is built. With `pack`, the built members' image
+// data is packed as read_json_packing packs it. The failures are read_json's.
+boost::json::value read_json_selecting(std::string_view text,
+                                       std::initializer_list<std::string_view> built,
+                                       std::initializer_list<std::string_view> nulled = {},
+                                       bool pack = false);
 
 // Reads `text` as read_json does, except that an array of byte values (integers 0 to 255) that is
 // the value of a member named "rgba", at any depth, is read straight into packed bytes: one value

@@ -4,12 +4,14 @@
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
+#include <boost/url/parse.hpp>
 
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
 
+#include "base/url_scheme.hpp"
 #include "bridge/unicode_letters.hpp"
 
 namespace kq::bridge {
@@ -186,25 +188,49 @@ std::string listener_registration_script(std::string_view name, std::uint32_t id
   return script;
 }
 
+std::string page_origin(std::string_view url) {
+  const auto parsed = boost::urls::parse_uri(url);
+  if (!parsed || parsed->encoded_host().empty()) return {};
+  std::string scheme(parsed->scheme());
+  std::string host(parsed->encoded_host());
+  const auto lower = [](std::string& text) {
+    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  lower(scheme);
+  if (is_special_scheme(scheme)) lower(host);
+  std::string origin = scheme + "://" + host;
+  if (!parsed->port().empty()) {
+    const std::string port = std::to_string(parsed->port_number());
+    if (port != default_port(scheme)) origin += ":" + port;
+  }
+  return origin;
+}
+
 std::string event_delivery_script(std::string_view name, std::string_view payload_json,
-                                  const std::vector<std::uint32_t>& ids) {
+                                  const std::vector<OriginListeners>& listeners) {
+  // The document's origin as location gives it; the ids are chosen by it alone.
   std::string script =
-      "(function () { const fn = window['__internal_unstable_listeners_function_id__']; "
+      "(function () { const origin = location.protocol + '//' + location.host; let ids; ";
+  for (const OriginListeners& group : listeners) {
+    script += "if (origin === " + json_string_literal(group.origin) + ") ids = [";
+    for (std::size_t i = 0; i < group.ids.size(); ++i) {
+      if (i != 0) script += ',';
+      script += std::to_string(group.ids[i]);
+    }
+    script += "]; else ";
+  }
+  script +=
+      "return; const fn = window['__internal_unstable_listeners_function_id__']; "
       "fn && fn({event: '";
   script += name;
   script += "', payload: ";
   script += payload_json;
-  script += "}, [";
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i != 0) script += ',';
-    script += std::to_string(ids[i]);
-  }
-  script += "]) })()";
+  script += "}, ids) })()";
   return script;
 }
 
-void EventBus::listen(WebviewPort& webview, std::string name, EventTarget target,
-                      std::uint32_t handler, ListenDone done) {
+void EventBus::listen(WebviewPort& webview, std::string_view page_url, std::string name,
+                      EventTarget target, std::uint32_t handler, ListenDone done) {
   if (!is_valid_event_name(name)) {
     if (done) done(std::string(kInvalidEventNameMessage));
     return;
@@ -213,7 +239,7 @@ void EventBus::listen(WebviewPort& webview, std::string name, EventTarget target
   std::string script = listener_registration_script(name, id, target, handler);
   // The record is added only once the page has accepted its entry.
   auto record = [this, id, label = webview.label(), name = std::move(name),
-                 target = std::move(target),
+                 listener = PageListener{std::move(target), page_origin(page_url)},
                  done = std::move(done)](std::optional<std::string> error) mutable {
     if (error) {
       if (done) done(std::move(*error));
@@ -221,7 +247,7 @@ void EventBus::listen(WebviewPort& webview, std::string name, EventTarget target
     }
     {
       std::lock_guard lock(mutex_);
-      pages_[name][label].emplace(id, std::move(target));
+      pages_[name][label].emplace(id, std::move(listener));
     }
     if (done) done(id);
   };
@@ -269,14 +295,17 @@ void EventBus::emit_matching(std::string_view name, const json::value& payload,
       for (const auto& view : views) {
         const auto records = event->second.find(view->label());
         if (records == event->second.end()) continue;
-        std::vector<std::uint32_t> ids;
-        ids.reserve(records->second.size());
+        // Every origin with listeners of the event, with the ids of those `accept` chooses.
+        std::map<std::string, std::vector<std::uint32_t>> by_origin;
         for (const auto& [id, listener] : records->second) {
-          if (accept(listener)) ids.push_back(id);
+          std::vector<std::uint32_t>& ids = by_origin[listener.origin];
+          if (accept(listener.target)) ids.push_back(id);
         }
+        std::vector<OriginListeners> listeners;
+        for (auto& [origin, ids] : by_origin) listeners.push_back({origin, std::move(ids)});
         join->expect();
         view->evaluate_script(
-            event_delivery_script(name, payload_json, ids),
+            event_delivery_script(name, payload_json, listeners),
             [join](std::optional<std::string> error) { join->report(std::move(error)); });
       }
     }
@@ -305,12 +334,22 @@ void EventBus::unlisten_host(std::uint32_t id) {
 
 bool EventBus::has_page_listener(std::string_view name,
                                  const std::function<bool(const EventTarget&)>& accept) {
+  // Taken before the bus's lock, as in emit_matching; the shown origin of each web view too.
+  std::vector<std::pair<std::string, std::optional<std::string>>> shown;
+  for (const auto& view : webviews_.all()) {
+    const std::optional<std::string> url = view->shown_url();
+    shown.emplace_back(view->label(), url ? std::optional(page_origin(*url)) : std::nullopt);
+  }
   std::lock_guard lock(mutex_);
   const auto event = pages_.find(std::string(name));
   if (event == pages_.end()) return false;
-  for (const auto& [webview, listeners] : event->second)
-    for (const auto& [id, target] : listeners)
-      if (accept(target)) return true;
+  for (const auto& [label, origin] : shown) {
+    const auto records = event->second.find(label);
+    if (records == event->second.end()) continue;
+    for (const auto& [id, listener] : records->second) {
+      if ((!origin || listener.origin == *origin) && accept(listener.target)) return true;
+    }
+  }
   return false;
 }
 
@@ -345,7 +384,7 @@ json::value listen(EventCall& call) {
   const std::shared_ptr<WebviewPort> webview = call.webviews.find(call.caller().webview_label);
   if (!webview) throw Failure("failed to acquire webview reference");
   call.bus.listen(
-      *webview, std::move(event.value), std::move(target), handler,
+      *webview, call.request().url, std::move(event.value), std::move(target), handler,
       [resolver = call.answer_later()](std::variant<std::uint32_t, std::string> result) {
         if (auto* id = std::get_if<std::uint32_t>(&result))
           resolver.resolve(InvokeResponse::ok_value(json::value(*id)));

@@ -1,9 +1,22 @@
 // The event bus: named events with a JSON payload, exchanged between the host and its pages.
 //
 // A page listens through the event family; the host keeps, per web view and event name, the
-// listeners that page registered (their ids and targets) and delivers an event by evaluating one
-// call of the page's event receiver in every web view that has listeners of that name. The host
-// can listen too. Listener ids come from one counter shared by pages and host, starting at 0.
+// listeners that page registered (their ids, targets and the origin of the page that registered
+// them) and delivers an event by evaluating one delivery script in every web view that has
+// listeners of that name. The host can listen too. Listener ids come from one counter shared by
+// pages and host, starting at 0.
+//
+// Origins. A web view's listener records outlive its navigations, so that a page that navigates
+// within its own origin keeps its listeners; but an event must reach only a document of the origin
+// that registered the listener, never a page of another origin the web view has navigated to
+// since (which may define the page-side receiver itself). The delivery script therefore decides
+// in the page, when the web view evaluates it: it reads the document's own origin from
+// `location.protocol` and `location.host` (properties of the Location object that page script
+// cannot redefine, computed from the document's URL, so the same for the program's own scheme as
+// for http(s)) and calls the receiver only with the ids recorded for that origin; in a document of
+// any other origin it does nothing, building not even the payload. A navigation that commits just
+// as an event is emitted is so covered too: the script runs in whichever document is current when
+// it is evaluated. A listener recorded from a URL without a host matches no document.
 #pragma once
 
 #include <boost/json/value.hpp>
@@ -100,10 +113,23 @@ bool target_receives(const EventTarget& emitted, const EventTarget& listener);
 std::string listener_registration_script(std::string_view name, std::uint32_t id,
                                          const EventTarget& target, std::uint32_t handler);
 
-// Calls the page's event receiver with the event and the ids of the listeners it is meant for.
-// `name` must be a valid event name; `payload_json` is JSON text.
+// The origin of the page at `url` as that page reads it from its location:
+// location.protocol + "//" + location.host, that is "<scheme>://<host>[:<port>]" with the scheme
+// (and the host of a special scheme) in lower case and the port only when it is not the scheme's
+// default. Empty for text that is not an absolute URL with a host: such an origin matches no page.
+std::string page_origin(std::string_view url);
+
+// The listeners of one origin that an event is meant for.
+struct OriginListeners {
+  std::string origin;  // as page_origin gives it
+  std::vector<std::uint32_t> ids;
+};
+
+// In a document whose origin (location.protocol + "//" + location.host) is one of `listeners`'
+// origins, calls the page's event receiver with the event and that origin's ids; in any other
+// document, does nothing. `name` must be a valid event name; `payload_json` is JSON text.
 std::string event_delivery_script(std::string_view name, std::string_view payload_json,
-                                  const std::vector<std::uint32_t>& ids);
+                                  const std::vector<OriginListeners>& listeners);
 
 // --- The bus -------------------------------------------------------------------------------------
 
@@ -124,23 +150,25 @@ class EventBus {
   // `webviews` must outlive the bus.
   explicit EventBus(const WebviewDirectory& webviews) : webviews_(webviews) {}
 
-  // Registers a listener of `webview`'s page: evaluates the registration script there and, once the
-  // page has accepted it, records the listener under (the web view's label, name). An invalid name
-  // takes no id and evaluates nothing; `done` receives kInvalidEventNameMessage.
-  void listen(WebviewPort& webview, std::string name, EventTarget target, std::uint32_t handler,
-              ListenDone done);
+  // Registers a listener of `webview`'s page, which is at `page_url` (the caller's URL): evaluates
+  // the registration script there and, once the page has accepted it, records the listener under
+  // (the web view's label, name) with the page's origin. An invalid name takes no id and evaluates
+  // nothing; `done` receives kInvalidEventNameMessage.
+  void listen(WebviewPort& webview, std::string_view page_url, std::string name, EventTarget target,
+              std::uint32_t handler, ListenDone done);
   // Forgets the page listener `id` of event `name`, in every web view. Evaluates nothing: the page
   // keeps its entry, and deliveries no longer name it.
   void unlisten(std::string_view name, std::uint32_t id);
 
-  // Delivers an event to every listener of `name`: one delivery call in each web view that has
-  // listeners of that name (with the ids of all of them), then the host's listeners. A null
-  // `payload` is delivered as null. `done` runs when every web view has reported, with the first
-  // evaluation error if any; web views that are gone are skipped.
+  // Delivers an event to every listener of `name`: one delivery script in each web view that has
+  // listeners of that name (with the ids of all of them, by origin), then the host's listeners. A
+  // null `payload` is delivered as null. `done` runs when every web view has reported, with the
+  // first evaluation error if any; web views that are gone are skipped.
   void emit(std::string_view name, const boost::json::value& payload, Done done = {});
-  // As emit, but each web view's call names only the listeners whose target receives `target`
-  // (target_receives); a web view with listeners of that name still gets a call, possibly with no
-  // ids. The host's listeners receive every target.
+  // As emit, but each web view's script names only the listeners whose target receives `target`
+  // (target_receives); a web view with listeners of that name still gets a script, and a document
+  // of an origin with listeners of that name a call, possibly with no ids. The host's listeners
+  // receive every target.
   void emit_to(const EventTarget& target, std::string_view name, const boost::json::value& payload,
                Done done = {});
 
@@ -152,7 +180,9 @@ class EventBus {
   void emit_matching(std::string_view name, const boost::json::value& payload,
                      const std::function<bool(const EventTarget&)>& accept, Done done = {});
 
-  // Whether any page has a listener of `name` whose target satisfies `accept`.
+  // Whether a page has a listener of `name` whose target satisfies `accept` and that an event
+  // emitted now would reach: one of a web view that is still there and, when the web view can tell
+  // which page it shows (WebviewPort::shown_url), of that page's origin.
   bool has_page_listener(std::string_view name,
                          const std::function<bool(const EventTarget&)>& accept);
 
@@ -161,10 +191,14 @@ class EventBus {
     std::string name;
     HostHandler handler;
   };
-  // Event name -> web view label -> listener id -> target.
+  struct PageListener {
+    EventTarget target;
+    std::string origin;  // of the page that registered it
+  };
+  // Event name -> web view label -> listener id -> listener.
   using PageListeners =
       std::unordered_map<std::string,
-                         std::unordered_map<std::string, std::map<std::uint32_t, EventTarget>>>;
+                         std::unordered_map<std::string, std::map<std::uint32_t, PageListener>>>;
 
   const WebviewDirectory& webviews_;
   std::atomic<std::uint32_t> next_id_{0};

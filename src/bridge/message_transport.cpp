@@ -80,8 +80,8 @@ InvokeRequest request_from(json::value message, std::string_view frame_url) {
   return out;
 }
 
-// Messages up to this size are built whole at once; a larger one has its other members checked
-// before its payload is built.
+// Messages up to this size are built whole at once; a larger one has only its routing members
+// built until its call is authorized.
 constexpr std::size_t kBuiltWhole = 64 * 1024;
 
 }  // namespace
@@ -90,18 +90,32 @@ InvokeRequest parse_posted_message(std::string_view text, std::string_view frame
   return request_from(read_json(text), frame_url);
 }
 
-std::optional<InvokeRequest> take_posted_message(std::string_view text, std::string_view frame_url,
-                                                 const Dispatcher& dispatcher) {
+std::optional<PostedCall> take_posted_message(std::string_view text, std::string_view frame_url,
+                                              const Dispatcher& dispatcher,
+                                              const CallerWebview& caller) {
   if (text.size() > kMaxPayloadBytes) throw Failure(too_large_text("message"));
-  if (text.size() > kBuiltWhole) {
-    // Everything but the payload, whose syntax is checked without building it.
-    const InvokeRequest checked = request_from(read_json_skipping(text, "payload"), frame_url);
-    if (!dispatcher.admits(checked.invoke_key)) return std::nullopt;
+  const bool whole = text.size() <= kBuiltWhole;
+  // A large message: the routing members, the payload read as null (it must be there) and every
+  // other member only checked.
+  InvokeRequest request =
+      whole
+          ? parse_posted_message(text, frame_url)
+          : request_from(read_json_selecting(
+                             text, {"cmd", "callback", "error", "options", "__ORVANE_INVOKE_KEY__"},
+                             {"payload"}),
+                         frame_url);
+  if (!dispatcher.admits(request.invoke_key)) return std::nullopt;
+  RouteDecision decision = dispatcher.route(request, caller);
+  if (std::holds_alternative<std::string>(decision)) {
+    // Refused whatever the payload says.
+    request.body = boost::json::value();
+  } else if (!whole) {
     // A payload of image data has it packed, as on the fetch transport.
-    if (dispatcher.command_takes_image_data(checked.cmd))
-      return request_from(read_json_packing(text), frame_url);
+    json::value payload =
+        read_json_selecting(text, {"payload"}, {}, Dispatcher::takes_image_data(decision));
+    request.body = std::move(payload.as_object()["payload"]);
   }
-  return parse_posted_message(text, frame_url);
+  return PostedCall{std::move(request), std::move(decision)};
 }
 
 void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> webview,
@@ -115,28 +129,30 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
   const bool small = posted.text.size() <= kAnsweredAtOnceBytes;
   auto take = [webview = std::move(webview), posted = std::move(posted), &dispatcher,
                spawn](bool on_arrival) {
-    std::optional<InvokeRequest> invoke;
+    CallerWebview caller{webview->window_label(), webview->label()};
+    std::optional<PostedCall> call;
     try {
-      invoke = take_posted_message(posted.text, posted.url, dispatcher);
+      call = take_posted_message(posted.text, posted.url, dispatcher, caller);
     } catch (const Failure& failure) {
       webview->evaluate_script(console_error_script(failure.what()));
       return;
     }
-    if (!invoke || !dispatcher.admits(invoke->invoke_key)) return;
-    const std::uint32_t callback = invoke->callback;
-    const std::uint32_t error = invoke->error;
+    if (!call) return;
+    const std::uint32_t callback = call->request.callback;
+    const std::uint32_t error = call->request.error;
     std::weak_ptr<WebviewPort> weak = webview;
     Resolver resolver([weak, callback, error](InvokeResponse response) {
       if (auto w = weak.lock())
         w->evaluate_script(message_transport_answer(response, callback, error));
     });
-    CallerWebview caller{webview->window_label(), webview->label()};
-    RouteDecision decision = dispatcher.route(*invoke, caller);
-    if (!on_arrival || Dispatcher::answers_at_once(decision))
-      return dispatcher.run(std::move(decision), std::move(*invoke), std::move(resolver), caller);
-    spawn([&dispatcher, decision = std::move(decision), invoke = std::move(*invoke),
-           resolver = std::move(resolver), caller = std::move(caller)]() mutable {
-      dispatcher.run(std::move(decision), std::move(invoke), std::move(resolver), caller);
+    if (!on_arrival || Dispatcher::answers_at_once(call->decision)) {
+      return dispatcher.run(std::move(call->decision), std::move(call->request),
+                            std::move(resolver), caller);
+    }
+    spawn([&dispatcher, call = std::move(*call), resolver = std::move(resolver),
+           caller = std::move(caller)]() mutable {
+      dispatcher.run(std::move(call.decision), std::move(call.request), std::move(resolver),
+                     caller);
     });
   };
   if (small) return take(true);

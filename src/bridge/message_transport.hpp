@@ -38,20 +38,33 @@ namespace kq::bridge {
 // header; "the message does not come from a frame with a valid URL".
 InvokeRequest parse_posted_message(std::string_view text, std::string_view frame_url);
 
-// The message transport's intake: the request to hand to the dispatcher. A
-// text longer than kMaxPayloadBytes fails with too_large_text; others fail as
-// parse_posted_message says (a Failure whose text is for the page's console). A text too large to
-// build lightly has its other members checked and its invoke key admitted by `dispatcher` before
-// its payload is built: nothing when the key is not the process's.
-std::optional<InvokeRequest> take_posted_message(std::string_view text, std::string_view frame_url,
-                                                 const Dispatcher& dispatcher);
+// A posted message taken in: its request and command authorization's decision on it.
+struct PostedCall {
+  InvokeRequest request;
+  RouteDecision decision;
+};
+
+// The message transport's intake, in this order: a text longer than kMaxPayloadBytes fails with
+// too_large_text; the text's syntax and members are checked, failing as parse_posted_message says
+// (a Failure whose text is for the page's console); `dispatcher` admits the invoke key (nothing
+// when it is not the process's) and then authorizes the call for `caller`. The payload is built
+// last, only for a call that authorization routes: a refused call's request has a null body.
+//
+// A text of up to 64 KiB is built whole at once. In a larger one, nothing but the routing members
+// (cmd, callback, error, options and the invoke key) is built until the call is authorized: the
+// payload and any other member are only checked, so a page without the key, or calling a command
+// it may not, never has a large tree built. A large payload of a command that takes image data is
+// read packed (read_json_packing).
+std::optional<PostedCall> take_posted_message(std::string_view text, std::string_view frame_url,
+                                              const Dispatcher& dispatcher,
+                                              const CallerWebview& caller);
 
 // Handles what the relay posted from `webview`'s main frame, on the main thread: a text that was
 // too large is answered with a console error at once. A text of at most kAnsweredAtOnceBytes is
-// read here, and finished here when its command answers at once (Dispatcher::answers_at_once);
-// anything else runs as a task given to `spawn`. Failures become console errors, requests go to
-// `dispatcher`, and the answer runs the page's callback (or its error callback) in the web view,
-// if it is still there.
+// taken in (take_posted_message) here, and finished here when its command answers at once
+// (Dispatcher::answers_at_once); anything else runs as a task given to `spawn`. Failures become
+// console errors, requests go to `dispatcher`, and the answer runs the page's callback (or its
+// error callback) in the web view, if it is still there.
 void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> webview,
                             const Dispatcher& dispatcher, const Spawn& spawn);
 

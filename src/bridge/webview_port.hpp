@@ -21,6 +21,10 @@ class WebviewPort {
   // Evaluates script in the page's main frame. Callable from any thread; `done` may run on any
   // thread. A web view that is gone reports an error.
   virtual void evaluate_script(std::string script, EvalDone done = {}) = 0;
+
+  // The URL of the page the web view shows, when the port can tell: on the main thread, from a
+  // web view that is still there. Nothing otherwise.
+  virtual std::optional<std::string> shown_url() const { return std::nullopt; }
 };
 
 // The web views of the application, by label.

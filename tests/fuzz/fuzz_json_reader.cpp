@@ -41,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto checked = kq::fuzz::failure_of([&] { check_json(text); });
   const auto skipped = kq::fuzz::outcome([&] { return read_json_skipping(text, "payload"); });
   auto packed = kq::fuzz::outcome([&] { return read_json_packing(text); });
+  const auto selected = kq::fuzz::outcome([&] {
+    return read_json_selecting(text, {"cmd", "a"}, {"payload"});
+  });
 
   json::parse_options options;
   options.max_depth = kMaxJsonDepth;
@@ -55,10 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!skipped_failure || *skipped_failure != *failure) __builtin_trap();
     const auto* packed_failure = std::get_if<std::string>(&packed);
     if (!packed_failure || *packed_failure != *failure) __builtin_trap();
+    const auto* selected_failure = std::get_if<std::string>(&selected);
+    if (!selected_failure || *selected_failure != *failure) __builtin_trap();
     return 0;
   }
   if (ec || checked || !std::holds_alternative<json::value>(skipped) ||
-      !std::holds_alternative<json::value>(packed))
+      !std::holds_alternative<json::value>(packed) ||
+      !std::holds_alternative<json::value>(selected))
     __builtin_trap();
 
   // Compared as text: numbers such as 0e400 read as NaN, which equals nothing.
@@ -72,6 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (json::serialize(std::get<json::value>(skipped)) != json::serialize(expected))
     __builtin_trap();
+  // Selected: of a top-level object only "cmd", "a" and a null "payload" are left.
+  json::value kept = expected;
+  if (json::object* object = kept.if_object()) {
+    json::object only;
+    for (const auto& member : *object) {
+      if (member.key() == "cmd" || member.key() == "a" || member.key() == "payload")
+        only[member.key()] = member.value();
+    }
+    kept = std::move(only);
+  }
+  if (json::serialize(std::get<json::value>(selected)) != json::serialize(kept)) __builtin_trap();
   json::value& unpacked = std::get<json::value>(packed);
   unpack(unpacked);
   if (json::serialize(unpacked) != json::serialize(value)) __builtin_trap();

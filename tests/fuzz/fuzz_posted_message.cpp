@@ -20,16 +20,22 @@ namespace {
 
 using namespace kq::bridge;
 
-// Messages up to this size are read whole; see take_posted_message.
-constexpr std::size_t kBuiltWhole = 64 * 1024;
+// The event family, taking any command: a call of it from the local page is routed.
+class Events final : public CommandFamily {
+ public:
+  std::string_view name() const override { return "event"; }
+  bool has_command(std::string_view) const override { return true; }
+  void invoke(Invocation) override {}
+};
 
 struct Fixture {
+  Fixture() { families.add(std::make_unique<Events>()); }
   CommandAuthority authority;
   FamilyRegistry families;
   std::ostringstream diagnostics;
   Dispatcher dispatcher{InvokeKey("KEY"), authority, families, diagnostics};
-  // The start of a message over kBuiltWhole with its payload: one long string, or an array of
-  // strings.
+  // The start of a message over 64 KiB (read first only as far as routing needs) with its payload:
+  // one long string, or an array of strings.
   const std::string long_string = "{\"payload\":\"" + std::string(80 * 1024, 'a') + "\"";
   const std::string long_array = [] {
     std::string prefix = "{\"payload\":[";
@@ -62,24 +68,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       (mode & 1) ? ((mode & 2) ? fixture.long_array : fixture.long_string) + std::string(rest)
                  : std::string();
   const std::string_view text = (mode & 1) ? std::string_view(padded) : rest;
-  const bool large = text.size() > kBuiltWhole;
 
   auto parsed = kq::fuzz::outcome([&] { return parse_posted_message(text, frame); });
-  const auto taken =
-      kq::fuzz::outcome([&] { return take_posted_message(text, frame, fixture.dispatcher); });
+  const auto taken = kq::fuzz::outcome([&] {
+    return take_posted_message(text, frame, fixture.dispatcher, CallerWebview{"main", "main"});
+  });
 
-  // The intake fails as the parser does, and drops only a large message with another key.
+  // The intake fails as the parser does, drops exactly the messages with another key, and takes
+  // the others whole, but for the payload of a refused call.
   if (const auto* failure = std::get_if<std::string>(&taken)) {
     if (std::get_if<std::string>(&parsed) == nullptr || std::get<std::string>(parsed) != *failure)
       __builtin_trap();
-  } else if (const auto& request_taken = std::get<0>(taken); !request_taken) {
+  } else if (const auto& call = std::get<0>(taken); !call) {
     const auto* request = std::get_if<InvokeRequest>(&parsed);
-    if (!large || !request || request->invoke_key == "KEY") __builtin_trap();
-    if (fixture.diagnostics.str().empty()) __builtin_trap();
+    if (!request || request->invoke_key == "KEY") __builtin_trap();
   } else {
-    const auto* request = std::get_if<InvokeRequest>(&parsed);
-    if (!request || !same_request(*request, *request_taken)) __builtin_trap();
-    if (large && request->invoke_key != "KEY") __builtin_trap();
+    const auto* parsed_request = std::get_if<InvokeRequest>(&parsed);
+    if (!parsed_request || parsed_request->invoke_key != "KEY") __builtin_trap();
+    InvokeRequest request = *parsed_request;
+    if (std::holds_alternative<std::string>(call->decision)) request.body = boost::json::value();
+    if (!same_request(request, call->request)) __builtin_trap();
   }
 
   if (const auto* error = std::get_if<std::string>(&parsed)) {

@@ -197,6 +197,8 @@ TEST(Args, CheckingAndSkippingReadersFailAsTheReaderDoes) {
     ASSERT_NE(read, "<read>") << text;
     EXPECT_EQ(failure_of([&] { check_json(text); }), read) << text;
     EXPECT_EQ(failure_of([&] { read_json_skipping(text, "payload"); }), read) << text;
+    EXPECT_EQ(failure_of([&] { read_json_selecting(text, {"cmd"}, {"payload"}); }), read) << text;
+    EXPECT_EQ(failure_of([&] { read_json_selecting(text, {}); }), read) << text;
   }
 }
 
@@ -216,6 +218,33 @@ TEST(Args, SkippingReaderLeavesOnlyTheNamedTopLevelMembersUnbuilt) {
     EXPECT_EQ(read_json_skipping(text, "payload"), json::parse(expected)) << text;
     EXPECT_EQ(read_json_skipping(text, ""), json::parse(text)) << text;
   }
+}
+
+// Of the top-level object, only the selected members are built (the nulled ones as null); the
+// others are left out, and members of the same names at other depths are read as they are.
+TEST(Args, SelectingReaderBuildsOnlyTheSelectedTopLevelMembers) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"junk":[1,{"cmd":2}],"cmd":"c","payload":{"x":[1]},"options":{"cmd":[3]},"z":"t"})",
+       R"({"cmd":"c","payload":null,"options":{"cmd":[3]}})"},
+      {R"({"c\u006dd":1,"cmdx":2,"cm":3,"payload":-1.5e3,"payloads":{}})",
+       R"({"cmd":1,"payload":null})"},
+      {R"({"cmd":1,"x":2,"cmd":3,"payload":4,"payload":[5]})", R"({"cmd":3,"payload":null})"},
+      {R"({"x":"a long \u00e9scaped string","y":null})", "{}"},
+      {"{}", "{}"},
+      {R"([{"x":1},{"cmd":2}])", R"([{"x":1},{"cmd":2}])"},
+      {R"("cmd")", R"("cmd")"},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(read_json_selecting(text, {"cmd", "options"}, {"payload"}), json::parse(expected))
+        << text;
+  }
+  // Nothing selected: an empty object, whatever it held.
+  EXPECT_EQ(read_json_selecting(R"({"a":{"b":[1,2]},"c":3})", {}), json::object());
+  // Image data is packed only in the members built.
+  const json::value packed =
+      read_json_selecting(R"({"payload":{"rgba":[1,2]},"rgba":[3]})", {"payload"}, {}, true);
+  ASSERT_EQ(packed.as_object().size(), 1u);
+  EXPECT_EQ(packed_bytes(packed.at_pointer("/payload/rgba")), std::string_view("\1\2", 2));
 }
 
 TEST(Args, PackingReaderPacksRgbaByteArraysAnywhereAndNothingElse) {

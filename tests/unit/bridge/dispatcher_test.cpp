@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <boost/json/value.hpp>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 namespace kq::bridge {
 namespace {
@@ -106,6 +108,75 @@ TEST(Dispatch, RefusalsComeFromAuthorization) {
   Fixture f;
   EXPECT_EQ(f.dispatch(std::string(kKey), ""),
             (std::vector<std::string>{"error Command  not found"}));
+}
+
+// After the first line, mismatches are counted and summed up in at most a line a second, written
+// by the first mismatch a second or more after the last line; the destructor writes what is left.
+TEST(Dispatch, MismatchedKeysAreSummedUpOnceASecond) {
+  using namespace std::chrono_literals;
+  constexpr std::string_view kFirst = "mismatched __ORVANE_INVOKE_KEY__, the request was dropped\n";
+  struct Step {
+    std::chrono::milliseconds at;
+    int mismatches;
+    std::string written;  // by this step's mismatches
+  };
+  const Step steps[] = {
+      {0ms, 1, std::string(kFirst)},
+      {0ms, 300, ""},
+      {999ms, 200, ""},
+      {1000ms, 1, "mismatched __ORVANE_INVOKE_KEY__, 501 more requests were dropped\n"},
+      {1500ms, 3, ""},
+      {1999ms, 1, ""},
+      {2000ms, 1, "mismatched __ORVANE_INVOKE_KEY__, 5 more requests were dropped\n"},
+      {9000ms, 1, "mismatched __ORVANE_INVOKE_KEY__, 1 more request was dropped\n"},
+      {9001ms, 2, ""},
+  };
+  std::ostringstream diagnostics;
+  {
+    CommandAuthority authority;
+    FamilyRegistry families;
+    std::chrono::steady_clock::time_point now{};
+    const Dispatcher dispatcher(InvokeKey(std::string(kKey)), authority, families, diagnostics,
+                                [&now] { return now; });
+    for (const Step& step : steps) {
+      now = std::chrono::steady_clock::time_point(step.at);
+      const std::size_t before = diagnostics.str().size();
+      for (int i = 0; i < step.mismatches; ++i) {
+        EXPECT_FALSE(dispatcher.admits("stale"));
+        // A matching key is neither counted nor written.
+        EXPECT_TRUE(dispatcher.admits(kKey));
+      }
+      EXPECT_EQ(diagnostics.str().substr(before), step.written) << step.at.count();
+    }
+    diagnostics.str("");
+  }
+  EXPECT_EQ(diagnostics.str(), "mismatched __ORVANE_INVOKE_KEY__, 2 more requests were dropped\n");
+}
+
+TEST(Dispatch, MismatchesFromSeveralThreadsAreAllCounted) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 500;
+  std::ostringstream diagnostics;
+  {
+    CommandAuthority authority;
+    FamilyRegistry families;
+    const Dispatcher dispatcher(InvokeKey(std::string(kKey)), authority, families, diagnostics,
+                                [] { return std::chrono::steady_clock::time_point{}; });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&dispatcher] {
+        for (int i = 0; i < kEach; ++i) {
+          dispatcher.admits("stale");
+          dispatcher.admits(kKey);
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+  EXPECT_EQ(diagnostics.str(),
+            "mismatched __ORVANE_INVOKE_KEY__, the request was dropped\n"
+            "mismatched __ORVANE_INVOKE_KEY__, " +
+                std::to_string(kThreads * kEach - 1) + " more requests were dropped\n");
 }
 
 }  // namespace

@@ -29,9 +29,11 @@ class FakeWebview : public WebviewPort {
     scripts.push_back(std::move(script));
     if (done) done(failure);
   }
+  std::optional<std::string> shown_url() const override { return shown; }
 
   std::vector<std::string> scripts;
   std::optional<std::string> failure;  // what every evaluation reports
+  std::optional<std::string> shown;    // the page it says it shows
 
  private:
   std::string label_;
@@ -44,6 +46,7 @@ class FakeDirectory : public WebviewDirectory {
     views_[label] = view;
     return *view;
   }
+  void remove(const std::string& label) { views_.erase(label); }
   std::shared_ptr<WebviewPort> find(const std::string& label) const override {
     const auto it = views_.find(label);
     return it == views_.end() ? nullptr : it->second;
@@ -58,25 +61,32 @@ class FakeDirectory : public WebviewDirectory {
   std::map<std::string, std::shared_ptr<FakeWebview>> views_;
 };
 
+constexpr std::string_view kLocalPage = "orvane://localhost/index.html";
+constexpr std::string_view kLocalOrigin = "orvane://localhost";
+
 // Registers a page listener and returns its id (or the error text).
 std::variant<std::uint32_t, std::string> listen(EventBus& bus, WebviewPort& view,
                                                 const std::string& name, EventTarget target,
-                                                std::uint32_t handler = 1) {
+                                                std::uint32_t handler = 1,
+                                                std::string_view page = kLocalPage) {
   std::variant<std::uint32_t, std::string> out = std::string("no answer");
-  bus.listen(view, name, std::move(target), handler, [&](auto result) { out = std::move(result); });
+  bus.listen(view, page, name, std::move(target), handler,
+             [&](auto result) { out = std::move(result); });
   return out;
 }
 
 std::uint32_t listen_ok(EventBus& bus, WebviewPort& view, const std::string& name,
-                        EventTarget target = EventTarget::any()) {
-  auto result = listen(bus, view, name, std::move(target));
+                        EventTarget target = EventTarget::any(),
+                        std::string_view page = kLocalPage) {
+  auto result = listen(bus, view, name, std::move(target), 1, page);
   if (auto* error = std::get_if<std::string>(&result)) ADD_FAILURE() << *error;
   return std::get_if<std::uint32_t>(&result) ? std::get<std::uint32_t>(result) : 0;
 }
 
+// The delivery script for listeners of the local page.
 std::string delivery(std::string_view name, std::string_view payload,
                      const std::vector<std::uint32_t>& ids) {
-  return event_delivery_script(name, payload, ids);
+  return event_delivery_script(name, payload, {{std::string(kLocalOrigin), ids}});
 }
 
 // --- Names and targets -------------------------------------------------------------------------
@@ -198,8 +208,10 @@ TEST_F(EventBusTest, DeliveryCallPerWebview) {
   EXPECT_TRUE(succeeded);
   EXPECT_EQ(main.scripts,
             std::vector<std::string>{
-                "(function () { const fn = window['__internal_unstable_listeners_function_id__']; "
-                "fn && fn({event: 'e', payload: {\"a\":\"it's\"}}, [0,1]) })()"});
+                "(function () { const origin = location.protocol + '//' + location.host; let ids; "
+                "if (origin === \"orvane://localhost\") ids = [0,1]; else return; "
+                "const fn = window['__internal_unstable_listeners_function_id__']; "
+                "fn && fn({event: 'e', payload: {\"a\":\"it's\"}}, ids) })()"});
   EXPECT_EQ(other.scripts, std::vector<std::string>{delivery("e", R"({"a":"it's"})", {2})});
 
   bus.emit("e", nullptr);
@@ -297,6 +309,91 @@ TEST_F(EventBusTest, HostListeners) {
   EXPECT_TRUE(main.scripts.empty());
 }
 
+// --- Origins ------------------------------------------------------------------------------------
+
+TEST(PageOrigin, IsWhatThePageReadsFromItsLocation) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"orvane://localhost/index.html?q=1#f", "orvane://localhost"},
+      {"orvane://localhost", "orvane://localhost"},
+      {"ORVANE://localhost/", "orvane://localhost"},
+      {"https://Other.Example/a", "https://other.example"},
+      {"https://other.example:443/", "https://other.example"},
+      {"https://other.example:8443/", "https://other.example:8443"},
+      {"http://localhost:1420/", "http://localhost:1420"},
+      {"http://user:pw@a.example:80/x", "http://a.example"},
+      {"http://[::1]:8080/", "http://[::1]:8080"},
+      // No host: an origin no page has.
+      {"about:blank", ""},
+      {"file:///home/a.html", ""},
+      {"null", ""},
+      {"", ""},
+  };
+  for (const auto& [url, origin] : cases) EXPECT_EQ(page_origin(url), origin) << url;
+}
+
+TEST(EventDelivery, ScriptChoosesTheIdsByTheDocumentsOwnOrigin) {
+  EXPECT_EQ(event_delivery_script("e", R"({"p":1})",
+                                  {{"https://a.example", {}}, {"orvane://localhost", {0, 2}}}),
+            "(function () { const origin = location.protocol + '//' + location.host; let ids; "
+            "if (origin === \"https://a.example\") ids = []; "
+            "else if (origin === \"orvane://localhost\") ids = [0,2]; else return; "
+            "const fn = window['__internal_unstable_listeners_function_id__']; "
+            "fn && fn({event: 'e', payload: {\"p\":1}}, ids) })()");
+  // An origin is written as a string literal whatever it holds.
+  const std::string odd = event_delivery_script("e", "1", {{"a\"b\\", {1}}});
+  EXPECT_NE(odd.find(R"(if (origin === "a\"b\\") ids = [1];)"), std::string::npos) << odd;
+}
+
+TEST_F(EventBusTest, ListenersAreDeliveredToTheOriginThatRegisteredThem) {
+  const std::string name = "orvane://resize";
+  // A listener of the local page, one of a remote page the web view navigated to, then another of
+  // the local page after it navigated back.
+  EXPECT_EQ(listen_ok(bus, main, name, EventTarget::any(), kLocalPage), 0u);
+  EXPECT_EQ(listen_ok(bus, main, name, EventTarget::window("main"), "https://other.example/p"), 1u);
+  EXPECT_EQ(listen_ok(bus, main, name, EventTarget::any(), "orvane://localhost/other.html"), 2u);
+  bus.emit(name, json::parse("[1]"));
+  EXPECT_EQ(main.scripts.back(),
+            event_delivery_script(
+                name, "[1]", {{"https://other.example", {1}}, {"orvane://localhost", {0, 2}}}));
+  // The remote page's only listener is not meant for this event: its origin is still named, with
+  // no ids, as a document of the local origin would be.
+  bus.emit_to(EventTarget::window("other"), name, nullptr);
+  EXPECT_EQ(main.scripts.back(),
+            event_delivery_script(name, "null",
+                                  {{"https://other.example", {}}, {"orvane://localhost", {0, 2}}}));
+  // A listener registered from a page without a host is delivered nowhere.
+  listen_ok(bus, other, name, EventTarget::any(), "about:blank");
+  bus.emit(name, nullptr);
+  EXPECT_EQ(other.scripts.back(), event_delivery_script(name, "null", {{"", {3}}}));
+}
+
+TEST_F(EventBusTest, PageListenerCountsOnlyWhileItsOriginIsShown) {
+  const std::string name = "orvane://close-requested";
+  const auto any = [](const EventTarget&) { return true; };
+  listen_ok(bus, main, name, EventTarget::window("main"), kLocalPage);
+  const std::pair<std::optional<std::string>, bool> cases[] = {
+      {std::nullopt, true},  // the web view cannot tell: the record counts
+      {"orvane://localhost/other.html", true},
+      {"orvane://localhost", true},
+      {"https://other.example/", false},
+      {"orvane://localhost.other.example/", false},
+      {"about:blank", false},
+  };
+  for (const auto& [shown, listening] : cases) {
+    main.shown = shown;
+    EXPECT_EQ(bus.has_page_listener(name, any), listening) << shown.value_or("<unknown>");
+  }
+  main.shown = "https://other.example/";
+  listen_ok(bus, main, name, EventTarget::window("main"), "https://other.example/x");
+  EXPECT_TRUE(bus.has_page_listener(name, any));
+  EXPECT_FALSE(bus.has_page_listener(
+      name, [](const EventTarget& t) { return t.kind == EventTarget::Kind::App; }));
+  EXPECT_FALSE(bus.has_page_listener("orvane://other", any));
+  // The listeners of a web view that is gone reach nobody.
+  views.remove("main");
+  EXPECT_FALSE(bus.has_page_listener(name, any));
+}
+
 TEST_F(EventBusTest, InvalidNamesReachNoPage) {
   EXPECT_EQ(std::get<std::string>(listen(bus, main, "x'); alert(1); ('", EventTarget::any())),
             kInvalidEventNameMessage);
@@ -313,11 +410,12 @@ class EventFamilyTest : public EventBusTest {
  protected:
   // The answer to one call from the web view "main": "ok <json>" or "error <json>".
   std::string call(const std::string& command, std::string_view payload,
-                   const std::string& caller = "main") {
+                   const std::string& caller = "main", std::string_view page = kLocalPage) {
     std::string answer = "no answer";
     Invocation invocation;
     invocation.command = command;
     invocation.request.cmd = "plugin:event|" + command;
+    invocation.request.url = page;
     invocation.request.body = json::parse(payload);
     invocation.caller = {caller, caller};
     invocation.resolver = Resolver([&](InvokeResponse response) {
@@ -352,6 +450,14 @@ TEST_F(EventFamilyTest, Commands) {
   const std::size_t evaluated = main.scripts.size();
   EXPECT_EQ(call("emit", R"({"event":"e","payload":null})"), "ok null");
   EXPECT_EQ(main.scripts.size(), evaluated);
+
+  // A listener is recorded with the origin of the page that called.
+  EXPECT_EQ(call("listen", R"({"event":"e","target":{"kind":"Any"},"handler":3})", "main",
+                 "https://other.example/page"),
+            "ok 2");
+  EXPECT_EQ(call("emit", R"({"event":"e"})"), "ok null");
+  EXPECT_EQ(main.scripts.back(),
+            event_delivery_script("e", "null", {{"https://other.example", {2}}}));
 
   EXPECT_EQ(call("listen", R"({"event":"e","target":{"kind":"Any"},"handler":1})", "gone"),
             "error \"failed to acquire webview reference\"");

@@ -124,72 +124,122 @@ std::string message_of(std::size_t size, std::string_view key) {
          std::string(key) + "\"}";
 }
 
-TEST(PostedMessage, LargeMessagesAreAdmittedBeforeTheirPayloadIsBuilt) {
-  const CommandAuthority authority;
-  const FamilyRegistry families;
-  std::ostringstream diagnostics;
-  const Dispatcher dispatcher(InvokeKey("KEY"), authority, families, diagnostics);
-  auto take = [&](const std::string& text) {
-    diagnostics.str("");
-    return take_posted_message(text, kFrame, dispatcher);
-  };
-  // The failure text of a message that is not taken.
-  auto refusal = [&](const std::string& text) -> std::string {
-    diagnostics.str("");
+// Families that take any command, the image family's "new" taking image data.
+class AnyCommand final : public CommandFamily {
+ public:
+  explicit AnyCommand(std::string_view name) : name_(name) {}
+  std::string_view name() const override { return name_; }
+  bool has_command(std::string_view) const override { return true; }
+  void invoke(Invocation) override {}
+  bool takes_image_data(std::string_view command) const override {
+    return name_ == "image" && command == "new";
+  }
+
+ private:
+  std::string_view name_;
+};
+
+// The intake with its own dispatcher (so each case has its own mismatch lines), for callers from
+// the local page (allowed the event and image commands) or from a remote one (refused them).
+struct Intake {
+  Intake() {
+    families.add(std::make_unique<AnyCommand>("event"));
+    families.add(std::make_unique<AnyCommand>("image"));
+  }
+  std::optional<PostedCall> take(std::string_view text, std::string_view frame = kLocal) {
+    return take_posted_message(text, frame, dispatcher, CallerWebview{"main", "main"});
+  }
+  // The failure text of a message that is not taken; "<taken>" otherwise.
+  std::string refusal(std::string_view text) {
     try {
-      take_posted_message(text, kFrame, dispatcher);
+      take(text);
     } catch (const Failure& failure) {
       return failure.what();
     }
     return "<taken>";
-  };
-
-  for (const std::size_t size : {std::size_t{100}, std::size_t{200'000}}) {
-    const std::string text = message_of(size, "KEY");
-    const auto taken = take(text);
-    ASSERT_TRUE(taken) << size;
-    EXPECT_EQ(std::get<json::value>(taken->body),
-              std::get<json::value>(parse_posted_message(text, kFrame).body));
-    EXPECT_EQ(diagnostics.str(), "") << size;
   }
 
-  // A large message with another key is dropped, reported once; a small one is left to dispatch.
-  EXPECT_FALSE(take(message_of(200'000, "KEX")));
-  EXPECT_EQ(diagnostics.str(), "mismatched __ORVANE_INVOKE_KEY__, the request was dropped\n");
-  const auto small = take(message_of(100, "KEX"));
-  ASSERT_TRUE(small);
-  EXPECT_EQ(diagnostics.str(), "");
+  static constexpr std::string_view kLocal = "orvane://localhost/index.html";
+  const CommandAuthority authority;
+  FamilyRegistry families;
+  std::ostringstream diagnostics;
+  const Dispatcher dispatcher{InvokeKey("KEY"), authority, families, diagnostics};
+};
 
-  // Failures keep their order, before the key: syntax, then the members.
+constexpr std::string_view kDropped = "mismatched __ORVANE_INVOKE_KEY__, the request was dropped\n";
+
+// Small messages are built whole, large ones have their payload built only once the key is
+// admitted and the call authorized; either way a call is taken only with the key, and a refused
+// call carries no payload.
+TEST(PostedMessage, CallsAreAdmittedAndAuthorizedBeforeTheirPayloadIsTaken) {
+  for (const std::size_t size : {std::size_t{100}, std::size_t{200'000}}) {
+    const std::string text = message_of(size, "KEY");
+    {
+      Intake intake;
+      const auto taken = intake.take(text);
+      ASSERT_TRUE(taken) << size;
+      EXPECT_TRUE(std::holds_alternative<Route>(taken->decision)) << size;
+      const InvokeRequest parsed = parse_posted_message(text, Intake::kLocal);
+      EXPECT_EQ(std::get<json::value>(taken->request.body), std::get<json::value>(parsed.body));
+      EXPECT_EQ(taken->request.cmd, parsed.cmd);
+      EXPECT_EQ(intake.diagnostics.str(), "") << size;
+    }
+    {
+      Intake intake;
+      const auto refused = intake.take(text, kFrame);
+      ASSERT_TRUE(refused) << size;
+      EXPECT_EQ(std::get<std::string>(refused->decision),
+                "Command plugin:event|emit not allowed by ACL");
+      EXPECT_TRUE(std::get<json::value>(refused->request.body).is_null()) << size;
+    }
+    {
+      Intake intake;
+      EXPECT_FALSE(intake.take(message_of(size, "KEX"))) << size;
+      EXPECT_EQ(intake.diagnostics.str(), kDropped) << size;
+    }
+  }
+
+  // Failures keep their order, before the key: syntax (of the whole text), then the members.
   const std::string broken = message_of(200'000, "KEX").substr(0, 150'000);
   std::string unnamed = message_of(200'000, "KEX");
   unnamed.replace(unnamed.find(R"("plugin:event|emit")"), 19, "7");
-  for (const std::string& text : {broken, unnamed}) {
-    const std::string taken = refusal(text);
+  std::string extra_broken = message_of(200'000, "KEY");
+  extra_broken.insert(1, R"("extra":[1,2,)");
+  for (const std::string& text : {broken, unnamed, extra_broken}) {
+    Intake intake;
+    const std::string taken = intake.refusal(text);
     EXPECT_EQ(taken, failure(text));
     EXPECT_NE(taken, "<taken>");
-    EXPECT_EQ(diagnostics.str(), "");
+    EXPECT_EQ(intake.diagnostics.str(), "");
   }
 
-  EXPECT_EQ(refusal(std::string(kMaxPayloadBytes + 1, ' ')),
+  Intake intake;
+  EXPECT_EQ(intake.refusal(std::string(kMaxPayloadBytes + 1, ' ')),
             "the message is larger than 33554432 bytes");
+}
+
+// A large message with another key and a large member besides its payload is dropped, and of it
+// the intake builds only the routing members: its payload reads as null (it must be there) and
+// other members are left out.
+TEST(PostedMessage, LargeMessageIsReadOnlyAsFarAsRoutingNeeds) {
+  std::string numbers = "[0";
+  for (int i = 1; i < 100'000; ++i) numbers += "," + std::to_string(i);
+  numbers += "]";
+  std::string text = message_of(100, "KEX");
+  text.insert(1, R"("extra":{"cmd":"plugin:x|y","n":)" + numbers + "},");
+  Intake intake;
+  EXPECT_FALSE(intake.take(text));
+  EXPECT_EQ(intake.diagnostics.str(), kDropped);
+
+  const json::value routing = read_json_selecting(
+      text, {"cmd", "callback", "error", "options", "__ORVANE_INVOKE_KEY__"}, {"payload"});
+  EXPECT_EQ(routing, json::parse(R"({"cmd":"plugin:event|emit","callback":1,"error":2,)"
+                                 R"("options":{},"payload":null,"__ORVANE_INVOKE_KEY__":"KEX"})"));
 }
 
 // The image data of a large message for a command that takes it is read packed, as on the fetch
 // transport; other commands' payloads are read as they are.
 TEST(PostedMessage, LargeImageDataIsReadPacked) {
-  class Images final : public CommandFamily {
-   public:
-    std::string_view name() const override { return "image"; }
-    bool has_command(std::string_view) const override { return true; }
-    void invoke(Invocation) override {}
-    bool takes_image_data(std::string_view command) const override { return command == "new"; }
-  };
-  const CommandAuthority authority;
-  FamilyRegistry families;
-  families.add(std::make_unique<Images>());
-  std::ostringstream diagnostics;
-  const Dispatcher dispatcher(InvokeKey("KEY"), authority, families, diagnostics);
   std::string rgba = "[7";
   for (int i = 1; i < 40'000; ++i) rgba += ",7";
   rgba += "]";
@@ -197,9 +247,10 @@ TEST(PostedMessage, LargeImageDataIsReadPacked) {
     const std::string text = R"({"cmd":"plugin:image|)" + command +
                              R"(","callback":1,"error":2,"payload":{"rgba":)" + rgba +
                              R"(,"width":100,"height":100},"__ORVANE_INVOKE_KEY__":"KEY"})";
-    const auto taken = take_posted_message(text, kFrame, dispatcher);
+    Intake intake;
+    const auto taken = intake.take(text);
     ASSERT_TRUE(taken) << command;
-    const json::value& value = std::get<json::value>(taken->body).at("rgba");
+    const json::value& value = std::get<json::value>(taken->request.body).at("rgba");
     if (command == "new") {
       ASSERT_TRUE(packed_bytes(value));
       EXPECT_EQ(*packed_bytes(value), std::string(40'000, '\7'));

@@ -179,6 +179,9 @@ TEST(PageScripts, EveryScriptIsValidJavaScript) {
 
 TEST(PageScripts, BehaveInAPage) {
   if (!have_node()) GTEST_SKIP() << "node is not installed";
+  constexpr std::string_view kPageUrl = "https://product.example/page?q=1";
+  constexpr std::string_view kLocal = "orvane://localhost/index.html";
+  const std::string origin = page_origin(kPageUrl);
   const fs::path harness = fs::path(__FILE__).parent_path() / "js" / "bootstrap_harness.js";
   TempDir dir;
   for (const Os platform : {Os::Linux, Os::MacOS}) {
@@ -189,7 +192,7 @@ TEST(PageScripts, BehaveInAPage) {
         {"os", options.os_name},
         {"invokeKey", options.invoke_key},
         {"webviewLabel", options.webview_label},
-        {"url", "https://product.example/page?q=1"},
+        {"url", kPageUrl},
         {"relayEvent", kRelayEventName},
         {"scripts", std::move(scripts)},
         {"relay", relay_script()},
@@ -197,8 +200,10 @@ TEST(PageScripts, BehaveInAPage) {
         {"register",
          json::array{listener_registration_script("my-event", 3, EventTarget::any(), 77),
                      listener_registration_script("my-event", 4, EventTarget::window("main"), 78)}},
-        {"deliver", event_delivery_script("my-event", R"({"a":[1]})", {3, 4, 9})},
-        {"deliverOther", event_delivery_script("other", "null", {3})},
+        {"deliver", event_delivery_script("my-event", R"({"a":[1]})", {{origin, {3, 4, 9}}})},
+        {"deliverOther", event_delivery_script("other", "null", {{origin, {3}}})},
+        {"deliverLocal", event_delivery_script("my-event", "7", {{page_origin(kLocal), {5}}})},
+        {"localUrl", kLocal},
     };
     const fs::path file = dir.write(options.os_name + ".json", json::serialize(setup));
     std::string output;

@@ -49,6 +49,12 @@ function jsonResponse(value, outcome) {
   return Promise.resolve(new Response(JSON.stringify(value), { headers }));
 }
 
+// The location object of a document at `url`, as far as the scripts read it.
+function locationOf(url) {
+  const { href, protocol, host } = new URL(url);
+  return { href, protocol, host };
+}
+
 // Loads the relay (its own world) and then the bootstrap list into a fresh page.
 function openPage({ fetch = never } = {}) {
   const window = new EventTarget();
@@ -78,6 +84,7 @@ function openPage({ fetch = never } = {}) {
   const context = vm.createContext({
     window,
     document,
+    location: locationOf(setup.url),
     console,
     EventTarget,
     CustomEvent,
@@ -298,6 +305,39 @@ async function main() {
     assert.equal(internals.callbacks.has(77), false);
     assert.equal(internals.callbacks.has(78), true);
     assert.ok(registry['my-event'][3], 'the entry stays');
+  });
+
+  await check('host events reach only documents of the origin their listeners came from', () => {
+    // A document that defines the event receiver itself, as a page of any origin can.
+    const documentAt = (url) => {
+      const calls = [];
+      const window = {};
+      window.__internal_unstable_listeners_function_id__ = (event, ids) => calls.push([event, ids]);
+      const context = vm.createContext({ window, location: locationOf(url) });
+      return { run: (code) => vm.runInContext(code, context), calls };
+    };
+    for (const url of [
+      'https://other.example/page',
+      'https://product.example:8443/page',
+      'http://product.example/page',
+      'https://sub.product.example/page',
+      setup.localUrl,
+    ]) {
+      const page = documentAt(url);
+      page.run(setup.deliver);
+      assert.deepEqual(page.calls, [], url);
+    }
+    const same = documentAt('https://product.example/elsewhere#x');
+    same.run(setup.deliver);
+    assert.deepEqual(plain(same.calls), [[{ event: 'my-event', payload: { a: [1] } }, [3, 4, 9]]]);
+
+    // The program's own scheme: the origin the host records is the one the page reads.
+    const local = documentAt(setup.localUrl);
+    local.run(setup.deliverLocal);
+    assert.deepEqual(plain(local.calls), [[{ event: 'my-event', payload: 7 }, [5]]]);
+    const remote = documentAt('https://other.example/');
+    remote.run(setup.deliverLocal);
+    assert.deepEqual(remote.calls, []);
   });
 
   await check('callbacks: once, reuse and unknown ids', () => {
