@@ -42,8 +42,8 @@ void emit_to_thousand(benchmark::State& state, const EventTarget& emitted) {
   OneWebview views;
   EventBus bus(views);
   for (int i = 0; i < 1000; ++i) {
-    bus.listen(*views.view, "tick", i % 4 ? EventTarget::any() : EventTarget::window("main"), 1,
-               {});
+    bus.listen(*views.view, "https://example.com/", "tick",
+               i % 4 ? EventTarget::any() : EventTarget::window("main"), 1, {});
   }
   const boost::json::value payload = boost::json::parse(R"({"x":10,"y":20,"label":"main"})");
   for (auto _ : state) bus.emit_to(emitted, "tick", payload);
