@@ -120,8 +120,9 @@ std::optional<PostedCall> take_posted_message(std::string_view text, std::string
 
 void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> webview,
                             const Dispatcher& dispatcher, const Spawn& spawn) {
-  if (posted.too_large) {
-    webview->evaluate_script(console_error_script(too_large_text("message")));
+  if (posted.too_large || posted.not_an_object) {
+    webview->evaluate_script(console_error_script(
+        posted.too_large ? too_large_text("message") : std::string(kNotAnObjectText)));
     return;
   }
   // A small message is read and, when its command answers at once, finished here on the main

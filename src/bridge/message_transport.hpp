@@ -59,8 +59,11 @@ std::optional<PostedCall> take_posted_message(std::string_view text, std::string
                                               const Dispatcher& dispatcher,
                                               const CallerWebview& caller);
 
+// The console error for a posted text the relay found not braced as a JSON object.
+inline constexpr std::string_view kNotAnObjectText = "the message is not a JSON object";
+
 // Handles what the relay posted from `webview`'s main frame, on the main thread: a text that was
-// too large is answered with a console error at once. A text of at most kAnsweredAtOnceBytes is
+// too large, or not an object, is answered with a console error at once. A text of at most kAnsweredAtOnceBytes is
 // taken in (take_posted_message) here, and finished here when its command answers at once
 // (Dispatcher::answers_at_once); anything else runs as a task given to `spawn`. Failures become
 // console errors, requests go to `dispatcher`, and the answer runs the page's callback (or its

@@ -24,7 +24,8 @@ inline constexpr std::string_view kRelayEventName = "__ORVANE_IPC_RELAY__";
 
 // The relay script, for the bridge's own script world, main frame only: forwards each text posted
 // with `window.ipc.postMessage` to the `ipc` handler as {url: <frame URL>, message: <text>}, or
-// {url, tooLarge: true} for a text longer than kMaxPayloadBytes.
+// {url, tooLarge: true} for a text longer than kMaxPayloadBytes, or {url, notAnObject: true} for
+// one that does not start with "{" and end with "}" (JSON's blanks aside).
 std::string_view relay_script();
 
 // --- The bootstrap list -----------------------------------------------------------------------

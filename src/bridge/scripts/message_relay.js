@@ -4,7 +4,10 @@
 // to the host's `ipc` message handler, registered in this world only, as the object
 // {url: <this frame's address>, message: <text>}. The address is read here, where page script
 // cannot replace it. A text longer than the host reads is not copied across: the host gets
-// {url, tooLarge: true} instead. The listener is registered before any page script runs, in the
+// {url, tooLarge: true} instead; nor is one that cannot be a call, as it does not start with "{"
+// and end with "}" (blanks aside): the host gets {url, notAnObject: true}. Either way the host
+// spends nothing on the text, whose conversion alone holds its main thread for tens of
+// milliseconds at the largest size. The listener is registered before any page script runs, in the
 // capture phase, and stops the event there, so no page listener ever sees a posted text.
 (function () {
   if (window.top !== window) return;
@@ -12,6 +15,16 @@
   const handlerName = __TEMPLATE_handler_name__;
   // Every UTF-16 unit is at least one byte of UTF-8: a longer text is over the host's limit.
   const maxLength = __RAW_max_length__;
+  const blank = (c) => c === 0x20 || c === 0x09 || c === 0x0a || c === 0x0d;
+  // Whether the text's first and last characters other than JSON's blanks are the braces of an
+  // object (looked at from both ends only, so a few characters each for any text of ours).
+  const braced = (text) => {
+    let first = 0;
+    let last = text.length - 1;
+    while (first <= last && blank(text.charCodeAt(first))) first += 1;
+    while (last > first && blank(text.charCodeAt(last))) last -= 1;
+    return first < last && text.charCodeAt(first) === 0x7b && text.charCodeAt(last) === 0x7d;
+  };
   window.addEventListener(
     relayEvent,
     (event) => {
@@ -20,7 +33,9 @@
       if (typeof text !== 'string') return;
       const handler = window.webkit.messageHandlers[handlerName];
       const url = window.location.href;
-      handler.postMessage(text.length > maxLength ? { url, tooLarge: true } : { url, message: text });
+      if (text.length > maxLength) handler.postMessage({ url, tooLarge: true });
+      else if (!braced(text)) handler.postMessage({ url, notAnObject: true });
+      else handler.postMessage({ url, message: text });
     },
     true,
   );

@@ -426,6 +426,8 @@ void CocoaWebview::did_receive_message(WKScriptMessage* message) {
     posted.storage = std::move(storage);
   } else if (body[@"tooLarge"] != nil) {
     posted.too_large = true;
+  } else if (body[@"notAnObject"] != nil) {
+    posted.not_an_object = true;
   } else {
     return;
   }

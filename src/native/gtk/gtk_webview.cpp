@@ -372,7 +372,7 @@ void GtkWebviewImpl::print() {
 void GtkWebviewImpl::on_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
   if (!webview->desc_.on_message || !jsc_value_is_object(value)) return;
-  // The relay posts {url, message} or {url, tooLarge: true}. The text is taken as UTF-8 once and
+  // The relay posts {url, message}, {url, tooLarge: true} or {url, notAnObject: true}. The text is taken as UTF-8 once and
   // handed over without another copy.
   auto string_member = [value](const char* name) -> GBytesPtr {
     const auto member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, name));
@@ -391,6 +391,8 @@ void GtkWebviewImpl::on_message(WebKitUserContentManager*, JSCValue* value, gpoi
     posted.storage = std::shared_ptr<const void>(std::move(text));
   } else if (jsc_value_object_has_property(value, "tooLarge")) {
     posted.too_large = true;
+  } else if (jsc_value_object_has_property(value, "notAnObject")) {
+    posted.not_an_object = true;
   } else {
     return;
   }

@@ -227,23 +227,37 @@ async function main() {
     const seen = [];
     page.window.addEventListener(setup.relayEvent, (e) => seen.push(e.detail), true);
     page.window.addEventListener(setup.relayEvent, (e) => seen.push(e.detail));
-    page.window.ipc.postMessage('hello');
+    page.window.ipc.postMessage('{"hello":1}');
     page.window.ipc.postMessage({ not: 'text' });
     page.run(`window.dispatchEvent(new CustomEvent(${JSON.stringify(setup.relayEvent)},
-        { detail: 'direct' }));`);
+        { detail: ' \\n{"direct":1}\\t' }));`);
     assert.deepEqual(seen, []);
     assert.deepEqual(
       page.posted.map((p) => ({ ...p })),
       [
-      { url: setup.url, message: 'hello' },
-      { url: setup.url, message: 'direct' },
+      { url: setup.url, message: '{"hello":1}' },
+      { url: setup.url, message: ' \n{"direct":1}\t' },
+      ],
+    );
+  });
+
+  await check('a text that cannot be a call is not relayed, only reported', () => {
+    const page = openPage();
+    const texts = ['hello', '[1]', '{', '}', ' { ', '', '"{}"', '{}x', 'x{}'];
+    for (const text of texts) page.window.ipc.postMessage(text);
+    page.window.ipc.postMessage('{}');
+    assert.deepEqual(
+      page.posted.map((p) => ({ ...p })),
+      [
+        ...texts.map(() => ({ url: setup.url, notAnObject: true })),
+        { url: setup.url, message: '{}' },
       ],
     );
   });
 
   await check('a text longer than the host reads is not relayed, only reported', () => {
     const page = openPage();
-    const longest = 'x'.repeat(setup.maxPayloadBytes);
+    const longest = '{' + 'x'.repeat(setup.maxPayloadBytes - 2) + '}';
     page.window.ipc.postMessage(longest);
     page.window.ipc.postMessage(longest + 'x');
     assert.equal(page.posted.length, 2);
