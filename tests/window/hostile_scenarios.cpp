@@ -10,12 +10,12 @@ namespace {
 
 constexpr const char* kTestPage = "orvane://localhost/test/index.html";
 
-// The host's resident memory in KiB (the probe is the host).
-long resident_kib() {
+// The host's resident memory in KiB (the probe is the host): now, or its peak so far.
+long resident_kib(std::string_view field = "VmRSS:") {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    if (line.starts_with(field)) return std::stol(line.substr(field.size()));
   }
   return -1;
 }
@@ -123,6 +123,46 @@ KQ_SCENARIO(hostile_wrong_key_flood) {
   std::printf("host memory after 8000 wrong-key requests: %+ld KiB\n", grown);
   probe.check(grown < 24 * 1024,
               "host memory stays flat under the flood (" + std::to_string(grown) + " KiB)");
+  probe.check_eq(str(probe.eval("return " + kStillAnswers + ";")),
+                 std::string(R"({"still":"here"})"), "the host still answers");
+  probe.on_main([&] { probe.app().window("main")->close(); });
+}
+
+KQ_SCENARIO(hostile_large_messages) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const std::string key = probe.app().invoke_key().text();
+  // Posted messages of nearly the largest size, whose bulk is a member of 15 million numbers:
+  // built as a tree, each would take the host hundreds of MiB. With a wrong key, nothing but
+  // their routing members is built; with the key, a call the capability refuses is answered
+  // without its payload being built.
+  const std::string send = R"(
+    const numbers = '0,'.repeat(15 << 20) + '0';  // 30 MiB
+    const post = (key, cmd, bulk) => new Promise((resolve) => {
+      const i = window.__ORVANE_INTERNALS__;
+      const callback = i.transformCallback((v) => resolve(['ok', v]), true);
+      const error = i.transformCallback((e) => resolve(['error', e]), true);
+      const head = `{"cmd":"${cmd}","callback":${callback},"error":${error},` +
+                   `"__ORVANE_INVOKE_KEY__":"${key}",`;
+      window.ipc.postMessage(bulk === 'payload' ? head + '"payload":[' + numbers + ']}'
+                                                : head + '"payload":{},"extra":[' + numbers + ']}');
+      setTimeout(() => resolve('unanswered'), 3000);
+    });)";
+  probe.eval("return 1;");
+  const long before = resident_kib("VmHWM:");
+  const auto outcomes = probe.eval(send + R"(
+    const out = [];
+    for (let n = 0; n < 3; ++n) out.push(await post('00000000000000000000', 'plugin:probe|echo', 'extra'));
+    out.push(await post()" + boost::json::serialize(boost::json::string(key)) +
+                                   R"(, 'plugin:window|set_title', 'payload'));
+    return out;)");
+  const long grown = resident_kib("VmHWM:") - before;
+  std::printf("host's peak memory after four 30 MiB messages: %+ld KiB\n", grown);
+  check_json(probe, outcomes,
+             R"(["unanswered","unanswered","unanswered",)"
+             R"(["error","Command plugin:window|set_title not allowed by ACL"]])",
+             "wrong keys go unanswered, the refused call is answered with its refusal");
+  probe.check(grown < 256 * 1024,
+              "no message had its bulk built (peak " + std::to_string(grown) + " KiB higher)");
   probe.check_eq(str(probe.eval("return " + kStillAnswers + ";")),
                  std::string(R"({"still":"here"})"), "the host still answers");
   probe.on_main([&] { probe.app().window("main")->close(); });
