@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <vector>
 
 #include "probe.hpp"
 
@@ -21,6 +22,24 @@ constexpr const char* kOrigin = "http://127.0.0.1:48765/";
 std::string value_file() {
   const char* home = std::getenv("HOME");
   return std::string(home != nullptr ? home : "/tmp") + "/kept-session-value";
+}
+
+// The program's folders that hold website data: its own folder and the web view's, for data and
+// for cache.
+std::vector<std::filesystem::path> website_data_folders() {
+  std::vector<std::filesystem::path> out;
+  for (const char* base : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    const char* dir = std::getenv(base);
+    if (dir == nullptr) continue;
+    out.push_back(std::filesystem::path(dir) / "ai.karvel.qorva");
+    out.push_back(out.back() / "webkit");
+  }
+  return out;
+}
+
+std::filesystem::perms others_and_group(const std::filesystem::path& p) {
+  using std::filesystem::perms;
+  return std::filesystem::status(p).permissions() & (perms::group_all | perms::others_all);
 }
 
 }  // namespace
@@ -37,10 +56,23 @@ KQ_SCENARIO(session_kept_first_launch) {
   std::ofstream(value_file()) << value;
   // Give the network process a moment to write its stores, as a user would not quit at once.
   Probe::sleep(std::chrono::milliseconds(500));
+  for (const auto& folder : website_data_folders()) {
+    probe.check(others_and_group(folder) == std::filesystem::perms::none,
+                folder.string() + " is the user's alone");
+    // As an earlier version of the program left them: the next start tightens them again.
+    std::filesystem::permissions(
+        folder,
+        std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+            std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
+  }
   probe.on_main([&] { probe.app().window("main")->close(); });
 }
 
 KQ_SCENARIO(session_kept_second_launch) {
+  for (const auto& folder : website_data_folders())
+    probe.check(others_and_group(folder) == std::filesystem::perms::none,
+                folder.string() + " was made the user's alone again at start-up");
   std::string value;
   std::ifstream(value_file()) >> value;
   probe.check(!value.empty(), "the first launch left its value");
@@ -64,8 +96,8 @@ std::string home() {
   return h != nullptr ? h : "/tmp";
 }
 
-// Makes a mail program of the test's the desktop's handler of mailto: links: it writes the
-// address it was given to `file`.
+// Makes a mail program of the test's the desktop's handler of mailto: links: it adds the address
+// it was given to `file`, a line each time it is started.
 void install_mail_handler(const std::string& file) {
   const char* data = std::getenv("XDG_DATA_HOME");
   const std::string applications =
@@ -74,7 +106,7 @@ void install_mail_handler(const std::string& file) {
   std::filesystem::create_directories(applications);
   std::filesystem::create_directories(config);
   const std::string script = home() + "/mail-handler.sh";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << file << "'\n";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << file << "'\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   std::ofstream(applications + "/kq-test-mail.desktop")
       << "[Desktop Entry]\nType=Application\nName=Test mail\nExec=" << script
@@ -142,8 +174,35 @@ KQ_SCENARIO(navigations_that_fail_keep_the_page) {
   probe.check(
       probe.wait_until([&] { return std::filesystem::exists(opened); }, std::chrono::seconds(10)),
       "the click opens the mail program");
-  probe.check_eq(read_file(opened), std::string("mailto:someone@example.com?subject=Hello"),
+  probe.check_eq(read_file(opened), std::string("mailto:someone@example.com?subject=Hello\n"),
                  "with the link's address");
+  probe.check(still_here(), "and the page stays");
+
+  // One click that a page turns into many mail links, hidden frames and a timer among them, and
+  // asks for files to be attached: one mail program, given the message's fields only.
+  probe.eval(R"(
+    const a = document.querySelector('a[href^="mailto:"]');
+    a.href = '#';
+    a.onclick = (e) => {
+      e.preventDefault();
+      location.href = 'mailto:a@example.com?attach=/etc/passwd&attachment=file:///etc/shadow&subject=Hi';
+      for (let n = 0; n < 10; ++n) {
+        const f = document.createElement('iframe');
+        f.style.display = 'none';
+        f.src = 'mailto:frame' + n + '@example.com?attach=/etc/passwd&subject=Hi';
+        document.body.appendChild(f);
+      }
+      setTimeout(() => { location.href = 'mailto:timer@example.com'; }, 300);
+    };)");
+  click_in_page(probe);
+  Probe::sleep(std::chrono::milliseconds(2500));
+  // (WebKitGTK does not tell a frame's navigation from the page's: the first of the gesture goes.)
+  const std::string handed = read_file(opened);
+  const std::string first = "mailto:someone@example.com?subject=Hello\n";
+  const std::string second = handed.substr(std::min(first.size(), handed.size()));
+  probe.check(handed.starts_with(first) && (second == "mailto:a@example.com?subject=Hi\n" ||
+                                            second == "mailto:frame0@example.com?subject=Hi\n"),
+              "one click, one mail program, no attachment: " + handed);
   probe.check(still_here(), "and the page stays");
   probe.on_main([&] { probe.app().window("main")->close(); });
 }

@@ -199,6 +199,43 @@ KQ_SCENARIO(killed_web_process_reloads) {
   close_main_window(probe);
 }
 
+KQ_SCENARIO(crash_loop_ends_on_the_programs_page) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  // A content process that ends on every load: reloaded twice, then no more.
+  for (int end = 1; end <= 3; ++end) {
+    probe.eval("window.marker = 'loaded';");
+    const auto pids = web_processes();
+    probe.check(!pids.empty(), "found the web content process " + std::to_string(end));
+    for (pid_t pid : pids) kill(pid, SIGKILL);
+    if (end == 3) break;
+    probe.check(probe.wait_until([&] {
+      return str(probe.eval("return [document.readyState, typeof window.marker];")) ==
+             R"(["complete","undefined"])";
+    }),
+                "reloaded after end " + std::to_string(end));
+  }
+  auto heading = [&] {
+    return str(probe.eval("return document.querySelector('h1')?.textContent ?? '';"));
+  };
+  probe.check(probe.wait_until([&] { return heading() == "The page keeps stopping"; }),
+              "the third end within a minute shows the program's page");
+  Probe::sleep(std::chrono::milliseconds(2500));
+  probe.check_eq(heading(), std::string("The page keeps stopping"),
+                 "which does not reload by itself");
+  probe.check(web_processes().size() == 1, "and no further process is started");
+
+  // The user chooses Reload: a real key press on the focused button.
+  const std::string window = run_command("xdotool search --sync --onlyvisible --pid " +
+                                         std::to_string(getpid()) + " 2>/dev/null | head -n 1");
+  probe.eval("document.getElementById('reload').focus();");
+  run_command("xdotool windowfocus --sync " + window.substr(0, window.find('\n')) +
+              " key --clearmodifiers Return");
+  probe.check(probe.wait_until([&] { return heading() == "Local test page"; }) &&
+                  probe.wait_for_page(kTestPage),
+              "Reload loads the page again: " + heading());
+  close_main_window(probe);
+}
+
 KQ_SCENARIO(screenshot_shows_the_page) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // The whole screen, taken with the display server's own tool: X11 lets any client read the
