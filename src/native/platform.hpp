@@ -173,6 +173,10 @@ class Window {
   virtual void toggle_maximize() = 0;
   virtual void toggle_fullscreen() = 0;
   virtual void present() = 0;
+  // Runs `done` on the main thread once every change of state asked so far (minimizing,
+  // maximizing, full screen, presenting) has been applied, so that what is read next is the new
+  // state; at once when none is pending, and when the window goes.
+  virtual void when_state_applied(std::function<void()> done) { done(); }
   // Shows a new window at its inner size and place, in front, with the keyboard focus.
   virtual void show() = 0;
   // Runs the close flow: asks on_close_requested, then destroys when it agrees.

@@ -126,19 +126,25 @@ KQ_SCENARIO(commands_window_and_webview) {
       try { return {ok: await window.__ORVANE_INTERNALS__.invoke('plugin:window|internal_toggle_maximize', {})}; }
       catch (e) { return {err: e}; })"),
                R"({"ok":null})", "the title-bar toggle answers");
-    boost::json::value seen;
-    const bool settled = probe.wait_until([&] {
-      seen = probe.eval(R"(
+    // Answered once the window has applied it: the first reading after it is the new state.
+    const std::string read = R"(
         const i = window.__ORVANE_INTERNALS__;
         const [max, inner, view] = await Promise.all([i.invoke('plugin:window|is_maximized', {}),
             i.invoke('plugin:window|inner_size', {}), i.invoke('plugin:webview|webview_size', {})]);
-        return {max, inner, view, width: innerWidth};)");
-      const auto* o = seen.if_object();
-      return o != nullptr && o->at("max") == boost::json::value(maximized) &&
-             o->at("inner") == o->at("view") && o->at("width") == o->at("view").at("width");
-    });
-    probe.check(settled, std::string(maximized ? "maximized" : "restored") +
-                             ", the web view fills the window: " + str(seen));
+        return {max, inner, view, width: innerWidth};)";
+    boost::json::value seen = probe.eval(read);
+    const auto* o = seen.if_object();
+    probe.check(o != nullptr && o->at("max") == boost::json::value(maximized) &&
+                    o->at("inner") == o->at("view"),
+                std::string(maximized ? "maximized" : "restored") +
+                    " at once, the web view fills the window: " + str(seen));
+    // The page hears of its new size from its own process, a moment later.
+    probe.check(probe.wait_until([&] {
+      seen = probe.eval(read);
+      o = seen.if_object();
+      return o != nullptr && o->at("width") == o->at("view").at("width");
+    }),
+                "the page has the web view's width: " + str(seen));
     return seen.is_object() ? seen.at("view") : boost::json::value();
   };
   const auto maximized = toggle_to(maximizes);

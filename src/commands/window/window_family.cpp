@@ -66,6 +66,22 @@ Handler action(F act) {
   };
 }
 
+// A change of the window's state, answered once the window has applied it (and every change asked
+// before it): what the page reads next is the new state, on Wayland too, where a compositor's
+// answer and the frame that commits it come later.
+template <class F>
+Handler state_change(F act) {
+  return [act](Call& call) {
+    call.label();
+    const bridge::Resolver answer = call.answer_later();
+    call.with_window([act, &answer](native::Window& w) -> void {
+      act(w);
+      w.when_state_applied([answer] { answer.resolve(bridge::InvokeResponse::ok_value(nullptr)); });
+    });
+    return json::value(nullptr);
+  };
+}
+
 // An action taking "value" of type T after "label".
 template <class T, class F>
 Handler setter(F act) {
@@ -226,7 +242,7 @@ const bridge::CommandTable<WindowCall>& WindowFamily::table() const {
            return cursor_to_json(at->first, at->second);
          });
        })},
-      {"internal_toggle_maximize", action(internal_toggle_maximize)},
+      {"internal_toggle_maximize", state_change(internal_toggle_maximize)},
 
       // --- Actions ---
       {"center", placing([](Call& call) {
@@ -237,11 +253,11 @@ const bridge::CommandTable<WindowCall>& WindowFamily::table() const {
       {"destroy", action([](W& w) { w.destroy(); })},
       {"hide", action([](W& w) { w.hide(); })},
       {"show", action([](W& w) { w.present(); })},
-      {"maximize", action([](W& w) { w.maximize(); })},
-      {"unmaximize", action([](W& w) { w.unmaximize(); })},
-      {"toggle_maximize", action([](W& w) { w.toggle_maximize(); })},
-      {"minimize", action([](W& w) { w.minimize(); })},
-      {"unminimize", action([](W& w) { w.unminimize(); })},
+      {"maximize", state_change([](W& w) { w.maximize(); })},
+      {"unmaximize", state_change([](W& w) { w.unmaximize(); })},
+      {"toggle_maximize", state_change([](W& w) { w.toggle_maximize(); })},
+      {"minimize", state_change([](W& w) { w.minimize(); })},
+      {"unminimize", state_change([](W& w) { w.unminimize(); })},
       {"set_focus", action([](W& w) { w.present(); })},
       {"set_resizable", setter<bool>([](W& w, bool v) { w.set_resizable(v); })},
       {"set_decorations", setter<bool>([](W& w, bool v) { w.set_decorated(v); })},

@@ -254,6 +254,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
   w->destroyed_ = true;
   g_signal_handlers_disconnect_by_data(w->window_.get(), w);
   w->stop_settling();
+  for (auto& done : std::exchange(w->state_applied_, {})) done();
   w->stop_watching_xevents();
   w->platform_.forget_window(w);
   if (w->webview_) w->webview_->detach();
@@ -496,6 +497,11 @@ void GtkWindowImpl::request_state(void (*change)(GtkWindowImpl&)) {
   if (!settling_clock_) settle_next();
 }
 
+void GtkWindowImpl::when_state_applied(std::function<void()> done) {
+  if (destroyed_ || (state_requests_.empty() && !settling_clock_)) return done();
+  state_applied_.push_back(std::move(done));
+}
+
 void GtkWindowImpl::settle_next() {
   while (!destroyed_ && !state_requests_.empty()) {
     const auto change = state_requests_.front();
@@ -520,6 +526,7 @@ void GtkWindowImpl::settle_next() {
     gtk_widget_queue_draw(widget);
     return;
   }
+  for (auto& done : std::exchange(state_applied_, {})) done();
 }
 
 void GtkWindowImpl::on_after_paint(GdkFrameClock*, gpointer self) {

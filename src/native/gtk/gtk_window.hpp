@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "native/gtk/gtk_object.hpp"
 #include "native/platform.hpp"
@@ -74,6 +75,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void toggle_maximize() override;
   void toggle_fullscreen() override;
   void present() override;
+  void when_state_applied(std::function<void()> done) override;
   void close() override;
   void destroy() override;
   std::shared_ptr<Webview> create_webview(WebviewDescription desc) override;
@@ -118,6 +120,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   std::optional<LogicalSize> requested_inner_;
   unsigned inner_size_requests_ = 0;
   std::deque<void (*)(GtkWindowImpl&)> state_requests_;
+  std::vector<std::function<void()>> state_applied_;  // when_state_applied's, until then
   GObjectPtr<GdkFrameClock> settling_clock_;  // set while a state request waits for its commit
   guint settle_timeout_ = 0;
   bool destroyed_ = false;
