@@ -89,7 +89,8 @@ native::MenuHandlers Application::menu_handlers() {
     });
   };
   handlers.about = {context_.package_info.name, context_.package_info.version.to_string(),
-                    context_.config.bundle.copyright, context_.config.bundle.publisher};
+                    context_.config.bundle.copyright, context_.config.bundle.publisher,
+                    context_.default_window_icon};
   return handlers;
 }
 

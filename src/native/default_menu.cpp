@@ -42,7 +42,8 @@ MenuDescription default_menu(std::string_view app_name, Os os) {
   menu.items.push_back(
       submenu(std::string(kWindowMenuId), "Window",
               {item(K::Minimize), item(K::Maximize), item(K::Separator), item(K::CloseWindow)}));
-  menu.items.push_back(submenu(std::string(kHelpMenuId), "Help", {}));
+  // macOS fills the empty Help menu with its search field; elsewhere it would be a dead end.
+  if (os == Os::MacOS) menu.items.push_back(submenu(std::string(kHelpMenuId), "Help", {}));
   return menu;
 }
 

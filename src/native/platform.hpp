@@ -16,6 +16,7 @@
 
 #include "base/http.hpp"
 #include "base/posted_message.hpp"
+#include "config/default_icon.hpp"
 #include "native/dock_tile.hpp"
 #include "native/geometry.hpp"
 #include "native/menu_items.hpp"
@@ -220,6 +221,9 @@ struct AboutInfo {
   std::string version;
   std::optional<std::string> copyright;
   std::optional<std::string> authors;
+  // The program's own icon, packed into it: shown where the system's icon theme has none (a
+  // program run from its build folder).
+  std::optional<config::RgbaImageView> icon;
 };
 
 // What menu activations reach outside the toolkit.

@@ -276,8 +276,7 @@ KQ_SCENARIO(menu_bar_and_edit_actions) {
       "Edit\n  Undo [<Control>z]\n  Redo [<Control><Shift>z]\n  --\n  Cut [<Control>x]\n"
       "  Copy [<Control>c]\n  Paste [<Control>v]\n  Select All [<Control>a]\n"
       "View\n  Toggle Full Screen [F11]\n"
-      "Window\n  Minimize [<Control>m]\n  Zoom\n  --\n  Close Window [<Control>w]\n"
-      "Help\n";
+      "Window\n  Minimize [<Control>m]\n  Zoom\n  --\n  Close Window [<Control>w]\n";
   probe.check_eq(menu, expected, "the menu bar");
 
   // Select All, Copy and Paste run in the focused text field of the page.

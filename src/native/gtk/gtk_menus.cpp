@@ -254,7 +254,18 @@ void GtkPlatform::run_predefined(PredefinedKind kind) {
       gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(dialog), about.version.c_str());
       if (about.copyright)
         gtk_about_dialog_set_copyright(GTK_ABOUT_DIALOG(dialog), about.copyright->c_str());
-      gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(dialog), application_id_.c_str());
+      // The installed icon where the icon theme has it, the packed one anywhere else.
+      GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(dialog));
+      if (about.icon && !gtk_icon_theme_has_icon(theme, application_id_.c_str())) {
+        const config::RgbaImageView& icon = *about.icon;
+        const GBytesPtr bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+        const auto texture = GObjectPtr<GdkTexture>::adopt(gdk_memory_texture_new(
+            static_cast<int>(icon.width), static_cast<int>(icon.height), GDK_MEMORY_R8G8B8A8,
+            bytes.get(), static_cast<gsize>(icon.width) * 4));
+        gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(dialog), GDK_PAINTABLE(texture.get()));
+      } else {
+        gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(dialog), application_id_.c_str());
+      }
       if (window != nullptr) gtk_window_set_transient_for(GTK_WINDOW(dialog), window->widget());
       gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
       // Close Window's key closes the dialog while it is the window with the keyboard.

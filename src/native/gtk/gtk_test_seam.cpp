@@ -1,6 +1,8 @@
 // The window tests' seam: reads and runs the menus through the GTK platform's own state.
 #include "native/gtk/gtk_test_seam.hpp"
 
+#include <webkit/webkit.h>
+
 #include "native/gtk/gtk_menus.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
@@ -130,16 +132,55 @@ GtkWidget* find_button(GtkWidget* widget, const std::string& label) {
 
 }  // namespace
 
-std::pair<int, int> button_position(GtkWindow* window, const std::string& label) {
-  GtkWidget* button = window != nullptr ? find_button(GTK_WIDGET(window), label) : nullptr;
+namespace {
+
+// The middle (or the origin) of `widget` in the coordinates of its window's X window.
+std::pair<int, int> surface_point(GtkWindow* window, GtkWidget* widget, bool middle) {
   graphene_rect_t bounds;
-  if (button == nullptr || !gtk_widget_compute_bounds(button, GTK_WIDGET(window), &bounds))
+  if (widget == nullptr || !gtk_widget_compute_bounds(widget, GTK_WIDGET(window), &bounds))
     return {-1, -1};
   double x = 0;
   double y = 0;
   gtk_native_get_surface_transform(GTK_NATIVE(window), &x, &y);
-  return {static_cast<int>(x + bounds.origin.x + bounds.size.width / 2),
-          static_cast<int>(y + bounds.origin.y + bounds.size.height / 2)};
+  const double half = middle ? 0.5 : 0;
+  return {static_cast<int>(x + bounds.origin.x + bounds.size.width * half),
+          static_cast<int>(y + bounds.origin.y + bounds.size.height * half)};
+}
+
+GtkWidget* find_widget(GtkWidget* widget, GType type) {
+  if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (GtkWidget* found = find_widget(child, type)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::pair<int, int> webview_origin(GtkWindow* window) {
+  if (window == nullptr) return {-1, -1};
+  return surface_point(window, find_widget(GTK_WIDGET(window), WEBKIT_TYPE_WEB_VIEW), false);
+}
+
+bool about_dialog_shows_an_icon() {
+  GListModel* windows = gtk_window_get_toplevels();  // GTK's own
+  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+    const auto w = GObjectPtr<GtkWindow>::adopt(GTK_WINDOW(g_list_model_get_item(windows, i)));
+    if (!GTK_IS_ABOUT_DIALOG(w.get()) || !gtk_widget_get_mapped(GTK_WIDGET(w.get()))) continue;
+    GtkAboutDialog* about = GTK_ABOUT_DIALOG(w.get());
+    if (gtk_about_dialog_get_logo(about) != nullptr) return true;
+    const char* name = gtk_about_dialog_get_logo_icon_name(about);
+    return name != nullptr &&
+           gtk_icon_theme_has_icon(
+               gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(about))), name);
+  }
+  return false;
+}
+
+std::pair<int, int> button_position(GtkWindow* window, const std::string& label) {
+  GtkWidget* button = window != nullptr ? find_button(GTK_WIDGET(window), label) : nullptr;
+  return surface_point(window, button, true);
 }
 
 }  // namespace test_seam

@@ -34,4 +34,12 @@ GtkWindow* shown_window(const std::string& title);
 // button. {-1, -1} when there is none.
 std::pair<int, int> button_position(GtkWindow* window, const std::string& label);
 
+// Where the web view of `window` starts, in the coordinates of the window's X window: a point of
+// the page at CSS pixel (x, y) is there plus (x, y) times the zoom level.
+std::pair<int, int> webview_origin(GtkWindow* window);
+
+// Whether the About dialog shown now draws an icon: an image of its own, or an icon the icon
+// theme has (not the theme's missing-image icon). False when no About dialog is shown.
+bool about_dialog_shows_an_icon();
+
 }  // namespace kq::native::gtk::test_seam

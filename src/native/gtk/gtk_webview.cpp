@@ -1,11 +1,11 @@
 // Web views: a WebKitWebView filling a window's content area, and the network session they share.
 #include <cmath>
 
+#include "native/external_link.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_webview.hpp"
 #include "native/gtk/gtk_window.hpp"
-#include "native/mail_link.hpp"
 #include "native/offline_page.hpp"
 
 namespace kq::native::gtk {
@@ -90,6 +90,22 @@ GtkWidget* GtkWebviewImpl::build() {
                    }),
                    this);
   g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(&on_script_dialog), this);
+  // After a context menu (a spelling suggestion picked, say) the keyboard goes back to the page,
+  // where it was: GTK would otherwise give it to the next widget that takes it, the menu bar.
+  g_signal_connect(view_.get(), "context-menu-dismissed",
+                   G_CALLBACK(+[](WebKitWebView* view, gpointer) {
+                     g_idle_add_full(
+                         G_PRIORITY_DEFAULT_IDLE,
+                         +[](gpointer data) -> gboolean {
+                           GtkWidget* widget = GTK_WIDGET(data);
+                           GtkRoot* root = gtk_widget_get_root(widget);
+                           if (root != nullptr && gtk_root_get_focus(root) != widget)
+                             gtk_widget_grab_focus(widget);
+                           return G_SOURCE_REMOVE;
+                         },
+                         g_object_ref(view), g_object_unref);
+                   }),
+                   nullptr);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&on_process_terminated), this);
 
   GtkWidget* widget = GTK_WIDGET(view_.get());
@@ -372,8 +388,8 @@ void GtkWebviewImpl::print() {
 void GtkWebviewImpl::on_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
   if (!webview->desc_.on_message || !jsc_value_is_object(value)) return;
-  // The relay posts {url, message}, {url, tooLarge: true} or {url, notAnObject: true}. The text is taken as UTF-8 once and
-  // handed over without another copy.
+  // The relay posts {url, message}, {url, tooLarge: true} or {url, notAnObject: true}. The text is
+  // taken as UTF-8 once and handed over without another copy.
   auto string_member = [value](const char* name) -> GBytesPtr {
     const auto member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, name));
     if (!member || !jsc_value_is_string(member.get())) return nullptr;
@@ -404,7 +420,11 @@ gboolean GtkWebviewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
   auto* webview = static_cast<GtkWebviewImpl*>(self);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      webkit_policy_decision_ignore(decision);  // new windows are refused
+      // No window of ours opens; what the user clicked may go to the browser.
+      webview->hand_off(webkit_navigation_policy_decision_get_navigation_action(
+                            WEBKIT_NAVIGATION_POLICY_DECISION(decision)),
+                        &new_window_link_to_hand_off);
+      webkit_policy_decision_ignore(decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       // A mail link goes to the desktop's mail program when the user followed it; the page
@@ -416,15 +436,7 @@ gboolean GtkWebviewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* 
       const bool mail = scheme && g_ascii_strcasecmp(scheme.get(), "mailto") == 0;
       if (!mail) break;
       webkit_policy_decision_ignore(decision);
-      // One hand-off per press of a key or button, whatever the page makes of it (frames, timers
-      // and further navigations run within the same gesture), and only the message's fields.
-      if (webkit_navigation_action_is_user_gesture(action) &&
-          webview->handed_off_input_ != webview->input_) {
-        if (const auto link = mail_link_to_hand_off(uri)) {
-          webview->handed_off_input_ = webview->input_;
-          gtk_show_uri(webview->window_.gtk_window(), link->c_str(), GDK_CURRENT_TIME);
-        }
-      }
+      webview->hand_off(action, &mail_link_to_hand_off);
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
@@ -514,8 +526,24 @@ void GtkWebviewImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
   webview->desc_.on_page_load(event == WEBKIT_LOAD_FINISHED, uri != nullptr ? uri : "");
 }
 
-GtkWidget* GtkWebviewImpl::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
-  return nullptr;  // no new windows
+GtkWidget* GtkWebviewImpl::on_create(WebKitWebView*, WebKitNavigationAction* action,
+                                     gpointer self) {
+  // window.open: no window of ours opens; what the user clicked may go to the browser.
+  static_cast<GtkWebviewImpl*>(self)->hand_off(action, &new_window_link_to_hand_off);
+  return nullptr;
+}
+
+// Hands what `action` asks for, as `link_for` rewrites it, to the desktop's program for it: only
+// for a user's gesture, and once per press of a key or button, whatever the page makes of it
+// (frames, timers and further navigations run within the same gesture).
+void GtkWebviewImpl::hand_off(WebKitNavigationAction* action,
+                              std::optional<std::string> (*link_for)(std::string_view)) {
+  if (!webkit_navigation_action_is_user_gesture(action) || handed_off_input_ == input_) return;
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const auto link = uri != nullptr ? link_for(uri) : std::nullopt;
+  if (!link) return;
+  handed_off_input_ = input_;
+  gtk_show_uri(window_.gtk_window(), link->c_str(), GDK_CURRENT_TIME);
 }
 
 void GtkWebviewImpl::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "native/gtk/gtk_object.hpp"
 #include "native/offline_page.hpp"
@@ -68,6 +69,8 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
                                  gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  void hand_off(WebKitNavigationAction* action,
+                std::optional<std::string> (*link_for)(std::string_view));
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                     gpointer self);
   void install_drop_target(GtkWidget* container);

@@ -238,7 +238,9 @@ TEST_F(MenuTest, AppMenuAndWindowMenuHandBackThePreviousOne) {
       {{"items", {{{"text", "Help"}, {"id", "__orvane_help_menu__"}, {"items", json::array{}}}}}});
   const json::value previous = call("set_as_app_menu", {{"rid", menu[0]}});
   ASSERT_TRUE(previous.is_array());
-  EXPECT_EQ(ids(previous.as_array()).size(), 6u);
+  // The default menu has a Help menu on macOS only.
+  const bool help = native::kThisOs == Os::MacOS;
+  EXPECT_EQ(ids(previous.as_array()).size(), help ? 6u : 5u);
   ASSERT_EQ(installed.size(), 1u);
   EXPECT_EQ(installed[0].items.at(0).id, native::kHelpMenuId);
   EXPECT_EQ(installed[0].items.at(0).kind, native::MenuItemDescription::Kind::Submenu);
@@ -251,7 +253,7 @@ TEST_F(MenuTest, AppMenuAndWindowMenuHandBackThePreviousOne) {
   EXPECT_EQ(installed.size(), 1u);
 
   const json::value fresh = call("create_default", json::object{});
-  EXPECT_EQ(ids(fresh.as_array()).back(), native::kHelpMenuId);
+  EXPECT_EQ(ids(fresh.as_array()).back(), help ? native::kHelpMenuId : native::kWindowMenuId);
   EXPECT_EQ(installed.size(), 1u);
 }
 

@@ -67,11 +67,15 @@ TEST(DefaultMenu, SubmenusItemsAndAcceleratorsPerOs) {
       }
     }
     EXPECT_EQ(row, std::size(rows));
-    EXPECT_EQ(titles, (std::vector<std::string>{" KarvelQorva ", "File", "Edit", "View", "Window",
-                                                "Help"}));
+    std::vector<std::string> expected{" KarvelQorva ", "File", "Edit", "View", "Window"};
+    // The Help menu is there for macOS to fill with its search field, and only there.
+    if (os == Os::MacOS) expected.push_back("Help");
+    EXPECT_EQ(titles, expected);
     EXPECT_EQ(menu.items[4].id, kWindowMenuId);
-    EXPECT_EQ(menu.items[5].id, kHelpMenuId);
-    EXPECT_TRUE(menu.items[5].children.empty());
+    if (os == Os::MacOS) {
+      EXPECT_EQ(menu.items[5].id, kHelpMenuId);
+      EXPECT_TRUE(menu.items[5].children.empty());
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-#include "native/mail_link.hpp"
+#include "native/external_link.hpp"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
@@ -47,6 +47,15 @@ std::optional<std::string> mail_link_to_hand_off(std::string_view uri) {
     out.params(literal_plus).append({*kept, field.value});
   }
   return std::string(out.buffer());
+}
+
+std::optional<std::string> new_window_link_to_hand_off(std::string_view uri) {
+  const auto parsed = boost::urls::parse_uri(uri);
+  if (!parsed) return std::nullopt;
+  if (same_name(parsed->scheme(), "mailto")) return mail_link_to_hand_off(uri);
+  const bool web = same_name(parsed->scheme(), "http") || same_name(parsed->scheme(), "https");
+  if (!web || !parsed->has_authority() || parsed->encoded_host().empty()) return std::nullopt;
+  return std::string(uri);
 }
 
 }  // namespace kq::native

@@ -1,4 +1,4 @@
-#include "native/mail_link.hpp"
+#include "native/external_link.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +29,26 @@ TEST(MailLink, KeepsTheAddressAndTheMessageFieldsOnly) {
       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(mail_link_to_hand_off(c.uri), c.handed_off) << c.uri;
+}
+
+TEST(ExternalLink, ANewWindowGoesToTheBrowserOrTheMailProgramOnly) {
+  struct Case {
+    const char* uri;
+    std::optional<std::string> handed_off;
+  };
+  const Case cases[] = {
+      {"https://example.com/a?b=c#d", "https://example.com/a?b=c#d"},
+      {"HTTP://example.com:8080/", "HTTP://example.com:8080/"},
+      {"mailto:a@example.com?attach=/etc/passwd&subject=Hi", "mailto:a@example.com?subject=Hi"},
+      {"http:///no-host", std::nullopt},
+      {"file:///etc/passwd", std::nullopt},
+      {"ftp://example.com/", std::nullopt},
+      {"javascript:alert(1)", std::nullopt},
+      {"orvane://localhost/index.html", std::nullopt},
+      {"about:blank", std::nullopt},
+      {"https://exa mple.com/", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(new_window_link_to_hand_off(c.uri), c.handed_off) << c.uri;
 }
 
 }  // namespace
