@@ -21,11 +21,6 @@ std::string first_line(const std::string& text) {
   return text.substr(0, text.find('\n'));
 }
 
-void xdotool(const std::string& arguments) {
-  const std::string command = "xdotool " + arguments;
-  if (std::system(command.c_str()) != 0) std::printf("xdotool failed: %s\n", command.c_str());
-}
-
 // Moves the pointer onto `at` of `window` and clicks: at once, or after a person's pause.
 void click(const std::string& window, std::pair<int, int> at, bool instant) {
   xdotool("mousemove --window " + window + " " + std::to_string(at.first) + " " +
@@ -54,8 +49,7 @@ std::string field(Probe& probe) {
 
 KQ_SCENARIO(close_button_waits_for_the_page) {
   probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
-  const std::string window = first_line(run_command("xdotool search --sync --onlyvisible --pid " +
-                                                    std::to_string(getpid()) + " 2>/dev/null"));
+  const std::string window = program_window();
   probe.eval(R"(
     const f = document.getElementById('field'); f.focus(); f.setSelectionRange(7, 7);
     window.addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = 'unsaved'; });)");

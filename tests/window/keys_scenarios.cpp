@@ -16,18 +16,9 @@ namespace {
 
 constexpr const char* kTestPage = "orvane://localhost/test/index.html";
 
-// The program's visible X window.
-std::string window_id() {
-  const std::string out = run_command("xdotool search --sync --onlyvisible --pid " +
-                                      std::to_string(getpid()) + " 2>/dev/null");
-  return out.substr(0, out.find('\n'));
-}
-
 // Presses `keys` (xdotool's names, e.g. "ctrl+z") in the focused window.
 void press(const std::string& window, const std::string& keys) {
-  const std::string command =
-      "xdotool windowfocus --sync " + window + " key --clearmodifiers " + keys;
-  if (std::system(command.c_str()) != 0) std::printf("xdotool failed: %s\n", command.c_str());
+  xdotool("windowfocus --sync " + window + " key --clearmodifiers " + keys);
   Probe::sleep(std::chrono::milliseconds(150));
 }
 
@@ -39,7 +30,7 @@ std::string field(Probe& probe) {
 
 KQ_SCENARIO(keys_reach_the_page_first) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  const std::string window = window_id();
+  const std::string window = program_window();
   probe.check(!window.empty(), "the window is found");
   // The page records every key with Ctrl and prevents the ones listed in window.prevent.
   probe.eval(R"(
@@ -110,7 +101,7 @@ namespace kq::probe {
 
 KQ_SCENARIO(keys_closing_asks_the_page_first) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  const std::string window = window_id();
+  const std::string window = program_window();
   // Half-filled form: typed for real, so the page has had the user's attention.
   probe.eval(R"(
     const f = document.getElementById('field'); f.focus(); f.setSelectionRange(7, 7);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/application.hpp"
 
@@ -61,6 +62,17 @@ class Probe {
 std::string str(const boost::json::value& v);
 // Runs a shell command and returns what it printed.
 std::string run_command(const std::string& command);
+// The program's first visible X window (the main window), waiting for it to be mapped.
+std::string program_window();
+// Runs xdotool with `arguments` (input through the X server); a failure is printed.
+void xdotool(const std::string& arguments);
+// The test's home folder.
+std::string home();
+// A file's whole text ("" when there is none).
+std::string read_file(const std::string& path);
+// Makes a program of the test's the desktop's handler of the URI schemes `schemes` ("mailto",
+// "https"...): it adds each address it is given to `file`, a line each time it is started.
+void install_link_handler(const std::string& file, const std::vector<std::string>& schemes);
 
 using Scenario = std::function<void(Probe&)>;
 std::map<std::string, Scenario>& scenarios();

@@ -1,9 +1,14 @@
 // The probe program: `karvelqorva_window_probe <scenario>` runs the application with the test
 // build settings and the named scenario, then exits with the scenario's outcome.
+#include <unistd.h>
+
 #include <boost/asio.hpp>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <string>
 #include <string_view>
@@ -76,6 +81,49 @@ std::string run_command(const std::string& command) {
     pclose(p);
   }
   return out;
+}
+
+std::string program_window() {
+  const std::string out = run_command("xdotool search --sync --onlyvisible --pid " +
+                                      std::to_string(getpid()) + " 2>/dev/null");
+  return out.substr(0, out.find('\n'));
+}
+
+void xdotool(const std::string& arguments) {
+  const std::string command = "xdotool " + arguments;
+  if (std::system(command.c_str()) != 0) std::printf("xdotool failed: %s\n", command.c_str());
+}
+
+std::string home() {
+  const char* h = std::getenv("HOME");
+  return h != nullptr ? h : "/tmp";
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void install_link_handler(const std::string& file, const std::vector<std::string>& schemes) {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const std::string applications =
+      (data != nullptr ? data : home() + "/.local/share") + "/applications";
+  const std::string config = home() + "/.config";
+  std::filesystem::create_directories(applications);
+  std::filesystem::create_directories(config);
+  const std::string script = home() + "/link-handler.sh";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << file << "'\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::string types;
+  std::string defaults = "[Default Applications]\n";
+  for (const std::string& scheme : schemes) {
+    types += "x-scheme-handler/" + scheme + ";";
+    defaults += "x-scheme-handler/" + scheme + "=kq-test-links.desktop\n";
+  }
+  std::ofstream(applications + "/kq-test-links.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Test links\nExec=" << script
+      << " %u\nMimeType=" << types << "\nNoDisplay=true\n";
+  std::ofstream(config + "/mimeapps.list") << defaults;
 }
 
 void Probe::check(bool ok, const std::string& what) {

@@ -91,35 +91,6 @@ KQ_SCENARIO(session_kept_second_launch) {
 namespace kq::probe {
 namespace {
 
-std::string home() {
-  const char* h = std::getenv("HOME");
-  return h != nullptr ? h : "/tmp";
-}
-
-// Makes a mail program of the test's the desktop's handler of mailto: links: it adds the address
-// it was given to `file`, a line each time it is started.
-void install_mail_handler(const std::string& file) {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  const std::string applications =
-      (data != nullptr ? data : home() + "/.local/share") + "/applications";
-  const std::string config = home() + "/.config";
-  std::filesystem::create_directories(applications);
-  std::filesystem::create_directories(config);
-  const std::string script = home() + "/mail-handler.sh";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << file << "'\n";
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  std::ofstream(applications + "/kq-test-mail.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Test mail\nExec=" << script
-      << " %u\nMimeType=x-scheme-handler/mailto;\nNoDisplay=true\n";
-  std::ofstream(config + "/mimeapps.list")
-      << "[Default Applications]\nx-scheme-handler/mailto=kq-test-mail.desktop\n";
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Clicks the middle of the window's lower half, where the web view is.
 void click_in_page(Probe& probe) {
   const std::string id = run_command("xdotool search --sync --onlyvisible --pid " +
@@ -140,7 +111,7 @@ void click_in_page(Probe& probe) {
 KQ_SCENARIO(navigations_that_fail_keep_the_page) {
   const std::string opened = home() + "/mailto-opened";
   std::filesystem::remove(opened);
-  install_mail_handler(opened);
+  install_link_handler(opened, {"mailto"});
   probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
   // Everything the page holds shows whether it was replaced.
   probe.eval("window.kept = 'still here';");
@@ -195,7 +166,15 @@ KQ_SCENARIO(navigations_that_fail_keep_the_page) {
       setTimeout(() => { location.href = 'mailto:timer@example.com'; }, 300);
     };)");
   click_in_page(probe);
-  Probe::sleep(std::chrono::milliseconds(2500));
+  // Starting the mail program takes the desktop a few seconds: wait for the first, then long
+  // enough for any more to show.
+  probe.wait_until(
+      [&] {
+        return read_file(opened).size() >
+               std::string_view("mailto:someone@example.com?subject=Hello\n").size();
+      },
+      std::chrono::seconds(15));
+  Probe::sleep(std::chrono::milliseconds(3000));
   // (WebKitGTK does not tell a frame's navigation from the page's: the first of the gesture goes.)
   const std::string handed = read_file(opened);
   const std::string first = "mailto:someone@example.com?subject=Hello\n";

@@ -22,49 +22,6 @@ namespace {
 
 constexpr const char* kTestPage = "orvane://localhost/test/index.html";
 
-std::string home() {
-  const char* h = std::getenv("HOME");
-  return h != nullptr ? h : "/tmp";
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Makes programs of the test's the desktop's browser and mail program: each adds the address it
-// was given to `file`, a line each time it is started.
-void install_handlers(const std::string& file) {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  const std::string applications =
-      (data != nullptr ? data : home() + "/.local/share") + "/applications";
-  const std::string config = home() + "/.config";
-  std::filesystem::create_directories(applications);
-  std::filesystem::create_directories(config);
-  const std::string script = home() + "/link-handler.sh";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << file << "'\n";
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  std::ofstream(applications + "/kq-test-links.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Test links\nExec=" << script
-      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n"
-         "NoDisplay=true\n";
-  std::ofstream(config + "/mimeapps.list")
-      << "[Default Applications]\nx-scheme-handler/http=kq-test-links.desktop\n"
-         "x-scheme-handler/https=kq-test-links.desktop\n"
-         "x-scheme-handler/mailto=kq-test-links.desktop\n";
-}
-
-std::string window_id() {
-  const std::string out = run_command("xdotool search --sync --onlyvisible --pid " +
-                                      std::to_string(getpid()) + " 2>/dev/null");
-  return out.substr(0, out.find('\n'));
-}
-
-void xdotool(const std::string& arguments) {
-  const std::string command = "xdotool " + arguments;
-  if (std::system(command.c_str()) != 0) std::printf("xdotool failed: %s\n", command.c_str());
-}
-
 // Covers the page with one link (or button) that does `html` asks, and clicks it.
 void click_overlay(Probe& probe, const std::string& window, const std::string& element) {
   probe.eval(R"(
@@ -86,18 +43,20 @@ void click_overlay(Probe& probe, const std::string& window, const std::string& e
 KQ_SCENARIO(new_window_links_go_to_the_browser) {
   const std::string opened = home() + "/links-opened";
   std::filesystem::remove(opened);
-  install_handlers(opened);
+  install_link_handler(opened, {"http", "https", "mailto"});
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  const std::string window = window_id();
+  const std::string window = program_window();
+  // Starting a handler takes the desktop a few seconds here: wait for what is expected, then long
+  // enough for anything more to show.
   auto handed = [&](const std::string& expected) {
-    probe.wait_until([&] { return read_file(opened) == expected; }, std::chrono::seconds(5));
-    Probe::sleep(std::chrono::milliseconds(800));  // and nothing more comes
+    probe.wait_until([&] { return read_file(opened) == expected; }, std::chrono::seconds(15));
+    Probe::sleep(std::chrono::milliseconds(3000));
     return read_file(opened);
   };
 
   // Script without a gesture opens nothing.
   probe.eval("setTimeout(() => window.open('https://example.com/timer'), 1500);");
-  Probe::sleep(std::chrono::milliseconds(2500));
+  Probe::sleep(std::chrono::milliseconds(5000));
   probe.check(!std::filesystem::exists(opened), "a timer's window.open reaches no program");
 
   click_overlay(probe, window,
@@ -132,7 +91,7 @@ KQ_SCENARIO(new_window_links_go_to_the_browser) {
 
 KQ_SCENARIO(spelling_suggestion_keeps_the_keyboard_in_the_page) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  const std::string window = window_id();
+  const std::string window = program_window();
   // Dictionaries load a second after the first page.
   Probe::sleep(std::chrono::milliseconds(1500));
   probe.eval("const f = document.getElementById('field'); f.value = ''; f.focus();");
