@@ -44,9 +44,10 @@ flaky='^window\.keys_closing_asks_the_page_first$'
 start_xvfb
 export GTK_A11Y=none NO_AT_BRIDGE=1
 ctest --test-dir build/dev --output-on-failure -j"$jobs" --timeout 300 -E "$flaky"
-# WebKitGTK's own leave-page dialog now and then takes the Escape key for "leave" (about one run
-# in six alone, more under load, here and before): the scenario that answers it is given five
-# tries.
+# The scenario that answers the leave-page dialog by key is given five tries. They were for
+# WebKitGTK's own dialog, which now and then took Escape for "leave"; the dialog is now the
+# program's own and has passed every run since, and the tries stay until more runs show they are
+# no longer needed.
 ctest --test-dir build/dev --output-on-failure --timeout 300 -R "$flaky" --repeat until-pass:5
 
 step "in-window scenarios under Wayland (headless Weston)"

@@ -478,11 +478,7 @@ void GtkWebviewImpl::show_offline(const std::string& uri, const GError* error) {
   GNetworkMonitor* monitor = g_network_monitor_get_default();
   const bool offline = !g_network_monitor_get_network_available(monitor) ||
                        (error != nullptr && error->domain == G_RESOLVER_ERROR);
-  const std::string page =
-      offline_page(offline ? OfflineReason::NoConnection : OfflineReason::Unreachable, uri);
-  alternate_pending_ = true;
-  offline_uri_ = uri;
-  webkit_web_view_load_alternate_html(view_.get(), page.c_str(), uri.c_str(), nullptr);
+  show_own_page(offline ? OfflineReason::NoConnection : OfflineReason::Unreachable, uri);
   if (retry_source_ != 0) g_source_remove(retry_source_);
   const auto delay = retry_delay(retries_++);
   retry_source_ = g_timeout_add_seconds(
@@ -494,6 +490,14 @@ void GtkWebviewImpl::show_offline(const std::string& uri, const GError* error) {
         return G_SOURCE_REMOVE;
       },
       this);
+}
+
+void GtkWebviewImpl::show_own_page(OfflineReason reason, const std::string& uri) {
+  alternate_pending_ = true;
+  // Only the offline page tries the address again by itself.
+  offline_uri_ = reason == OfflineReason::KeepsCrashing ? std::string() : uri;
+  webkit_web_view_load_alternate_html(view_.get(), offline_page(reason, uri).c_str(), uri.c_str(),
+                                      nullptr);
 }
 
 void GtkWebviewImpl::retry_now() {
@@ -554,11 +558,7 @@ void GtkWebviewImpl::on_process_terminated(WebKitWebView* view, WebKitWebProcess
   // It keeps ending: the program's own page stands in, and the user reloads when they choose.
   webview->stop_retrying();
   const char* uri = webkit_web_view_get_uri(view);
-  const std::string address = uri != nullptr ? uri : webview->desc_.url;
-  webview->alternate_pending_ = true;
-  webview->offline_uri_.clear();  // nothing to retry by itself
-  webkit_web_view_load_alternate_html(
-      view, offline_page(OfflineReason::KeepsCrashing, address).c_str(), address.c_str(), nullptr);
+  webview->show_own_page(OfflineReason::KeepsCrashing, uri != nullptr ? uri : webview->desc_.url);
 }
 
 WebKitNetworkSession* GtkPlatform::network_session() {

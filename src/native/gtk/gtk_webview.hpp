@@ -81,6 +81,8 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   GObjectPtr<WebKitWebView> view_;  // while attached
   // Shows the offline page in place of `uri`, which failed, and retries it later.
   void show_offline(const std::string& uri, const GError* error);
+  // Shows the program's own page for `reason` as the content of `uri`.
+  void show_own_page(OfflineReason reason, const std::string& uri);
   void retry_now();
   void stop_retrying();
 
