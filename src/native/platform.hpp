@@ -246,6 +246,14 @@ class Platform {
   // Queues work for the main thread; callable from any thread. Work posted after the event loop
   // has ended is dropped.
   virtual void post(std::function<void()> work) = 0;
+  // Runs `work` on the main thread: at once when called there, else posted as by post().
+  void on_main(std::function<void()> work) {
+    if (is_main_thread()) {
+      work();
+    } else {
+      post(std::move(work));
+    }
+  }
 
   virtual std::vector<Monitor> monitors() const = 0;
   virtual std::optional<Monitor> primary_monitor() const = 0;
