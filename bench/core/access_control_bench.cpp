@@ -2,10 +2,12 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <sstream>
 #include <string_view>
 
 #include "bridge/authority.hpp"
 #include "bridge/command_family.hpp"
+#include "bridge/dispatcher.hpp"
 #include "config/configuration.hpp"
 
 namespace {
@@ -44,13 +46,17 @@ void BM_AccessAuthorizeAndDispatch(benchmark::State& state) {
   const CommandAuthority authority;
   kq::bridge::FamilyRegistry families;
   families.add(std::make_unique<NoOpFamily>());
+  std::ostringstream diagnostics;
+  const kq::bridge::Dispatcher dispatcher(kq::bridge::InvokeKey("key"), authority, families,
+                                          diagnostics);
   const kq::bridge::CallerWebview caller{"main", "main"};
   const kq::bridge::Resolver resolver;
   for (auto _ : state) {
     kq::bridge::InvokeRequest request;
     request.cmd = "plugin:window|inner_size";
     request.url = "orvane://localhost/index.html";
-    authority.authorize_and_dispatch(std::move(request), resolver, caller, families);
+    kq::bridge::RouteDecision decision = dispatcher.route(request, caller);
+    dispatcher.run(std::move(decision), std::move(request), resolver, caller);
   }
 }
 BENCHMARK(BM_AccessAuthorizeAndDispatch);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -98,7 +99,10 @@ int main(int argc, char** argv) {
       auto watcher = std::make_shared<std::thread>([&app, watching, longest] {
         while (*watching) {
           const auto t0 = std::chrono::steady_clock::now();
-          app.platform().run_on_main([] {});
+          auto done = std::make_shared<std::promise<void>>();
+          auto ran = done->get_future();
+          app.platform().post([done] { done->set_value(); });
+          ran.wait();
           const std::chrono::duration<double, std::milli> waited =
               std::chrono::steady_clock::now() - t0;
           if (waited.count() > *longest) *longest = waited.count();

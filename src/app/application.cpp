@@ -41,7 +41,11 @@ Application::Application(bridge::InvokeKey key, config::PackagedContext context,
       authority_(context_.catalogue, context_.tables, context_.config.app_url()),
       events_(*this),
       channel_data_(std::make_shared<bridge::ChannelDataQueue>()),
-      dispatcher_(key_, authority_, families_, std::cerr) {
+      dispatcher_(key_, authority_, families_, std::cerr,
+                  bridge::Executors{
+                      [this] { return platform_->is_main_thread(); },
+                      [this](std::function<void()> work) { platform_->post(std::move(work)); },
+                      [this](std::function<void()> task) { runtime_.spawn(std::move(task)); }}) {
   page_settings_.invoke_key = key_.text();
   page_settings_.os_name = std::string(os_facts(kThisOs).script_name);
   page_settings_.freeze_prototype = context_.config.app.security.freeze_prototype;
@@ -180,8 +184,7 @@ void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop)
     auto handle = registry_.handle(label);
     const bridge::FetchContext context{
         [&] { return handle != nullptr; }, dispatcher_,
-        bridge::CallerWebview{handle ? handle->window_label() : std::string(), label},
-        [this](std::function<void()> task) { runtime_.spawn(std::move(task)); }};
+        bridge::CallerWebview{handle ? handle->window_label() : std::string(), label}};
     bridge::handle_fetch(std::move(request), context,
                          [responder = std::move(responder)](http::Response response) {
                            responder->respond(std::move(response));
@@ -194,9 +197,7 @@ void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop)
   };
   desc.on_message = [this, label](PostedMessage posted) {
     if (auto handle = find(label)) {
-      bridge::receive_posted_message(
-          std::move(posted), std::move(handle), dispatcher_,
-          [this](std::function<void()> task) { runtime_.spawn(std::move(task)); });
+      bridge::receive_posted_message(std::move(posted), std::move(handle), dispatcher_);
     }
   };
   if (drag_drop) {

@@ -92,6 +92,7 @@ class Application final : public bridge::WebviewDirectory, public commands::Host
 
   bridge::EventBus& events() { return events_; }
   const bridge::InvokeKey& invoke_key() const { return key_; }
+  const bridge::Dispatcher& dispatcher() const { return dispatcher_; }
 
  private:
   void register_families(const StartupOptions& options);

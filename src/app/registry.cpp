@@ -8,15 +8,7 @@ namespace kq::app {
 // --- WebviewHandle ------------------------------------------------------------------------------
 
 void WebviewHandle::evaluate_script(std::string script, EvalDone done) {
-  if (platform_.is_main_thread()) {
-    if (auto w = webview_.lock()) {
-      w->evaluate_script(script, std::move(done));
-    } else if (done) {
-      done(std::string("webview not found"));
-    }
-    return;
-  }
-  platform_.post(
+  platform_.on_main(
       [webview = webview_, script = std::move(script), done = std::move(done)]() mutable {
         if (auto w = webview.lock()) {
           w->evaluate_script(script, std::move(done));

@@ -1,5 +1,7 @@
 #include "base/http.hpp"
 
+#include <charconv>
+
 #include <boost/url/grammar/ci_string.hpp>
 
 #include <cstddef>
@@ -196,6 +198,16 @@ std::optional<MediaType> parse_media_type(std::string_view text) {
     }
     result.parameters.emplace_back(lower(name), std::move(value));
   }
+}
+
+std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) noexcept {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  // from_chars takes no sign of its own, so a second "+" (or a "-") fails here as well.
+  std::uint32_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
 }
 
 }  // namespace kq::http

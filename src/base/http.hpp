@@ -101,6 +101,10 @@ std::string_view as_text(const Bytes& bytes);
 bool is_token(std::string_view text) noexcept;
 // Whether a header value counts as a string: every byte printable ASCII (32 to 126) or tab.
 bool is_header_string(std::string_view value) noexcept;
+
+// An unsigned 32-bit decimal number: one optional leading "+", then one or more digits (leading
+// zeros allowed), at most 4294967295. Nothing otherwise.
+std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) noexcept;
 // Whether `value` is a valid header value: no control characters other than tab, no DEL; bytes
 // from 0x80 allowed.
 bool is_valid_header_value(std::string_view value) noexcept;

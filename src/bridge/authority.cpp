@@ -9,7 +9,6 @@
 
 #include "base/http.hpp"
 #include "base/url_scheme.hpp"
-#include "bridge/channel.hpp"
 
 namespace kq::bridge {
 namespace {
@@ -17,7 +16,6 @@ namespace {
 using config::CallerContext;
 
 constexpr std::string_view kFamilyPrefix = "plugin:";
-// The command by which a page fetches the data of a channel; never subject to the check.
 
 // Scheme and host of the local content URL ("orvane://localhost").
 constexpr std::string_view kLocalScheme =
@@ -206,26 +204,6 @@ RouteDecision CommandAuthority::route(std::string_view command, std::string_view
     return "Command " + std::string(split.command) + " not found";
   return Route{family, std::string(split.command),
                grants ? std::move(*grants) : std::vector<config::CommandGrant>{}};
-}
-
-std::optional<RoutedCall> CommandAuthority::authorize(InvokeRequest request, Resolver resolver,
-                                                      const CallerWebview& caller,
-                                                      const FamilyRegistry& families) const {
-  RouteDecision decision = route(request.cmd, request.url, caller, families);
-  if (auto* refusal = std::get_if<std::string>(&decision)) {
-    resolver.reject(std::move(*refusal));
-    return std::nullopt;
-  }
-  Route& to = std::get<Route>(decision);
-  return RoutedCall{to.family, Invocation{std::move(to.command), std::move(request),
-                                          std::move(resolver), caller, std::move(to.grants)}};
-}
-
-void CommandAuthority::authorize_and_dispatch(InvokeRequest request, Resolver resolver,
-                                              const CallerWebview& caller,
-                                              const FamilyRegistry& families) const {
-  if (auto routed = authorize(std::move(request), std::move(resolver), caller, families))
-    routed->family->invoke(std::move(routed->call));
 }
 
 }  // namespace kq::bridge

@@ -45,12 +45,6 @@ struct SplitName {
 };
 SplitName split_command(std::string_view name);
 
-// An authorized call and the family that runs it.
-struct RoutedCall {
-  CommandFamily* family;
-  Invocation call;
-};
-
 class CommandAuthority {
  public:
   // The program's catalogue and tables.
@@ -75,16 +69,6 @@ class CommandAuthority {
   // nothing of the call's payload.
   RouteDecision route(std::string_view command, std::string_view url, const CallerWebview& caller,
                       const FamilyRegistry& families) const;
-
-  // Checks the request: the family and the call it should run, or nothing once the request has
-  // been answered with its refusal.
-  std::optional<RoutedCall> authorize(InvokeRequest request, Resolver resolver,
-                                      const CallerWebview& caller,
-                                      const FamilyRegistry& families) const;
-
-  // Checks the request and runs it in its command family here, or answers it with the refusal.
-  void authorize_and_dispatch(InvokeRequest request, Resolver resolver, const CallerWebview& caller,
-                              const FamilyRegistry& families) const;
 
   // Immutable after construction.
   const config::AclCatalogue& catalogue() const { return catalogue_; }

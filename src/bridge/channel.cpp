@@ -1,14 +1,13 @@
 #include "bridge/channel.hpp"
 
 #include "bridge/callback_script.hpp"
-#include "bridge/fetch_transport.hpp"
 
 namespace kq::bridge {
 
 std::optional<std::uint32_t> parse_channel_id(std::string_view text) noexcept {
   if (text.size() <= kChannelPrefix.size() || !text.starts_with(kChannelPrefix))
     return std::nullopt;
-  return parse_decimal_u32(text.substr(kChannelPrefix.size()));
+  return http::parse_decimal_u32(text.substr(kChannelPrefix.size()));
 }
 
 std::string invalid_channel_value(std::string_view text) {
@@ -113,7 +112,7 @@ namespace {
 boost::json::value fetch(ChannelCall& call) {
   const std::string* header = call.request().headers.find("Orvane-Channel-Id");
   const std::optional<std::uint32_t> id =
-      header && http::is_header_string(*header) ? parse_decimal_u32(*header) : std::nullopt;
+      header && http::is_header_string(*header) ? http::parse_decimal_u32(*header) : std::nullopt;
   if (!id) throw Failure("missing channel id header");
 
   std::optional<ChannelBody> body = call.queue.take(*id, call.caller().webview_label);
@@ -138,7 +137,7 @@ const CommandTable<ChannelCall>& ChannelFamily::table() const {
       {
           {"fetch", fetch},
       },
-      Thread::Caller);
+      Thread::Any);
   return table;
 }
 

@@ -135,8 +135,6 @@ class ChannelFamily final : public TableFamily<ChannelCall> {
   std::shared_ptr<ChannelDataQueue> queue_;
 };
 
-// The full name of the one command pages call to fetch a channel message stored for them.
-inline constexpr std::string_view kChannelFetchCommand = "plugin:__ORVANE_CHANNEL__|fetch";
 static_assert(kChannelFetchCommand.substr(7, ChannelFamily::kName.size()) == ChannelFamily::kName);
 
 }  // namespace kq::bridge

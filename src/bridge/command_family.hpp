@@ -13,12 +13,12 @@
 
 namespace kq::bridge {
 
-// Where a command's work is done, which decides whether a transport may answer a small request
-// at once on the main thread, where it arrives, or hands it to the task runtime.
+// Where a command's work is done. The dispatcher alone acts on it (Dispatcher::run): it runs a
+// command where its mark says, posting it to the main thread or starting a task as needed.
 enum class Thread {
-  Task,    // as a task of its own on the task runtime: it may take a while (decoding, the system)
-  Caller,  // on the thread that dispatches the call: quick, and never waits for the main thread
-  Main,    // on the main thread, where it is quick: a task of it would only wait for that thread
+  Any,   // quick, and touches nothing native: run on whichever thread dispatches the call
+  Main,  // quick, and touches windows, web views, menus or the platform: run on the main thread
+  Task,  // may take a while (decoding, the file system): run as a task on the task runtime
 };
 
 // The web view a call comes from.
@@ -42,7 +42,7 @@ class CommandFamily {
   virtual std::string_view name() const = 0;
   // Whether the family has a command of this name.
   virtual bool has_command(std::string_view command) const = 0;
-  // Runs the command; answers through the invocation's resolver.
+  // Runs the command on the thread its mark names; answers through the invocation's resolver.
   virtual void invoke(Invocation call) = 0;
   // Where the command's work is done.
   virtual Thread thread(std::string_view /*command*/) const { return Thread::Task; }

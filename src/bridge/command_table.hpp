@@ -88,7 +88,7 @@ class CommandTable {
   // Where the command's work is done; a name the table does not offer is answered at once.
   Thread thread(std::string_view name) const {
     const Row* row = offered(name);
-    return row != nullptr ? *row->thread : Thread::Caller;
+    return row != nullptr ? *row->thread : Thread::Any;
   }
   bool takes_image_data(std::string_view name) const {
     const Row* row = offered(name);

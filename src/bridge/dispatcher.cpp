@@ -17,10 +17,12 @@ void write_dropped(std::ostream& out, std::uint64_t count) {
 }  // namespace
 
 Dispatcher::Dispatcher(InvokeKey key, const CommandAuthority& authority,
-                       const FamilyRegistry& families, std::ostream& diagnostics, Clock clock)
+                       const FamilyRegistry& families, std::ostream& diagnostics,
+                       Executors executors, Clock clock)
     : key_(std::move(key)),
       authority_(authority),
       families_(families),
+      executors_(std::move(executors)),
       diagnostics_(diagnostics),
       clock_(std::move(clock)) {}
 
@@ -59,9 +61,9 @@ RouteDecision Dispatcher::route(const InvokeRequest& request, const CallerWebvie
   return authority_.route(request.cmd, request.url, caller, families_);
 }
 
-bool Dispatcher::answers_at_once(const RouteDecision& decision) {
+Thread Dispatcher::where(const RouteDecision& decision) {
   const Route* to = std::get_if<Route>(&decision);
-  return to == nullptr || to->family->thread(to->command) != Thread::Task;
+  return to == nullptr ? Thread::Any : to->family->thread(to->command);
 }
 
 bool Dispatcher::takes_image_data(const RouteDecision& decision) {
@@ -69,21 +71,41 @@ bool Dispatcher::takes_image_data(const RouteDecision& decision) {
   return to != nullptr && to->family->takes_image_data(to->command);
 }
 
-bool Dispatcher::command_takes_image_data(std::string_view cmd) const {
-  const SplitName name = split_command(cmd);
-  const CommandFamily* family = name.family_command ? families_.find(name.family) : nullptr;
-  return family != nullptr && family->takes_image_data(name.command);
-}
-
 void Dispatcher::run(RouteDecision decision, InvokeRequest request, Resolver resolver,
-                     const CallerWebview& caller) const {
+                     CallerWebview caller) const {
   if (auto* refusal = std::get_if<std::string>(&decision)) {
     resolver.reject(std::move(*refusal));
     return;
   }
+  const Thread thread = where(decision);
   Route& to = std::get<Route>(decision);
-  to.family->invoke(Invocation{std::move(to.command), std::move(request), std::move(resolver),
-                               caller, std::move(to.grants)});
+  Invocation call{std::move(to.command), std::move(request), std::move(resolver), std::move(caller),
+                  std::move(to.grants)};
+  const bool on_main = executors_.on_main_thread();
+  // The family lives as long as the dispatcher, which outlives the task runtime and the loop.
+  CommandFamily* family = to.family;
+  if (thread == Thread::Main && !on_main) {
+    executors_.post_main(
+        [family, call = std::move(call)]() mutable { family->invoke(std::move(call)); });
+  } else if (thread == Thread::Task && on_main) {
+    executors_.spawn(
+        [family, call = std::move(call)]() mutable { family->invoke(std::move(call)); });
+  } else {
+    family->invoke(std::move(call));
+  }
+}
+
+void Dispatcher::read_and_run(RouteDecision decision, std::size_t payload_bytes, Reader read,
+                              Resolver resolver, CallerWebview caller) const {
+  const bool here = payload_bytes <= kAnsweredAtOnceBytes && where(decision) != Thread::Task;
+  auto go = [this, decision = std::move(decision), read = std::move(read),
+             resolver = std::move(resolver), caller = std::move(caller)]() mutable {
+    std::optional<InvokeRequest> request = read(decision);
+    if (request)
+      run(std::move(decision), std::move(*request), std::move(resolver), std::move(caller));
+  };
+  if (here) return go();
+  executors_.spawn(std::move(go));
 }
 
 }  // namespace kq::bridge

@@ -1,6 +1,11 @@
 // Where both transports hand their requests: the invoke-key check, then command authorization and
-// the command family. Everything here runs on the thread that calls it: the main thread for a
-// small request that answers at once, the task runtime for the others.
+// the command family, and the one place that decides where a call runs.
+//
+// A transport receives a request on the main thread, checks its key and has it authorized there.
+// The payload is read where it arrived when it is small (kAnsweredAtOnceBytes) and its command is
+// not a task; otherwise it is read in a task. The command then runs where its table's mark
+// (Thread) says: an Any command on the thread that read the payload, a Main command on the main
+// thread (posted there from a task), a Task command in a task. Nothing waits for another thread.
 #pragma once
 
 #include <chrono>
@@ -8,6 +13,7 @@
 #include <functional>
 #include <iosfwd>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 #include "bridge/authority.hpp"
@@ -17,6 +23,15 @@
 
 namespace kq::bridge {
 
+// Where the dispatcher has work done besides the calling thread. The program gives the main
+// thread's queue and the task runtime; by default everything runs at once on the calling thread,
+// taken as the main thread.
+struct Executors {
+  std::function<bool()> on_main_thread = [] { return true; };
+  Spawn post_main = [](std::function<void()> work) { work(); };  // queues work for the main thread
+  Spawn spawn = [](std::function<void()> task) { task(); };      // starts a task
+};
+
 class Dispatcher {
  public:
   // What the lines about mismatched keys are timed by.
@@ -25,7 +40,8 @@ class Dispatcher {
   // `authority`, `families` and `diagnostics` must outlive the dispatcher; `diagnostics` receives
   // the lines about mismatched keys (standard error in the program), timed by `clock`.
   Dispatcher(InvokeKey key, const CommandAuthority& authority, const FamilyRegistry& families,
-             std::ostream& diagnostics, Clock clock = std::chrono::steady_clock::now);
+             std::ostream& diagnostics, Executors executors = {},
+             Clock clock = std::chrono::steady_clock::now);
   Dispatcher(InvokeKey key, const CommandAuthority& authority, const FamilyRegistry& families);
   // Writes the count of dropped requests not reported yet, if any.
   ~Dispatcher();
@@ -49,23 +65,31 @@ class Dispatcher {
 
   // Command authorization's decision for a request, from its name and caller alone.
   RouteDecision route(const InvokeRequest& request, const CallerWebview& caller) const;
-  // Whether a decided request may be answered on the thread it arrived on (the main thread) when
-  // its payload is small: a refusal, or a command whose work is quick there. Other commands run
-  // as tasks.
-  static bool answers_at_once(const RouteDecision& decision);
+  // Where a decided request's command runs: a refusal is answered on any thread.
+  static Thread where(const RouteDecision& decision);
   // Whether a decided request's payload is read with its image data packed: a route to a command
   // that takes image data.
   static bool takes_image_data(const RouteDecision& decision);
-  // The same by the command's name alone, before the call is authorized.
-  bool command_takes_image_data(std::string_view cmd) const;
-  // Runs a decided request: a refusal answers it, a route runs it in its family.
+
+  // Runs a decided request where its command runs: a refusal is answered, a route runs in its
+  // family, here or posted to the main thread or started as a task. Callable from the main thread
+  // and from tasks.
   void run(RouteDecision decision, InvokeRequest request, Resolver resolver,
-           const CallerWebview& caller) const;
+           CallerWebview caller) const;
+  // Reads a decided request and runs it. `read` builds the request from a payload of
+  // `payload_bytes` bytes, or answers the failure itself and gives nothing; it runs here when the
+  // payload is small and the command is not a task, else in a task.
+  using Reader = std::function<std::optional<InvokeRequest>(const RouteDecision&)>;
+  void read_and_run(RouteDecision decision, std::size_t payload_bytes, Reader read,
+                    Resolver resolver, CallerWebview caller) const;
+  // Starts a task: how a transport reads a large message before its route is known.
+  void spawn(std::function<void()> task) const { executors_.spawn(std::move(task)); }
 
  private:
   InvokeKey key_;
   const CommandAuthority& authority_;
   const FamilyRegistry& families_;
+  Executors executors_;
   // A mismatch: its line, or its count until the next line is due.
   void report_mismatch() const;
 

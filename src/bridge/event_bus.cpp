@@ -434,7 +434,7 @@ const CommandTable<EventCall>& EventFamily::table() const {
           {"emit", emit},
           {"emit_to", emit_to},
       },
-      Thread::Caller);
+      Thread::Any);
   return table;
 }
 

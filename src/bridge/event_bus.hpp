@@ -211,7 +211,7 @@ class EventBus {
 
 // "plugin:event|<command>": listen {event, target, handler} -> the listener id; unlisten {event,
 // eventId} -> null; emit {event, payload?} -> null; emit_to {target, event, payload?} -> null.
-// Its commands run as tasks.
+// Its commands run on any thread (Thread::Any).
 class EventCall;
 // Instantiated where the call type is complete.
 extern template class TableFamily<EventCall>;

@@ -3,8 +3,6 @@
 #include <boost/json/serialize.hpp>
 #include <boost/url/parse.hpp>
 
-#include <charconv>
-
 #include "base/failure.hpp"
 #include "base/text_encoding.hpp"
 #include "base/url_scheme.hpp"
@@ -61,16 +59,6 @@ constexpr std::string_view kUnreadableBody = "the request body could not be read
 
 }  // namespace
 
-std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) noexcept {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  // from_chars takes no sign of its own, so a second "+" (or a "-") fails here as well.
-  std::uint32_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
-
 bool is_absolute_url(std::string_view text) {
   const auto url = boost::urls::parse_uri(text);
   if (!url) return false;
@@ -123,7 +111,7 @@ FetchHead parse_fetch_head(const http::Request& request) {
   };
   for (const IdHeader& id : ids) {
     const std::string& text = string_header(headers, id.name, id.missing, id.not_string);
-    const std::optional<std::uint32_t> number = parse_decimal_u32(text);
+    const std::optional<std::uint32_t> number = http::parse_decimal_u32(text);
     if (!number) throw Failure(std::string(id.not_numeric));
     *id.target = *number;
   }
@@ -142,15 +130,6 @@ InvokeBody decode_fetch_body(FetchHead::Body kind, Bytes body, bool image_data) 
   if (kind == FetchHead::Body::Binary) return InvokeBody(std::move(body));
   if (body.empty()) return InvokeBody(boost::json::value(boost::json::object()));
   return InvokeBody(image_data ? read_json_packing(as_text(body)) : read_json(as_text(body)));
-}
-
-InvokeRequest parse_fetch_request(const http::Request& request) {
-  FetchHead head = parse_fetch_head(request);
-  head.request.headers = request.headers;
-  std::optional<Bytes> bytes = request.body.read();
-  if (!bytes) throw Failure(std::string(kUnreadableBody));
-  head.request.body = decode_fetch_body(head.body, std::move(*bytes));
-  return std::move(head.request);
 }
 
 http::Response options_response() {
@@ -206,31 +185,29 @@ void handle_fetch(http::Request request, const FetchContext& context,
 
   head.request.headers = std::move(request.headers);
   RouteDecision decision = context.dispatcher.route(head.request, context.caller);
-  const bool at_once =
-      bytes->size() <= kAnsweredAtOnceBytes && Dispatcher::answers_at_once(decision);
-  auto finish = [head = std::move(head), body = std::move(*bytes), decision = std::move(decision),
-                 &dispatcher = context.dispatcher, caller = context.caller,
-                 respond = std::move(respond)]() mutable {
+  const std::size_t payload_bytes = bytes->size();
+  auto read = [head = std::move(head), body = std::move(*bytes),
+               respond](const RouteDecision& route) mutable -> std::optional<InvokeRequest> {
     try {
       if (head.body == FetchHead::Body::Json && !body.empty() &&
-          std::holds_alternative<std::string>(decision)) {
+          std::holds_alternative<std::string>(route)) {
         // Refused whatever the payload: its syntax is checked, but nothing is built.
         check_json(as_text(body));
         body.clear();
       }
       head.request.body =
-          decode_fetch_body(head.body, std::move(body), Dispatcher::takes_image_data(decision));
+          decode_fetch_body(head.body, std::move(body), Dispatcher::takes_image_data(route));
     } catch (const Failure& failure) {
-      return respond(transport_error(failure.what()));
+      respond(transport_error(failure.what()));
+      return std::nullopt;
     }
-    dispatcher.run(std::move(decision), std::move(head.request),
-                   Resolver([respond = std::move(respond)](InvokeResponse answer) {
-                     respond(invoke_response_to_http(answer));
-                   }),
-                   caller);
+    return std::move(head.request);
   };
-  if (at_once) return finish();
-  context.spawn(std::move(finish));
+  context.dispatcher.read_and_run(std::move(decision), payload_bytes, std::move(read),
+                                  Resolver([respond = std::move(respond)](InvokeResponse answer) {
+                                    respond(invoke_response_to_http(answer));
+                                  }),
+                                  context.caller);
 }
 
 }  // namespace kq::bridge

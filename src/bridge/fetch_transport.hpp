@@ -18,10 +18,6 @@
 
 namespace kq::bridge {
 
-// An unsigned 32-bit decimal number: one optional leading "+", then one or more digits (leading
-// zeros allowed), at most 4294967295. Nothing otherwise.
-std::optional<std::uint32_t> parse_decimal_u32(std::string_view text) noexcept;
-
 // Whether `text` is an absolute URL that can name a caller: RFC 3986 absolute URI syntax, and a
 // non-empty host for the schemes whose URLs always have one (http, https, ws, wss, ftp). The
 // opaque origin "null" is not.
@@ -48,8 +44,6 @@ FetchHead parse_fetch_head(const http::Request& request);
 // image data packed (read_json_packing) for a command that takes image data. Throws Failure with
 // the JSON reader's text.
 InvokeBody decode_fetch_body(FetchHead::Body kind, Bytes body, bool image_data = false);
-// Both, the body read whole: the complete parse of one request. Throws Failure.
-InvokeRequest parse_fetch_request(const http::Request& request);
 
 // Every response carries Access-Control-Allow-Origin "*" and Access-Control-Expose-Headers
 // "Orvane-Response".
@@ -63,16 +57,14 @@ struct FetchContext {
   std::function<bool()> webview_exists;
   const Dispatcher& dispatcher;
   CallerWebview caller;
-  Spawn spawn;  // the task runtime
 };
 
 // Handles one request of the `ipc` scheme on the thread that receives it (the main thread), which
 // does only what needs no body: OPTIONS, another method, a web view that is gone and malformed
 // routing headers are answered; a request with another invoke key is dropped, its body unread
 // and `respond` never called. The body is then counted and read, no longer than
-// kMaxPayloadBytes, and the call authorized. A body of at most kAnsweredAtOnceBytes whose
-// command answers at once (Dispatcher::answers_at_once) is finished here; otherwise one task
-// given to `spawn` does the rest: the body's JSON and the family, whose answer goes to `respond`. A
+// kMaxPayloadBytes, and the call authorized; the dispatcher has the body's JSON read and the
+// command run where they belong (Dispatcher::read_and_run), and the answer goes to `respond`. A
 // JSON body of a call that authorization refuses only has its syntax checked, so that its errors
 // still come before the refusal.
 void handle_fetch(http::Request request, const FetchContext& context,

@@ -34,7 +34,11 @@ inline constexpr std::size_t kAnsweredAtOnceBytes = std::size_t{16} << 10;
 // "the <what> is larger than 33554432 bytes": the refusal of a payload over the limit.
 std::string too_large_text(std::string_view what);
 
-// Hands a task to the task runtime.
+// The full name of the one command pages call to fetch a channel message stored for them; the
+// access check lets it through from any page.
+inline constexpr std::string_view kChannelFetchCommand = "plugin:__ORVANE_CHANNEL__|fetch";
+
+// Hands work to another thread: the main thread's queue, or the task runtime.
 using Spawn = std::function<void(std::function<void()>)>;
 
 // The payload of a request: JSON, or bytes handed over untouched.

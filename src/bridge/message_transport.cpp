@@ -119,17 +119,13 @@ std::optional<PostedCall> take_posted_message(std::string_view text, std::string
 }
 
 void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> webview,
-                            const Dispatcher& dispatcher, const Spawn& spawn) {
+                            const Dispatcher& dispatcher) {
   if (posted.too_large || posted.not_an_object) {
     webview->evaluate_script(console_error_script(
         posted.too_large ? too_large_text("message") : std::string(kNotAnObjectText)));
     return;
   }
-  // A small message is read and, when its command answers at once, finished here on the main
-  // thread; anything else runs on the task runtime.
-  const bool small = posted.text.size() <= kAnsweredAtOnceBytes;
-  auto take = [webview = std::move(webview), posted = std::move(posted), &dispatcher,
-               spawn](bool on_arrival) {
+  auto take = [webview = std::move(webview), posted = std::move(posted), &dispatcher] {
     CallerWebview caller{webview->window_label(), webview->label()};
     std::optional<PostedCall> call;
     try {
@@ -146,18 +142,12 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
       if (auto w = weak.lock())
         w->evaluate_script(message_transport_answer(response, callback, error));
     });
-    if (!on_arrival || Dispatcher::answers_at_once(call->decision)) {
-      return dispatcher.run(std::move(call->decision), std::move(call->request),
-                            std::move(resolver), caller);
-    }
-    spawn([&dispatcher, call = std::move(*call), resolver = std::move(resolver),
-           caller = std::move(caller)]() mutable {
-      dispatcher.run(std::move(call.decision), std::move(call.request), std::move(resolver),
-                     caller);
-    });
+    dispatcher.run(std::move(call->decision), std::move(call->request), std::move(resolver),
+                   std::move(caller));
   };
-  if (small) return take(true);
-  spawn([take = std::move(take)]() mutable { take(false); });
+  // A small message is taken in here, on the main thread; a larger one in a task.
+  if (posted.text.size() <= kAnsweredAtOnceBytes) return take();
+  dispatcher.spawn(std::move(take));
 }
 
 std::string console_error_script(std::string_view message) {

@@ -63,13 +63,12 @@ std::optional<PostedCall> take_posted_message(std::string_view text, std::string
 inline constexpr std::string_view kNotAnObjectText = "the message is not a JSON object";
 
 // Handles what the relay posted from `webview`'s main frame, on the main thread: a text that was
-// too large, or not an object, is answered with a console error at once. A text of at most kAnsweredAtOnceBytes is
-// taken in (take_posted_message) here, and finished here when its command answers at once
-// (Dispatcher::answers_at_once); anything else runs as a task given to `spawn`. Failures become
-// console errors, requests go to `dispatcher`, and the answer runs the page's callback (or its
-// error callback) in the web view, if it is still there.
+// too large, or not an object, is answered with a console error at once. A text of at most
+// kAnsweredAtOnceBytes is taken in (take_posted_message) here, a larger one in a task; the
+// dispatcher then runs the call where its command runs. Failures become console errors, and the
+// answer runs the page's callback (or its error callback) in the web view, if it is still there.
 void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> webview,
-                            const Dispatcher& dispatcher, const Spawn& spawn);
+                            const Dispatcher& dispatcher);
 
 // "console.error(<message as a JSON string literal>)".
 std::string console_error_script(std::string_view message);

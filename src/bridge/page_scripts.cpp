@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "bridge/arguments.hpp"
-#include "bridge/channel.hpp"
+#include "bridge/invocation.hpp"
 #include "bridge/page_script_sources.hpp"
 
 namespace kq::bridge {

@@ -114,12 +114,6 @@ std::optional<char32_t> character_of(std::string_view key) {
 
 }  // namespace
 
-std::optional<std::string> key_equivalent_character(std::string_view key_name) {
-  const auto c = character_of(key_name);
-  if (!c) return std::nullopt;
-  return utf8(*c);
-}
-
 std::optional<KeyEquivalent> key_equivalent(const Accelerator& a) {
   const auto c = character_of(a.key);
   if (!c) return std::nullopt;

@@ -31,7 +31,4 @@ struct KeyEquivalent {
 // AppKit's function-key characters. Nothing for keys a menu cannot take (volume keys, lock keys).
 std::optional<KeyEquivalent> key_equivalent(const Accelerator& accelerator);
 
-// The character of a key name, as a key equivalent gives it; nothing for a key without one.
-std::optional<std::string> key_equivalent_character(std::string_view key_name);
-
 }  // namespace kq::native

@@ -4,13 +4,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -272,22 +269,6 @@ class Platform {
   // application menu. Nothing happens for a label that names no window.
   virtual void popup_menu(const std::string& window_label, const MenuDescription& menu,
                           std::optional<std::pair<double, double>> logical_position) = 0;
-
-  // Runs `work` on the main thread and waits for its result; runs it at once on the main thread.
-  template <class F>
-  auto run_on_main(F&& work) -> std::invoke_result_t<F> {
-    using R = std::invoke_result_t<F>;
-    if (is_main_thread()) return work();
-    auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(work));
-    auto result = task->get_future();
-    // Only the posted work holds the task: when the loop has ended and drops it, the wait ends.
-    post([task = std::move(task)] { (*task)(); });
-    try {
-      return result.get();
-    } catch (const std::future_error&) {
-      throw std::runtime_error("the event loop has been closed");
-    }
-  }
 };
 
 // The platform of this build. Throws Failure when the program cannot run here, such as when the

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/http.hpp"
 #include "bridge/channel.hpp"
-#include "bridge/fetch_transport.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kq::bridge;
@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)invalid_channel_value(in);
   }
 
-  if (const auto number = parse_decimal_u32(in)) {
-    if (parse_decimal_u32(std::to_string(*number)) != number) __builtin_trap();
+  if (const auto number = kq::http::parse_decimal_u32(in)) {
+    if (kq::http::parse_decimal_u32(std::to_string(*number)) != number) __builtin_trap();
   }
   return 0;
 }

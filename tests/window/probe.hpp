@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/application.hpp"
@@ -30,10 +32,16 @@ class Probe {
   // result; a thrown script error comes back as {"error": text}.
   boost::json::value eval(const std::string& body, const std::string& webview = "main");
 
-  // Runs `work` on the main thread and waits for it.
+  // Runs `work` on the main thread and waits for it (the test's thread may wait; the program's
+  // threads never do).
   template <class F>
   auto on_main(F&& work) {
-    return app_.platform().run_on_main(std::forward<F>(work));
+    using R = std::invoke_result_t<F>;
+    auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(work));
+    auto result = task->get_future();
+    // Only the posted work holds the task: if the loop has ended and drops it, the wait ends.
+    app_.platform().post([task = std::move(task)] { (*task)(); });
+    return result.get();
   }
 
   // Polls `condition` (on this thread) until it holds or the time is up.

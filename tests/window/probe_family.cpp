@@ -2,7 +2,16 @@
 // channel messages, so scenarios can reach every size rule of the bridge.
 #include "probe_family.hpp"
 
+#include <boost/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "bridge/arguments.hpp"
+#include "bridge/dispatcher.hpp"
 
 namespace kq::probe {
 
@@ -27,8 +36,49 @@ bridge::Bytes bytes_of_size(std::size_t size) {
 
 }  // namespace
 
+// Sets the caller's window title with "plugin:window|set_title", dispatched from this task while
+// the main thread is held until the dispatch has returned (at most 5 s). A dispatch that waited
+// for the main thread would return only once the hold gave up. Answers whether the dispatch
+// returned while the main thread was held, whether set_title answered on the main thread, and its
+// answer.
+void ProbeFamily::main_from_task(bridge::Invocation call) {
+  const std::string title = bridge::Args(call).required<std::string>("title");
+  auto release = std::make_shared<std::promise<void>>();
+  auto held = std::make_shared<std::atomic<bool>>(false);
+  auto released_in_time = std::make_shared<std::atomic<bool>>(false);
+  app_.platform().post([wait = release->get_future().share(), held, released_in_time] {
+    *held = true;
+    *released_in_time = wait.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  });
+  while (!*held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  bridge::InvokeRequest request;
+  request.cmd = "plugin:window|set_title";
+  request.url = call.request.url;
+  request.body = boost::json::value{{"value", title}};
+  native::Platform& platform = app_.platform();
+  const bridge::Dispatcher& dispatcher = app_.dispatcher();
+  bridge::RouteDecision route = dispatcher.route(request, call.caller);
+  dispatcher.run(
+      std::move(route), std::move(request),
+      bridge::Resolver([&platform, resolver = call.resolver,
+                        released_in_time](bridge::InvokeResponse answer) {
+        boost::json::object out;
+        out["dispatchReturnedWhileMainWasHeld"] = released_in_time->load();
+        out["answeredOnMain"] = platform.is_main_thread();
+        out["answer"] =
+            answer.is_error()
+                ? std::get<bridge::InvokeResponse::Error>(answer.result).value
+                : boost::json::parse(std::get<bridge::InvokeResponse::Json>(answer.result).text);
+        resolver.resolve(bridge::InvokeResponse::ok_value(out));
+      }),
+      call.caller);
+  release->set_value();
+}
+
 bool ProbeFamily::has_command(std::string_view command) const {
-  return command == "json" || command == "bytes" || command == "channel" || command == "echo";
+  return command == "json" || command == "bytes" || command == "channel" || command == "echo" ||
+         command == "main_from_task";
 }
 
 void ProbeFamily::invoke(bridge::Invocation call) {
@@ -49,6 +99,8 @@ void ProbeFamily::invoke(bridge::Invocation call) {
       } else {
         call.resolver.resolve(bridge::InvokeResponse::ok_value(*body));
       }
+    } else if (call.command == "main_from_task") {
+      main_from_task(std::move(call));
     } else {
       // Sends one message per size on the channel, JSON or bytes, then lets the channel go.
       const auto channel_id = args.required<bridge::ChannelId>("onMessage");

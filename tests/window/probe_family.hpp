@@ -12,6 +12,8 @@ class ProbeFamily final : public bridge::CommandFamily {
   void invoke(bridge::Invocation call) override;
 
  private:
+  void main_from_task(bridge::Invocation call);
+
   app::Application& app_;
 };
 

@@ -242,3 +242,28 @@ KQ_SCENARIO(ungranted_app) {
 }
 
 }  // namespace kq::probe
+
+namespace kq::probe {
+
+// A main-thread command called from the page with a small payload (run where it arrives) and a
+// large one (read in a task, then run on the main thread), and from a task while the main thread
+// is held: the task's dispatch returns at once, and the command runs and answers on the main
+// thread once it is free.
+KQ_SCENARIO(ungranted_main_thread_command_from_the_page_and_from_a_task) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const auto answers = probe.eval(std::string(kInvoke) + R"(
+    const small = await inv('window|set_title', {value: 'Small'});
+    const afterSmall = await inv('window|title');
+    const large = await inv('window|set_title', {value: 'Large', padding: 'x'.repeat(40000)});
+    const afterLarge = await inv('window|title');
+    const fromTask = await inv('probe|main_from_task', {title: 'From a task'});
+    const afterTask = await inv('window|title');
+    return {small, afterSmall, large, afterLarge, fromTask, afterTask};)");
+  const auto expected = boost::json::parse(R"({
+    "small": null, "afterSmall": "Small", "large": null, "afterLarge": "Large",
+    "fromTask": {"dispatchReturnedWhileMainWasHeld": true, "answeredOnMain": true, "answer": null},
+    "afterTask": "From a task"})");
+  probe.check(answers == expected, "answers: " + boost::json::serialize(answers));
+}
+
+}  // namespace kq::probe

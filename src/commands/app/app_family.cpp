@@ -75,7 +75,7 @@ using Row = bridge::CommandTable<HostCall>::Row;
 template <class F>
 Row fact(std::string_view name, F read) {
   return {name, [read](HostCall& call) { return boost::json::value(read(call.host().context())); },
-          Thread::Caller};
+          Thread::Any};
 }
 
 // A command the desktop has no counterpart for, after its arguments have been read.
@@ -86,7 +86,7 @@ Row unsupported(std::string_view name, std::string_view what, F read_args) {
             read_args(call.args());
             throw bridge::runtime_failure(not_supported_here(what));
           },
-          Thread::Task};
+          Thread::Any};
 }
 
 // A command the catalogue lists that is answered as unknown.
@@ -95,7 +95,7 @@ Row unknown(std::string_view name) {
           [](HostCall& call) -> boost::json::value {
             throw Failure("Command " + std::string(call.command()) + " not found");
           },
-          Thread::Caller};
+          Thread::Any};
 }
 
 // Shows or hides every window: the desktop has no application-wide switch.
@@ -103,20 +103,18 @@ Row all_windows(std::string_view name, bool show) {
   return {name,
           [show](HostCall& call) -> boost::json::value {
             Host& host = call.host();
-            host.platform().run_on_main([&host, show] {
-              for (const std::string& label : host.window_labels()) {
-                if (auto window = host.window(label)) {
-                  if (show) {
-                    window->present();
-                  } else {
-                    window->hide();
-                  }
+            for (const std::string& label : host.window_labels()) {
+              if (auto window = host.window(label)) {
+                if (show) {
+                  window->present();
+                } else {
+                  window->hide();
                 }
               }
-            });
+            }
             return nullptr;
           },
-          Thread::Caller};
+          Thread::Main};
 }
 
 boost::json::value default_window_icon(HostCall& call) {
@@ -150,7 +148,7 @@ const bridge::CommandTable<HostCall>& AppFamily::table() const {
              return boost::json::string(package_kind(read_package_kind_marker()));
            }),
       fact("supports_multiple_windows", [](const PackagedContext&) { return true; }),
-      {"default_window_icon", default_window_icon, Thread::Caller},
+      {"default_window_icon", default_window_icon, Thread::Any},
       all_windows("app_show", true),
       all_windows("app_hide", false),
       unsupported("set_app_theme", "setting the application theme",

@@ -18,8 +18,8 @@ std::string read_package_kind_marker();
 // The marker's fixed leading text, which the packaging step searches for.
 std::string_view package_kind_marker_prefix();
 
-// Its commands answer on the calling thread, but for the appearance and data-store commands,
-// which run as tasks.
+// Its commands run on any thread, but for showing and hiding every window, which runs on the
+// main thread.
 class AppFamily final : public HostFamily {
  public:
   explicit AppFamily(Host& host) : HostFamily(host) {}

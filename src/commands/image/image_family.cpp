@@ -102,17 +102,17 @@ const bridge::CommandTable<HostCall>& ImageFamily::table() const {
          auto image = std::make_shared<Image>(std::move(rgba.bytes), width, height);
          return caller_table(call.host(), call.caller())->add(std::move(image));
        },
-       Thread::Caller, /*image_data=*/true},
+       Thread::Any, /*image_data=*/true},
       {"from_bytes",
        [](HostCall&) -> boost::json::value {
          throw Failure("decoding image files from bytes is not supported in this build");
        },
-       Thread::Caller},
+       Thread::Any},
       {"from_path",
        [](HostCall&) -> boost::json::value {
          throw Failure("reading image files from a path is not supported in this build");
        },
-       Thread::Caller},
+       Thread::Any},
       {"rgba",
        [](HostCall& call) -> boost::json::value {
          const auto rid = call.args().required<std::uint32_t>("rid");
@@ -127,7 +127,7 @@ const bridge::CommandTable<HostCall>& ImageFamily::table() const {
          const auto image = image_by_rid(call.host(), call.caller(), rid);
          return boost::json::object{{"width", image->width()}, {"height", image->height()}};
        },
-       Thread::Caller},
+       Thread::Any},
   };
   return table;
 }

@@ -355,8 +355,7 @@ json::value MenuFamily::cmd_popup(MenuCall& c) {
     popup_menu_ = menu;
   }
   const native::MenuDescription desc = menu->to_spec();
-  native::Platform& platform = host_.platform();
-  platform.run_on_main([&] { platform.popup_menu(label, desc, at); });
+  host_.platform().popup_menu(label, desc, at);
   return nullptr;
 }
 
@@ -470,7 +469,7 @@ void MenuFamily::adopt_app_menu(const native::MenuDescription& menu) {
 
 void MenuFamily::install(const std::shared_ptr<MenuNode>& menu) {
   const native::MenuDescription desc = menu->to_spec();
-  if (install_app_menu_) host_.platform().run_on_main([&] { install_app_menu_(desc); });
+  if (install_app_menu_) install_app_menu_(desc);
 }
 
 void MenuFamily::refresh_app_menu(const MenuNode* changed) {

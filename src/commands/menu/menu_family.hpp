@@ -17,7 +17,7 @@ namespace kq::commands {
 
 class MenuCall;
 
-// Its commands run as tasks; native menu work waits for the main thread.
+// Its commands run on the main thread (Thread::Main).
 class MenuFamily final : public bridge::TableFamily<MenuCall> {
  public:
   static constexpr std::string_view kName = "menu";

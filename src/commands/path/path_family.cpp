@@ -31,7 +31,7 @@ Row on_path(std::string_view name, F rule) {
           [rule](HostCall& call) -> json::value {
             return rule(call.args().required<std::string>("path"));
           },
-          Thread::Caller};
+          Thread::Any};
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ bridge::CommandTable<HostCall> PathFamily::make_table() {
          return json::string(
              path::resolve_directory(os_, dir, sub, env_, call.host().context().config.identifier));
        },
-       Thread::Caller},
+       Thread::Any},
       {"resolve",
        [this](HostCall& call) -> json::value {
          const auto paths = call.args().required<std::vector<std::string>>("paths");
@@ -67,13 +67,13 @@ bridge::CommandTable<HostCall> PathFamily::make_table() {
          }
          return json::string(path::resolve(cwd, paths));
        },
-       Thread::Caller},
+       Thread::Any},
       on_path("normalize", [](const std::string& p) { return json::string(path::normalize(p)); }),
       {"join",
        [](HostCall& call) -> json::value {
          return json::string(path::join(call.args().required<std::vector<std::string>>("paths")));
        },
-       Thread::Caller},
+       Thread::Any},
       on_path("dirname", [](const std::string& p) { return json::string(path::dirname(p)); }),
       on_path("extname", [](const std::string& p) { return json::string(path::extname(p)); }),
       {"basename",
@@ -84,7 +84,7 @@ bridge::CommandTable<HostCall> PathFamily::make_table() {
          if (ext) ext_view = *ext;
          return json::string(path::basename(p, ext_view));
        },
-       Thread::Caller},
+       Thread::Any},
       on_path("is_absolute", [](const std::string& p) { return path::is_absolute(p); }),
   };
 }

@@ -22,7 +22,7 @@ boost::json::value close(HostCall& call) {
 
 const bridge::CommandTable<HostCall>& ResourcesFamily::table() const {
   static const bridge::CommandTable<HostCall> table = {
-      {"close", close, bridge::Thread::Caller},
+      {"close", close, bridge::Thread::Any},
   };
   return table;
 }

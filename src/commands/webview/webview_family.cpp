@@ -26,11 +26,13 @@ class WebviewCall : public NativeCall<native::Webview> {
   WebviewCall(Host& host, bridge::Invocation& invocation)
       : NativeCall(host, invocation, kWebviewCall) {}
 
-  std::shared_ptr<native::Webview> webview() { return target(); }
-  template <class F>
-  json::value with_webview(F work) {
-    return with_target(std::move(work));
+  native::Webview& webview() {
+    webview_ = target();
+    return *webview_;
   }
+
+ private:
+  std::shared_ptr<native::Webview> webview_;  // held until the call has answered
 };
 
 namespace {
@@ -39,9 +41,19 @@ using Call = WebviewCall;
 using Handler = bridge::CommandTable<Call>::Handler;
 using V = native::Webview;
 
+// A query of the web view, answered as is.
 template <class F>
-Handler on_webview(F work) {
-  return [work](Call& call) { return call.with_webview(work); };
+Handler query(F read) {
+  return [read](Call& call) { return json::value(read(call.webview())); };
+}
+
+// An action without a value.
+template <class F>
+Handler action(F act) {
+  return [act](Call& call) -> json::value {
+    act(call.webview());
+    return nullptr;
+  };
 }
 
 // A command this platform cannot carry out, after its label has been read and resolved.
@@ -70,18 +82,19 @@ const bridge::CommandTable<WebviewCall>& WebviewFamily::table() const {
                out.push_back(json::object{{"window_label", window}, {"label", label}});
              return out;
            }},
-          {"webview_position", on_webview([](V& v) { return to_json(v.position()); })},
-          {"webview_size", on_webview([](V& v) { return to_json(v.size()); })},
+          {"webview_position", query([](V& v) { return to_json(v.position()); })},
+          {"webview_size", query([](V& v) { return to_json(v.size()); })},
 
-          {"webview_show", on_webview([](V& v) { v.set_visible(true); })},
-          {"webview_hide", on_webview([](V& v) { v.set_visible(false); })},
-          {"set_webview_focus", on_webview([](V& v) { v.focus(); })},
-          {"print", on_webview([](V& v) { v.print(); })},
+          {"webview_show", action([](V& v) { v.set_visible(true); })},
+          {"webview_hide", action([](V& v) { v.set_visible(false); })},
+          {"set_webview_focus", action([](V& v) { v.focus(); })},
+          {"print", action([](V& v) { v.print(); })},
           {"set_webview_zoom",
-           [](Call& call) {
+           [](Call& call) -> json::value {
              call.label();
              const double factor = call.args().required<double>("value");
-             return call.with_webview([factor](V& v) { v.set_zoom(factor); });
+             call.webview().set_zoom(factor);
+             return nullptr;
            }},
           {"reparent",
            [](Call& call) -> json::value {

@@ -10,7 +10,7 @@ namespace kq::commands {
 
 class WebviewCall;
 
-// Answers as tasks; web view work waits for the main thread.
+// Its commands run on the main thread (Thread::Main).
 class WebviewFamily final : public bridge::TableFamily<WebviewCall> {
  public:
   explicit WebviewFamily(Host& host);

@@ -26,23 +26,13 @@ class WindowCall : public NativeCall<native::Window> {
   WindowCall(Host& host, bridge::Invocation& invocation)
       : NativeCall(host, invocation, kWindowCall) {}
 
-  std::shared_ptr<native::Window> window() { return target(); }
-  template <class F>
-  json::value with_window(F work) {
-    return with_target(std::move(work));
-  }
-  template <class F>
-  json::value answer_with_window(F work) {
-    return answer_with_target(std::move(work));
+  native::Window& window() {
+    window_ = target();
+    return *window_;
   }
 
-  // Resolves the window (a label naming none still fails) and runs `work` on the main thread.
-  template <class F>
-  json::value on_platform(F work) {
-    window();
-    native::Platform& platform = host().platform();
-    return on_main_thread(platform, [&platform, &work]() -> json::value { return work(platform); });
-  }
+ private:
+  std::shared_ptr<native::Window> window_;  // held until the call has answered
 };
 
 namespace {
@@ -53,16 +43,15 @@ using Handler = bridge::CommandTable<Call>::Handler;
 // A query of the window's state, answered as is.
 template <class F>
 Handler query(F read) {
-  return [read](Call& call) {
-    return call.answer_with_window([read](native::Window& w) { return read(w); });
-  };
+  return [read](Call& call) { return json::value(read(call.window())); };
 }
 
 // An action without a value.
 template <class F>
 Handler action(F act) {
-  return [act](Call& call) {
-    return call.answer_with_window([act](native::Window& w) -> void { act(w); });
+  return [act](Call& call) -> json::value {
+    act(call.window());
+    return nullptr;
   };
 }
 
@@ -71,14 +60,23 @@ Handler action(F act) {
 // answer and the frame that commits it come later.
 template <class F>
 Handler state_change(F act) {
-  return [act](Call& call) {
-    call.label();
-    const bridge::Resolver answer = call.answer_later();
-    call.with_window([act, &answer](native::Window& w) -> void {
-      act(w);
-      w.when_state_applied([answer] { answer.resolve(bridge::InvokeResponse::ok_value(nullptr)); });
+  return [act](Call& call) -> json::value {
+    native::Window& w = call.window();
+    act(w);
+    w.when_state_applied([answer = call.answer_later()] {
+      answer.resolve(bridge::InvokeResponse::ok_value(nullptr));
     });
-    return json::value(nullptr);
+    return nullptr;
+  };
+}
+
+// A query of the platform, after the window the label names is resolved (a label naming none
+// still fails).
+template <class F>
+Handler on_platform(F read) {
+  return [read](Call& call) -> json::value {
+    call.window();
+    return read(call.host().platform());
   };
 }
 
@@ -87,8 +85,9 @@ template <class T, class F>
 Handler setter(F act) {
   return [act](Call& call) {
     call.label();
-    T value = call.args().required<T>("value");
-    return call.answer_with_window([act, &value](native::Window& w) -> void { act(w, value); });
+    const T value = call.args().required<T>("value");
+    act(call.window(), value);
+    return json::value(nullptr);
   };
 }
 
@@ -112,10 +111,8 @@ Handler if_supported(Decode decode, F act) {
   return [decode, act](Call& call) {
     call.label();
     auto value = decode(call.args());
-    const std::string command(call.command());
-    return call.with_window([&act, &value, &command](native::Window& w) -> void {
-      if (!act(w, value)) throw runtime_failure(not_supported_here(command));
-    });
+    if (!act(call.window(), value)) throw runtime_failure(not_supported_here(call.command()));
+    return json::value(nullptr);
   };
 }
 
@@ -215,39 +212,31 @@ const bridge::CommandTable<WindowCall>& WindowFamily::table() const {
       {"theme", query([](W& w) { return theme_name(w.is_dark()); })},
       {"current_monitor", query([](W& w) { return to_json(w.current_monitor()); })},
       {"primary_monitor",
-       [](Call& call) {
-         return call.on_platform(
-             [](native::Platform& p) { return to_json(p.primary_monitor()); });
-       }},
+       on_platform([](native::Platform& p) { return to_json(p.primary_monitor()); })},
       {"available_monitors",
-       [](Call& call) {
-         return call.on_platform([](native::Platform& p) { return monitor_list(p.monitors()); });
-       }},
+       on_platform([](native::Platform& p) { return monitor_list(p.monitors()); })},
       {"monitor_from_point",
        [](Call& call) {
          call.label();
          const double x = call.args().required<double>("x");
          const double y = call.args().required<double>("y");
-         return call.on_platform([x, y](native::Platform& p) -> json::value {
-           for (const auto& m : p.monitors()) {
-             if (contains(m, x, y)) return to_json(m);
-           }
-           return nullptr;
-         });
+         call.window();
+         for (const auto& m : call.host().platform().monitors()) {
+           if (contains(m, x, y)) return to_json(m);
+         }
+         return json::value(nullptr);
        }},
-      {"cursor_position", placing([](Call& call) {
-         return call.on_platform([](native::Platform& p) {
-           const auto at = p.cursor_position();
-           if (!at) throw runtime_failure("failed to get cursor position");
-           return cursor_to_json(at->first, at->second);
-         });
-       })},
+      {"cursor_position", placing(on_platform([](native::Platform& p) {
+         const auto at = p.cursor_position();
+         if (!at) throw runtime_failure("failed to get cursor position");
+         return cursor_to_json(at->first, at->second);
+       }))},
       {"internal_toggle_maximize", state_change(internal_toggle_maximize)},
 
       // --- Actions ---
-      {"center", placing([](Call& call) {
-         native::Platform& platform = call.host().platform();
-         return call.with_window([&platform](W& w) -> void { center(platform, w); });
+      {"center", placing([](Call& call) -> json::value {
+         center(call.host().platform(), call.window());
+         return nullptr;
        })},
       {"close", action([](W& w) { w.close(); })},
       {"destroy", action([](W& w) { w.destroy(); })},
@@ -275,10 +264,10 @@ const bridge::CommandTable<WindowCall>& WindowFamily::table() const {
          // Null (or no value) removes the limit.
          call.label();
          const std::optional<SizeArg> size = call.args().optional<SizeArg>("value");
-         return call.with_window([&size](W& w) -> void {
-           w.set_min_inner_size(size ? std::optional(size->to_logical(w.scale_factor()))
-                                     : std::nullopt);
-         });
+         W& w = call.window();
+         w.set_min_inner_size(size ? std::optional(size->to_logical(w.scale_factor()))
+                                   : std::nullopt);
+         return json::value(nullptr);
        }},
 
       // --- Where the backend can (macOS), "not supported" elsewhere ---

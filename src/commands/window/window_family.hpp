@@ -10,7 +10,7 @@ namespace kq::commands {
 
 class WindowCall;
 
-// Answers as tasks; window work waits for the main thread.
+// Its commands run on the main thread (Thread::Main).
 class WindowFamily final : public bridge::TableFamily<WindowCall> {
  public:
   explicit WindowFamily(Host& host);

@@ -5,6 +5,7 @@
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_webview.hpp"
 #include "native/gtk/gtk_window.hpp"
+#include "native/main_thread.hpp"
 
 namespace kq::native::gtk {
 
@@ -289,6 +290,7 @@ void GtkPlatform::run_predefined(PredefinedKind kind) {
 }
 
 void GtkPlatform::set_app_menu(const MenuDescription& menu, MenuHandlers handlers) {
+  KQ_MAIN_THREAD_ONLY();
   if (!app_) start_application();
   menu_handlers_ = std::move(handlers);
   menu_model_ = build_menu(menu.items, *this);
@@ -334,6 +336,7 @@ GListStore* GtkPlatform::shortcuts() {
 
 void GtkPlatform::popup_menu(const std::string& window_label, const MenuDescription& menu,
                              std::optional<std::pair<double, double>> logical_position) {
+  KQ_MAIN_THREAD_ONLY();
   GtkWindowImpl* window = nullptr;
   for (GtkWindowImpl* w : windows_)
     if (w->label() == window_label) window = w;

@@ -13,6 +13,7 @@
 #include "config/fatal.hpp"
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_window.hpp"
+#include "native/main_thread.hpp"
 #include "native/private_folder.hpp"
 
 namespace kq::native::gtk {
@@ -62,10 +63,11 @@ GtkPlatform::GtkPlatform(std::string application_id) : application_id_(std::move
   // is shown again. GTK paces its frames by those callbacks itself, so Mesa need not wait. Set
   // here, before any other thread runs, and only where the user has not chosen.
   if (wayland_first()) setenv("vblank_mode", "0", 0);
+  claim_main_thread();
 }
 
 int GtkPlatform::run(std::function<void()> on_ready) {
-  main_thread_ = std::this_thread::get_id();
+  KQ_MAIN_THREAD_ONLY();
   on_ready_ = std::move(on_ready);
   if (!app_) start_application();
   g_signal_connect(app(), "activate", G_CALLBACK(&GtkPlatform::on_activate), this);
@@ -89,12 +91,13 @@ void GtkPlatform::on_activate(GtkApplication*, gpointer self) {
 }
 
 void GtkPlatform::exit(int code) {
+  KQ_MAIN_THREAD_ONLY();
   exit_code_ = code;
   if (app_) g_application_quit(G_APPLICATION(app()));
 }
 
 bool GtkPlatform::is_main_thread() const {
-  return std::this_thread::get_id() == main_thread_;
+  return native::is_main_thread();
 }
 
 void GtkPlatform::post(std::function<void()> work) {
@@ -109,6 +112,7 @@ void GtkPlatform::post(std::function<void()> work) {
 }
 
 std::vector<Monitor> GtkPlatform::monitors() const {
+  KQ_MAIN_THREAD_ONLY();
   std::vector<Monitor> out;
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return out;
@@ -123,6 +127,7 @@ std::vector<Monitor> GtkPlatform::monitors() const {
 }
 
 std::optional<Monitor> GtkPlatform::primary_monitor() const {
+  KQ_MAIN_THREAD_ONLY();
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return std::nullopt;
   if (GDK_IS_X11_DISPLAY(display)) {
@@ -135,10 +140,12 @@ std::optional<Monitor> GtkPlatform::primary_monitor() const {
 }
 
 bool GtkPlatform::has_screen_positions() const {
+  KQ_MAIN_THREAD_ONLY();
   return on_x11_;
 }
 
 std::optional<std::pair<double, double>> GtkPlatform::cursor_position() const {
+  KQ_MAIN_THREAD_ONLY();
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return std::nullopt;
   Display* x = gdk_x11_display_get_xdisplay(display);
@@ -153,6 +160,7 @@ std::optional<std::pair<double, double>> GtkPlatform::cursor_position() const {
 
 std::shared_ptr<Window> GtkPlatform::create_window(const WindowDescription& desc,
                                                    WindowEvents events) {
+  KQ_MAIN_THREAD_ONLY();
   auto window = std::make_shared<GtkWindowImpl>(*this, desc, std::move(events));
   windows_.push_back(window.get());
   return window;

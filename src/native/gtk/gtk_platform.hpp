@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -81,7 +80,6 @@ class GtkPlatform final : public Platform {
 
   std::string application_id_;
   GObjectPtr<GtkApplication> app_;  // released last
-  std::thread::id main_thread_;
   std::function<void()> on_ready_;
   int exit_code_ = 0;
   bool on_x11_ = false;  // set before the loop starts; read from any thread after

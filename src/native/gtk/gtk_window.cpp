@@ -9,6 +9,7 @@
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_webview.hpp"
 #include "native/gtk/gtk_window.hpp"
+#include "native/main_thread.hpp"
 
 namespace kq::native::gtk {
 
@@ -89,6 +90,7 @@ GtkWindowImpl::~GtkWindowImpl() {
 }
 
 std::shared_ptr<Webview> GtkWindowImpl::create_webview(WebviewDescription desc) {
+  KQ_MAIN_THREAD_ONLY();
   webview_ = std::make_shared<GtkWebviewImpl>(platform_, *this, std::move(desc));
   GtkWidget* content = webview_->build();
   gtk_window_set_child(window_.get(), content);
@@ -121,6 +123,7 @@ int GtkWindowImpl::title_bar_height(int width) const {
 }
 
 void GtkWindowImpl::set_inner_size(LogicalSize size) {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return;
   // The default size of a GTK window counts the title bar and the frame: start from the title
   // bar, and correct by what the content area really got once it is laid out.
@@ -147,6 +150,7 @@ void GtkWindowImpl::correct_inner_size() {
 }
 
 void GtkWindowImpl::show() {
+  KQ_MAIN_THREAD_ONLY();
   set_inner_size(desc_.inner_size);
   if (desc_.maximized || desc_.fullscreen) lift_size_constraints();
   if (desc_.maximized) gtk_window_maximize(window_.get());
@@ -262,6 +266,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
 }
 
 void GtkWindowImpl::close() {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return;
   auto keep = shared_from_this();
   if (events_.on_close_requested && !events_.on_close_requested()) return;
@@ -273,6 +278,7 @@ void GtkWindowImpl::close() {
 }
 
 void GtkWindowImpl::destroy() {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return;
   gtk_window_destroy(window_.get());
   // GTK 4 emits "destroy" only when the last reference goes, and this object keeps one until it
@@ -281,19 +287,23 @@ void GtkWindowImpl::destroy() {
 }
 
 std::string GtkWindowImpl::title() const {
+  KQ_MAIN_THREAD_ONLY();
   const char* t = gtk_window_get_title(window_.get());
   return t != nullptr ? t : "";
 }
 
 void GtkWindowImpl::set_title(const std::string& title) {
+  KQ_MAIN_THREAD_ONLY();
   if (!destroyed_) gtk_window_set_title(window_.get(), title.c_str());
 }
 
 double GtkWindowImpl::scale_factor() const {
+  KQ_MAIN_THREAD_ONLY();
   return destroyed_ ? 1.0 : gtk_widget_get_scale_factor(GTK_WIDGET(window_.get()));
 }
 
 PhysicalSize GtkWindowImpl::inner_size() const {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return {};
   GtkWidget* content = gtk_window_get_child(window_.get());
   if (content == nullptr) return {};
@@ -303,6 +313,7 @@ PhysicalSize GtkWindowImpl::inner_size() const {
 }
 
 PhysicalSize GtkWindowImpl::outer_size() const {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return {};
   const double scale = scale_factor();
   return {to_physical(gtk_widget_get_width(GTK_WIDGET(window_.get())), scale),
@@ -310,12 +321,14 @@ PhysicalSize GtkWindowImpl::outer_size() const {
 }
 
 PhysicalPosition GtkWindowImpl::outer_position() const {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return {};
   const auto origin = x11_origin(window_.get());
   return origin ? PhysicalPosition{origin->first, origin->second} : PhysicalPosition{};
 }
 
 PhysicalPosition GtkWindowImpl::inner_position() const {
+  KQ_MAIN_THREAD_ONLY();
   PhysicalPosition outer = outer_position();
   if (destroyed_) return outer;
   GtkWidget* content = gtk_window_get_child(window_.get());
@@ -331,6 +344,7 @@ PhysicalPosition GtkWindowImpl::inner_position() const {
 }
 
 std::optional<Monitor> GtkWindowImpl::current_monitor() const {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return std::nullopt;
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
   if (surface == nullptr) return platform_.primary_monitor();
@@ -347,25 +361,32 @@ std::optional<Monitor> GtkWindowImpl::current_monitor() const {
 }
 
 bool GtkWindowImpl::is_focused() const {
+  KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && gtk_window_is_active(window_.get());
 }
 bool GtkWindowImpl::is_maximized() const {
+  KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && gtk_window_is_maximized(window_.get());
 }
 bool GtkWindowImpl::is_fullscreen() const {
+  KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && gtk_window_is_fullscreen(window_.get());
 }
 bool GtkWindowImpl::is_visible() const {
+  KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_.get()));
 }
 bool GtkWindowImpl::is_resizable() const {
+  KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && gtk_window_get_resizable(window_.get());
 }
 bool GtkWindowImpl::is_decorated() const {
+  KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && gtk_window_get_decorated(window_.get());
 }
 
 bool GtkWindowImpl::is_minimized() const {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return false;
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
   return surface != nullptr && GDK_IS_TOPLEVEL(surface) &&
@@ -373,6 +394,7 @@ bool GtkWindowImpl::is_minimized() const {
 }
 
 bool GtkWindowImpl::is_dark() const {
+  KQ_MAIN_THREAD_ONLY();
   gboolean prefer_dark = FALSE;
   char* theme_name = nullptr;
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
@@ -388,10 +410,12 @@ bool GtkWindowImpl::is_dark() const {
 }
 
 void GtkWindowImpl::minimize() {
+  KQ_MAIN_THREAD_ONLY();
   request_state([](GtkWindowImpl& w) { gtk_window_minimize(w.window_.get()); });
 }
 
 void GtkWindowImpl::toggle_maximize() {
+  KQ_MAIN_THREAD_ONLY();
   request_state([](GtkWindowImpl& w) {
     if (gtk_window_is_maximized(w.window_.get())) {
       gtk_window_unmaximize(w.window_.get());
@@ -403,35 +427,42 @@ void GtkWindowImpl::toggle_maximize() {
 }
 
 bool GtkWindowImpl::is_closable() const {
+  KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && gtk_window_get_deletable(window_.get());
 }
 
 void GtkWindowImpl::set_resizable(bool resizable) {
+  KQ_MAIN_THREAD_ONLY();
   desc_.resizable = resizable;
   apply_size_constraints();
 }
 
 void GtkWindowImpl::set_decorated(bool decorated) {
+  KQ_MAIN_THREAD_ONLY();
   desc_.decorations = decorated;
   if (!destroyed_) gtk_window_set_decorated(window_.get(), decorated);
 }
 
 void GtkWindowImpl::set_closable(bool closable) {
+  KQ_MAIN_THREAD_ONLY();
   desc_.closable = closable;
   if (!destroyed_) gtk_window_set_deletable(window_.get(), closable);
 }
 
 void GtkWindowImpl::set_min_inner_size(std::optional<LogicalSize> size) {
+  KQ_MAIN_THREAD_ONLY();
   // The window cannot become smaller than its content asks for.
   desc_.min_size = size;
   apply_size_constraints();
 }
 
 void GtkWindowImpl::set_outer_position(LogicalPosition position) {
+  KQ_MAIN_THREAD_ONLY();
   if (!destroyed_) move_to(position);
 }
 
 void GtkWindowImpl::maximize() {
+  KQ_MAIN_THREAD_ONLY();
   request_state([](GtkWindowImpl& w) {
     w.lift_size_constraints();
     gtk_window_maximize(w.window_.get());
@@ -447,14 +478,17 @@ void GtkWindowImpl::lift_size_constraints() {
 }
 
 void GtkWindowImpl::unmaximize() {
+  KQ_MAIN_THREAD_ONLY();
   request_state([](GtkWindowImpl& w) { gtk_window_unmaximize(w.window_.get()); });
 }
 
 void GtkWindowImpl::unminimize() {
+  KQ_MAIN_THREAD_ONLY();
   present();
 }
 
 void GtkWindowImpl::set_fullscreen(bool fullscreen) {
+  KQ_MAIN_THREAD_ONLY();
   if (fullscreen) {
     request_state([](GtkWindowImpl& w) {
       w.lift_size_constraints();
@@ -466,10 +500,12 @@ void GtkWindowImpl::set_fullscreen(bool fullscreen) {
 }
 
 void GtkWindowImpl::hide() {
+  KQ_MAIN_THREAD_ONLY();
   if (!destroyed_) gtk_widget_set_visible(GTK_WIDGET(window_.get()), FALSE);
 }
 
 void GtkWindowImpl::toggle_fullscreen() {
+  KQ_MAIN_THREAD_ONLY();
   request_state([](GtkWindowImpl& w) {
     if (gtk_window_is_fullscreen(w.window_.get())) {
       gtk_window_unfullscreen(w.window_.get());
@@ -481,6 +517,7 @@ void GtkWindowImpl::toggle_fullscreen() {
 }
 
 void GtkWindowImpl::present() {
+  KQ_MAIN_THREAD_ONLY();
   request_state([](GtkWindowImpl& w) { gtk_window_present(w.window_.get()); });
 }
 
@@ -498,6 +535,7 @@ void GtkWindowImpl::request_state(void (*change)(GtkWindowImpl&)) {
 }
 
 void GtkWindowImpl::when_state_applied(std::function<void()> done) {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_ || (state_requests_.empty() && !settling_clock_)) return done();
   state_applied_.push_back(std::move(done));
 }

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "bridge/authority.hpp"
 #include "bridge/command_family.hpp"
+#include "bridge/dispatcher.hpp"
 #include "config/capabilities.hpp"
 #include "config/url_pattern.hpp"
 
@@ -307,6 +309,8 @@ TEST(AuthorityDispatch, RefusesOrDispatchesEachCall) {
   families.add(std::make_unique<RecordingFamily>("__ORVANE_CHANNEL__",
                                                  std::set<std::string, std::less<>>{"fetch"}, log));
   const CommandAuthority authority;
+  std::ostringstream diagnostics;
+  const bridge::Dispatcher dispatcher(bridge::InvokeKey("key"), authority, families, diagnostics);
 
   struct Case {
     std::string_view command, url, window, webview, outcome;
@@ -364,8 +368,9 @@ TEST(AuthorityDispatch, RefusesOrDispatchesEachCall) {
       ASSERT_NE(error, nullptr);
       log.push_back(std::string(error->value.as_string()));
     });
-    authority.authorize_and_dispatch(std::move(request), resolver,
-                                     {std::string(c.window), std::string(c.webview)}, families);
+    const bridge::CallerWebview caller{std::string(c.window), std::string(c.webview)};
+    bridge::RouteDecision decision = dispatcher.route(request, caller);
+    dispatcher.run(std::move(decision), std::move(request), resolver, caller);
     EXPECT_EQ(log, std::vector<std::string>{std::string(c.outcome)});
   }
 }

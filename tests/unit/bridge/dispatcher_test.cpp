@@ -6,6 +6,8 @@
 #include <boost/json/value.hpp>
 
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -110,6 +112,98 @@ TEST(Dispatch, RefusalsComeFromAuthorization) {
             (std::vector<std::string>{"error Command  not found"}));
 }
 
+// Where calls run. A "window" family marks one command of each kind and records the thread each
+// step ran on; the executors are queues run by the test, so a step that waited for another thread
+// would never finish.
+class MarkedFamily : public CommandFamily {
+ public:
+  explicit MarkedFamily(const std::string& current) : current_(current) {}
+  std::string_view name() const override { return "window"; }
+  bool has_command(std::string_view command) const override {
+    return command == "title" || command == "inner_size" || command == "is_focused";
+  }
+  Thread thread(std::string_view command) const override {
+    return command == "title" ? Thread::Any : command == "inner_size" ? Thread::Main : Thread::Task;
+  }
+  void invoke(Invocation call) override {
+    ran_on = current_;
+    call.resolver.resolve(InvokeResponse::ok_json("null"));
+  }
+  std::string ran_on;
+
+ private:
+  const std::string& current_;
+};
+
+struct QueuedThreads {
+  std::string current = "main";
+  std::deque<std::function<void()>> main_queue, tasks;
+
+  Executors executors() {
+    return {[this] { return current == "main"; },
+            [this](std::function<void()> work) { main_queue.push_back(std::move(work)); },
+            [this](std::function<void()> task) { tasks.push_back(std::move(task)); }};
+  }
+  void run_all() {
+    while (!main_queue.empty() || !tasks.empty()) {
+      auto& queue = tasks.empty() ? main_queue : tasks;
+      current = tasks.empty() ? "main" : "task";
+      auto work = std::move(queue.front());
+      queue.pop_front();
+      work();
+    }
+    current = "main";
+  }
+};
+
+TEST(Dispatch, CallsRunWhereTheirCommandIsMarked) {
+  struct Case {
+    std::string command, url;
+    std::size_t payload;
+    std::string read_on, ran_on;  // ran_on: the family's thread, or where a refusal answered
+  };
+  constexpr std::size_t kSmall = 100, kLarge = kAnsweredAtOnceBytes + 1;
+  const std::string local = "orvane://localhost", remote = "https://qorva.karvel.ai";
+  const Case cases[] = {
+      {"title", local, kSmall, "main", "main"},        // Any: where it arrived
+      {"title", local, kLarge, "task", "task"},        // Any: where its payload was read
+      {"inner_size", local, kSmall, "main", "main"},   // Main
+      {"inner_size", local, kLarge, "task", "main"},   // Main: read in a task, then posted
+      {"is_focused", local, kSmall, "task", "task"},   // Task, however small
+      {"inner_size", remote, kSmall, "main", "main"},  // a refusal, answered at once
+      {"inner_size", remote, kLarge, "task", "task"},  // a refusal after a large payload
+  };
+  for (const Case& c : cases) {
+    QueuedThreads threads;
+    CommandAuthority authority;
+    FamilyRegistry families;
+    auto owned = std::make_unique<MarkedFamily>(threads.current);
+    MarkedFamily* family = owned.get();
+    families.add(std::move(owned));
+    std::ostringstream diagnostics;
+    const Dispatcher dispatcher(InvokeKey(std::string(kKey)), authority, families, diagnostics,
+                                threads.executors());
+    InvokeRequest request;
+    request.cmd = "plugin:window|" + c.command;
+    request.url = c.url;
+    const CallerWebview caller{"main", "main"};
+    std::string read_on, answered_on;
+    dispatcher.read_and_run(
+        dispatcher.route(request, caller), c.payload,
+        [&](const RouteDecision&) -> std::optional<InvokeRequest> {
+          read_on = threads.current;
+          request.body = boost::json::object();
+          return request;
+        },
+        Resolver([&](InvokeResponse) { answered_on = threads.current; }), caller);
+    threads.run_all();
+    const std::string label = c.command + " " + c.url + " " + std::to_string(c.payload);
+    EXPECT_EQ(read_on, c.read_on) << label;
+    EXPECT_EQ(answered_on, c.ran_on) << label;
+    EXPECT_EQ(family->ran_on, c.url == local ? c.ran_on : "") << label;
+  }
+}
+
 // After the first line, mismatches are counted and summed up in at most a line a second, written
 // by the first mismatch a second or more after the last line; the destructor writes what is left.
 TEST(Dispatch, MismatchedKeysAreSummedUpOnceASecond) {
@@ -137,7 +231,7 @@ TEST(Dispatch, MismatchedKeysAreSummedUpOnceASecond) {
     FamilyRegistry families;
     std::chrono::steady_clock::time_point now{};
     const Dispatcher dispatcher(InvokeKey(std::string(kKey)), authority, families, diagnostics,
-                                [&now] { return now; });
+                                Executors{}, [&now] { return now; });
     for (const Step& step : steps) {
       now = std::chrono::steady_clock::time_point(step.at);
       const std::size_t before = diagnostics.str().size();
@@ -161,6 +255,7 @@ TEST(Dispatch, MismatchesFromSeveralThreadsAreAllCounted) {
     CommandAuthority authority;
     FamilyRegistry families;
     const Dispatcher dispatcher(InvokeKey(std::string(kKey)), authority, families, diagnostics,
+                                Executors{},
                                 [] { return std::chrono::steady_clock::time_point{}; });
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {

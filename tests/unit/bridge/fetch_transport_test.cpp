@@ -50,23 +50,10 @@ http::Request page_request(
   return request;
 }
 
-std::string failure(const http::Request& request) {
-  try {
-    parse_fetch_request(request);
-  } catch (const Failure& failure) {
-    return failure.what();
-  }
-  return "<parsed>";
-}
-
-InvokeRequest parsed(const http::Request& request) {
-  try {
-    return parse_fetch_request(request);
-  } catch (const Failure& failure) {
-    ADD_FAILURE() << failure.what();
-  }
-  return InvokeRequest{};
-}
+// The transport's answer to `request` when it fails, or "<parsed>"; defined with the fixture.
+std::string failure(const http::Request& request);
+// The request the family receives.
+InvokeRequest parsed(const http::Request& request);
 
 TEST(FetchRequest, TransportErrors) {
   const std::optional<std::string> absent;
@@ -129,8 +116,9 @@ TEST(FetchRequest, TransportErrors) {
       {{}, "\"\xFF\"", "syntax error at line 1 column 2"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(failure(page_request(c.changes, "ipc://localhost/plugin%3Aapp%7Cversion", c.body)),
-              c.error)
+    EXPECT_EQ(
+        failure(page_request(c.changes, "ipc://localhost/plugin%3Awindow%7Cinner_size", c.body)),
+        c.error)
         << c.error;
   }
 }
@@ -263,16 +251,21 @@ struct FetchFixture {
   }
 
   void handle(http::Request request, bool webview_exists = true) {
-    const FetchContext context{
-        [webview_exists] { return webview_exists; }, dispatcher, CallerWebview{"main", "main"},
-        [this](std::function<void()> task) { tasks.push_back(std::move(task)); }};
+    const FetchContext context{[webview_exists] { return webview_exists; }, dispatcher,
+                               CallerWebview{"main", "main"}};
     handle_fetch(std::move(request), context, [this](http::Response r) {
       ++responses;
       response = std::move(r);
     });
   }
   void run_tasks() {
-    for (auto pending = std::exchange(tasks, {}); auto& task : pending) task();
+    in_task = true;
+    while (!tasks.empty()) {
+      auto task = std::move(tasks.front());
+      tasks.erase(tasks.begin());
+      task();
+    }
+    in_task = false;
   }
   // Handles the request and runs what it spawned: its one response, if any.
   std::optional<http::Response> answer(http::Request request, bool webview_exists = true) {
@@ -286,11 +279,31 @@ struct FetchFixture {
   FamilyRegistry families;
   RecordingFamily* family = nullptr;
   std::ostringstream diagnostics;
-  Dispatcher dispatcher{InvokeKey("KEY"), authority, families, diagnostics};
+  Dispatcher dispatcher{
+      InvokeKey("KEY"), authority, families, diagnostics,
+      Executors{[this] { return !in_task; }, [](std::function<void()> work) { work(); },
+                [this](std::function<void()> task) { tasks.push_back(std::move(task)); }}};
   std::vector<std::function<void()>> tasks;
+  bool in_task = false;
   int responses = 0;
   std::optional<http::Response> response;
 };
+
+std::string failure(const http::Request& request) {
+  FetchFixture f;
+  f.family->answer = InvokeResponse::ok_json("null");
+  const std::optional<http::Response> response = f.answer(request);
+  if (!response) return "<dropped>";
+  return response->status == 500 ? text_of(response->body) : "<parsed>";
+}
+
+InvokeRequest parsed(const http::Request& request) {
+  FetchFixture f;
+  f.family->answer = InvokeResponse::ok_json("null");
+  const std::optional<http::Response> response = f.answer(request);
+  EXPECT_TRUE(response && response->status == 200) << (response ? text_of(response->body) : "");
+  return f.family->dispatched;
+}
 
 // A body that counts how often it is sized and read; `size` is what sizing it reports.
 struct WatchedBody {
@@ -373,7 +386,7 @@ TEST(FetchRequest, SmallCallsOfQuickCommandsAreFinishedWhereTheyArrive) {
     bool at_once;
   };
   const Case cases[] = {
-      {Thread::Caller, granted_url, "{}", true},
+      {Thread::Any, granted_url, "{}", true},
       {Thread::Main, granted_url, json_of(kAnsweredAtOnceBytes), true},
       {Thread::Main, granted_url, json_of(kAnsweredAtOnceBytes + 1), false},
       {Thread::Task, granted_url, "{}", false},

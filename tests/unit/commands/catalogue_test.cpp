@@ -109,22 +109,23 @@ TEST_F(CatalogueTest, ThreadChoiceComesFromTheTables) {
     Thread thread;
   };
   const Row rows[] = {
-      {"app", "version", Thread::Caller},
-      {"app", "default_window_icon", Thread::Caller},
-      {"app", "set_app_theme", Thread::Task},
-      {"app", "set_dock_visibility", Thread::Task},
-      {"app", "fetch_data_store_identifiers", Thread::Task},
-      {"app", "remove_data_store", Thread::Task},
-      {"path", "join", Thread::Caller},
-      {"path", "resolve_directory", Thread::Caller},
-      {"image", "new", Thread::Caller},
-      {"resources", "close", Thread::Caller},
+      {"app", "version", Thread::Any},
+      {"app", "default_window_icon", Thread::Any},
+      {"app", "set_app_theme", Thread::Any},
+      {"app", "remove_data_store", Thread::Any},
+      {"app", "app_show", Thread::Main},
+      {"app", "app_hide", Thread::Main},
+      {"image", "rgba", Thread::Task},
+      {"path", "join", Thread::Any},
+      {"path", "resolve_directory", Thread::Any},
+      {"image", "new", Thread::Any},
+      {"resources", "close", Thread::Any},
       {"window", "inner_size", Thread::Main},
       {"window", "create", Thread::Main},
       {"webview", "webview_size", Thread::Main},
       {"menu", "popup", Thread::Main},
-      {"event", "emit", Thread::Caller},
-      {"window", "activity_name", Thread::Caller},  // not offered: refused at once
+      {"event", "emit", Thread::Any},
+      {"window", "activity_name", Thread::Any},  // not offered: refused at once
   };
   for (const Row& row : rows) {
     const bridge::CommandFamily* family = families.find(row.family);
