@@ -44,7 +44,8 @@ target_link_libraries(karvelqorva_cocoa PUBLIC karvelqorva_core "-framework AppK
 
 # The application on the Cocoa backend, as <product name>.app.
 add_library(karvelqorva_shell INTERFACE)
-target_link_libraries(karvelqorva_shell INTERFACE karvelqorva_app karvelqorva_cocoa)
+target_link_libraries(karvelqorva_shell INTERFACE karvelqorva_app karvelqorva_cocoa
+                      karvelqorva_core)
 set(kq_icon "${PROJECT_SOURCE_DIR}/icons/icon.icns")
 set_source_files_properties("${kq_icon}" PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
 add_executable(karvelqorva MACOSX_BUNDLE src/app/main.cpp "${kq_icon}")
