@@ -29,7 +29,11 @@ http::Request typical_request() {
 
 void BM_ParseFetchRequest(benchmark::State& state) {
   const http::Request request = typical_request();
-  for (auto _ : state) benchmark::DoNotOptimize(parse_fetch_request(request));
+  for (auto _ : state) {
+    FetchHead head = parse_fetch_head(request);
+    head.request.body = decode_fetch_body(head.body, *request.body.read());
+    benchmark::DoNotOptimize(head);
+  }
 }
 BENCHMARK(BM_ParseFetchRequest);
 
@@ -55,9 +59,9 @@ void BM_DispatchEndToEnd(benchmark::State& state) {
   families.add(std::make_unique<NoopFamily>());
   const Dispatcher dispatcher(InvokeKey(std::string(kKey)), authority, families);
   const http::Request request = typical_request();
-  // The spawned task runs in place, so that the figure is the host's own work per call.
-  const FetchContext context{[] { return true; }, dispatcher, CallerWebview{"main", "main"},
-                             [](const std::function<void()>& task) { task(); }};
+  // The dispatcher's default executors run everything in place, so that the figure is the host's
+  // own work per call.
+  const FetchContext context{[] { return true; }, dispatcher, CallerWebview{"main", "main"}};
   int answered = 0;
   for (auto _ : state) {
     handle_fetch(request, context,
