@@ -25,8 +25,6 @@ class Probe {
   explicit Probe(app::Application& app) : app_(app) {}
 
   app::Application& app() { return app_; }
-  // False under Wayland, where windows cannot be placed and nothing reports moves.
-  bool screen_positions() { return app_.platform().has_screen_positions(); }
 
   // Runs `body` as an async function in the main frame of the web view and returns its awaited
   // result; a thrown script error comes back as {"error": text}.
@@ -42,6 +40,11 @@ class Probe {
     // Only the posted work holds the task: if the loop has ended and drops it, the wait ends.
     app_.platform().post([task = std::move(task)] { (*task)(); });
     return result.get();
+  }
+
+  // False under Wayland, where windows cannot be placed and nothing reports moves.
+  bool screen_positions() {
+    return on_main([this] { return app_.platform().has_screen_positions(); });
   }
 
   // Polls `condition` (on this thread) until it holds or the time is up.
