@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/posted_message.hpp"
-#include "bridge/page_scripts.hpp"
 #include "native/cocoa/cocoa_platform.hpp"
 #include "native/cocoa/cocoa_scheme.hpp"
 #include "native/cocoa/cocoa_text.hpp"
@@ -266,9 +265,7 @@ NSView* CocoaWebview::build() {
                                              injectionTime:WKUserScriptInjectionTimeAtDocumentStart
                                           forMainFrameOnly:YES
                                             inContentWorld:world]];
-    [content addScriptMessageHandler:delegate_
-                        contentWorld:world
-                                name:to_ns(bridge::kMessageHandlerName)];
+    [content addScriptMessageHandler:delegate_ contentWorld:world name:to_ns(kMessageHandlerName)];
   }
 
   view_ = [[KQWebView alloc] initWithFrame:NSMakeRect(0, 0, 800, 600) configuration:configuration];

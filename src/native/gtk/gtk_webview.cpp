@@ -46,8 +46,11 @@ GtkWidget* GtkWebviewImpl::build() {
         desc_.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr));
     webkit_user_content_manager_add_script(content.get(), relay.get());
-    webkit_user_content_manager_register_script_message_handler(content.get(), "ipc", kBridgeWorld);
-    g_signal_connect(content.get(), "script-message-received::ipc", G_CALLBACK(&on_message), this);
+    const std::string handler(kMessageHandlerName);
+    webkit_user_content_manager_register_script_message_handler(content.get(), handler.c_str(),
+                                                                kBridgeWorld);
+    g_signal_connect(content.get(), ("script-message-received::" + handler).c_str(),
+                     G_CALLBACK(&on_message), this);
   }
 
   // A private web view has a session of its own, which the view keeps once it has it.
