@@ -82,7 +82,7 @@ native::WebviewDescription webview_description(const config::WindowConfig& recor
   options.zoom_hotkeys = record.zoom_hotkeys_enabled;
   for (const bridge::PageScript& script : bridge::assemble_page_scripts(options, page.ipc_script))
     desc.scripts.push_back({script.source, script.main_frame_only});
-  desc.bridge_relay_script = std::string(bridge::relay_script());
+  desc.bridge_relay_script = bridge::relay_script(native::kMessageHandlerName);
   return desc;
 }
 

@@ -85,12 +85,10 @@ PageScript family_script(std::string body) {
 
 }  // namespace
 
-std::string_view relay_script() {
-  static const std::string text =
-      render("message_relay",
-             {literal("relay_event", kRelayEventName), literal("handler_name", kMessageHandlerName),
-              raw("max_length", std::to_string(kMaxPayloadBytes))});
-  return text;
+std::string relay_script(std::string_view handler_name) {
+  return render("message_relay",
+                {literal("relay_event", kRelayEventName), literal("handler_name", handler_name),
+                 raw("max_length", std::to_string(kMaxPayloadBytes))});
 }
 
 std::string render_ipc_script(std::string_view invoke_key, std::string_view os_name) {

@@ -17,16 +17,15 @@ namespace kq::bridge {
 
 // --- The message bridge -----------------------------------------------------------------------
 
-// The script-message handler the relay posts to; it is registered in the relay's script world only.
-inline constexpr std::string_view kMessageHandlerName = "ipc";
 // The DOM event on the page's window that carries a posted text from `window.ipc` to the relay.
 inline constexpr std::string_view kRelayEventName = "__ORVANE_IPC_RELAY__";
 
 // The relay script, for the bridge's own script world, main frame only: forwards each text posted
-// with `window.ipc.postMessage` to the `ipc` handler as {url: <frame URL>, message: <text>}, or
-// {url, tooLarge: true} for a text longer than kMaxPayloadBytes, or {url, notAnObject: true} for
-// one that does not start with "{" and end with "}" (JSON's blanks aside).
-std::string_view relay_script();
+// with `window.ipc.postMessage` to the script-message handler `handler_name`, which the web view
+// registers in that world only, as {url: <frame URL>, message: <text>}, or {url, tooLarge: true}
+// for a text longer than kMaxPayloadBytes, or {url, notAnObject: true} for one that does not
+// start with "{" and end with "}" (JSON's blanks aside).
+std::string relay_script(std::string_view handler_name);
 
 // --- The bootstrap list -----------------------------------------------------------------------
 

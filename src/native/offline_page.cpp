@@ -1,6 +1,7 @@
 #include "native/offline_page.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace kq::native {
 
@@ -92,6 +93,66 @@ bool CrashReloads::reload_after_crash(Clock::time_point now) {
   while (!recent_.empty() && now - recent_.front() >= kSpan) recent_.pop_front();
   recent_.push_back(now);
   return recent_.size() < kLimit;
+}
+
+void OfflineRetry::load_failed(const std::string& url, OfflineReason reason,
+                               std::string_view shown) {
+  if (gone_) return;
+  // Once a page was shown, a navigation elsewhere that fails leaves it where it is; the first
+  // page, or the page shown loaded again, that fails gives way to the offline page.
+  if (page_shown_ && url != shown) return;
+  show_own_page(reason, url);
+  if (timer_running_) actions_.cancel_timer();
+  timer_running_ = true;
+  actions_.start_timer(retry_delay(attempts_++));
+}
+
+void OfflineRetry::committed() {
+  showing_own_ = std::exchange(own_pending_, false);
+}
+
+void OfflineRetry::finished() {
+  if (gone_ || showing_own_) return;
+  page_shown_ = true;
+  stop_retrying();
+}
+
+void OfflineRetry::timer_fired() {
+  timer_running_ = false;
+  retry();
+}
+
+void OfflineRetry::network_back() {
+  retry();
+}
+
+void OfflineRetry::keeps_crashing(const std::string& url) {
+  if (gone_) return;
+  stop_retrying();
+  show_own_page(OfflineReason::KeepsCrashing, url);
+}
+
+void OfflineRetry::view_gone() {
+  stop_retrying();
+  gone_ = true;
+}
+
+void OfflineRetry::show_own_page(OfflineReason reason, const std::string& url) {
+  own_pending_ = true;
+  retry_url_ = reason == OfflineReason::KeepsCrashing ? std::string() : url;
+  actions_.show_own_page(reason, url);
+}
+
+void OfflineRetry::retry() {
+  if (timer_running_) actions_.cancel_timer();
+  timer_running_ = false;
+  if (!gone_ && showing_own_ && !retry_url_.empty()) actions_.load(retry_url_);
+}
+
+void OfflineRetry::stop_retrying() {
+  if (timer_running_) actions_.cancel_timer();
+  timer_running_ = false;
+  attempts_ = 0;
 }
 
 }  // namespace kq::native

@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kq::native {
 
@@ -38,6 +40,59 @@ class CrashReloads {
 
  private:
   std::deque<Clock::time_point> recent_;  // the ends within kSpan of the latest, oldest first
+};
+
+// When the program's own page stands in for the page, and when it tries the page again: the
+// policy both backends follow. A backend reports what happened to the main frame's loads and
+// supplies the few things it does. After a failed load of the first page, or of the page shown
+// loaded again, the offline page stands in and the address is tried again after retry_delay(n)
+// for the n-th retry in a row, or at once when the network comes back. Retrying stops when a page
+// has loaded, and when the view goes. The KeepsCrashing page never retries by itself.
+class OfflineRetry {
+ public:
+  // What the backend does, on the main thread.
+  struct Actions {
+    // Starts the one-shot timer, whose firing the backend reports with timer_fired(). Asked only
+    // when the timer is not running.
+    std::function<void(std::chrono::seconds delay)> start_timer;
+    // Stops the running timer, which then never fires.
+    std::function<void()> cancel_timer;
+    std::function<void(const std::string& url)> load;
+    // Loads offline_page(reason, url) in place of `url`; its commit comes later as committed().
+    std::function<void(OfflineReason reason, const std::string& url)> show_own_page;
+  };
+
+  explicit OfflineRetry(Actions actions) : actions_(std::move(actions)) {}
+
+  // The main frame's load of `url` failed, for `reason` (NoConnection or Unreachable); `shown` is
+  // the address of the page the view shows. Not for a load that the next one or a policy stopped.
+  void load_failed(const std::string& url, OfflineReason reason, std::string_view shown);
+  // The main frame's current load committed.
+  void committed();
+  // The main frame's current load finished without failing.
+  void finished();
+  void timer_fired();
+  // The network is available again.
+  void network_back();
+  // The page's content process keeps ending (CrashReloads): the KeepsCrashing page stands in for
+  // `url`, and the user decides when to try again.
+  void keeps_crashing(const std::string& url);
+  // The view goes: nothing is tried again.
+  void view_gone();
+
+ private:
+  void show_own_page(OfflineReason reason, const std::string& url);
+  void retry();
+  void stop_retrying();
+
+  Actions actions_;
+  std::string retry_url_;     // what the own page stands in for; empty: no automatic retry
+  unsigned attempts_ = 0;     // automatic retries since the offline page was first shown
+  bool own_pending_ = false;  // the own page is about to commit
+  bool showing_own_ = false;  // the page shown is the own page
+  bool page_shown_ = false;   // a page has loaded without failing
+  bool timer_running_ = false;
+  bool gone_ = false;
 };
 
 }  // namespace kq::native

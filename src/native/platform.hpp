@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -51,11 +52,16 @@ struct DragEvent {
   double x = 0, y = 0;             // pointer position from the web view's top-left corner
 };
 
+// The script-message handler a web view registers in the bridge's script world, and only there:
+// the bridge relay posts to it under this name.
+inline constexpr std::string_view kMessageHandlerName = "ipc";
+
 struct WebviewDescription {
   std::string label;
   std::string url;
   std::vector<UserScript> scripts;  // document-start scripts, in order
-  std::string bridge_relay_script;  // runs in the isolated bridge world, main frame only
+  // Runs in the isolated bridge world, main frame only, and posts to kMessageHandlerName.
+  std::string bridge_relay_script;
   std::map<std::string, SchemeHandler> schemes;
   // What the bridge relay posted to the message handler (anything else is dropped).
   std::function<void(kq::PostedMessage posted)> on_message;

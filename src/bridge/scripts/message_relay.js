@@ -1,7 +1,7 @@
 // Message relay, run in the bridge's own script world in the main frame only.
 //
 // Receives the text that the page's `window.ipc.postMessage` dispatched on this window and posts it
-// to the host's `ipc` message handler, registered in this world only, as the object
+// to the host's message handler (named by the host), registered in this world only, as the object
 // {url: <this frame's address>, message: <text>}. The address is read here, where page script
 // cannot replace it. A text longer than the host reads is not copied across: the host gets
 // {url, tooLarge: true} instead; nor is one that cannot be a call, as it does not start with "{"

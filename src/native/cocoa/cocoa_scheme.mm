@@ -2,14 +2,38 @@
 // main thread while the task is still running.
 #include "native/cocoa/cocoa_scheme.hpp"
 
-#include <atomic>
 #include <utility>
 
 #include "native/cocoa/cocoa_platform.hpp"
 #include "native/cocoa/cocoa_text.hpp"
 #include "native/cocoa/cocoa_webview.hpp"
+#include "native/scheme_responder.hpp"
 
 using kq::native::cocoa::CocoaWebview;
+
+namespace kq::native::cocoa {
+namespace {
+
+// A task of a custom scheme as WebKit runs it, answered through OnceSchemeResponder. ARC lets go
+// of the handler and the task with this object.
+class CocoaSchemeRequest final : public PendingSchemeRequest {
+ public:
+  CocoaSchemeRequest(KQSchemeHandler* handler, id<WKURLSchemeTask> task)
+      : handler_(handler), task_(task) {}
+  bool outstanding() const override { return [handler_ isRunning:task_]; }
+  void finish(http::Response response) override {
+    [handler_ finishTask:task_ withResponse:response];
+  }
+  void fail() override { [handler_ failTask:task_ code:NSURLErrorCancelled]; }
+  void release() override {}
+
+ private:
+  KQSchemeHandler* handler_;
+  id<WKURLSchemeTask> task_;
+};
+
+}  // namespace
+}  // namespace kq::native::cocoa
 
 @implementation KQSchemeHandler {
   std::weak_ptr<CocoaWebview> _webview;
@@ -35,7 +59,6 @@ using kq::native::cocoa::CocoaWebview;
 }
 
 - (void)finishTask:(id<WKURLSchemeTask>)task withResponse:(kq::http::Response&)r {
-  if (![self isRunning:task]) return;
   [_running removeObject:task];
   NSMutableDictionary<NSString*, NSString*>* headers = [NSMutableDictionary dictionary];
   for (const auto& [name, value] : r.headers) {
@@ -54,7 +77,6 @@ using kq::native::cocoa::CocoaWebview;
 }
 
 - (void)failTask:(id<WKURLSchemeTask>)task code:(NSInteger)code {
-  if (![self isRunning:task]) return;
   [_running removeObject:task];
   [task didFailWithError:[NSError errorWithDomain:NSURLErrorDomain code:code userInfo:nil]];
 }
@@ -105,8 +127,10 @@ using kq::native::cocoa::CocoaWebview;
         const auto* bytes = static_cast<const std::uint8_t*>((*body).bytes);
         return kq::Bytes(bytes, bytes + (*body).length);
       });
-  (*handler)(std::move(r), std::make_shared<kq::native::cocoa::CocoaSchemeResponder>(
-                               webview->platform(), self, urlSchemeTask));
+  (*handler)(std::move(r),
+             std::make_shared<kq::native::OnceSchemeResponder>(
+                 webview->platform(),
+                 std::make_shared<kq::native::cocoa::CocoaSchemeRequest>(self, urlSchemeTask)));
 }
 
 - (void)webView:(WKWebView*)webView stopURLSchemeTask:(id<WKURLSchemeTask>)urlSchemeTask {
@@ -115,37 +139,3 @@ using kq::native::cocoa::CocoaWebview;
 }
 
 @end
-
-namespace kq::native::cocoa {
-
-CocoaSchemeResponder::CocoaSchemeResponder(CocoaPlatform& platform, KQSchemeHandler* handler,
-                                           id<WKURLSchemeTask> task)
-    : platform_(platform), handler_(handler), task_(task) {}
-
-CocoaSchemeResponder::~CocoaSchemeResponder() {
-  if (done_.exchange(true)) return;
-  // Never answered (a dropped request): finished as a failed load, on the main thread.
-  KQSchemeHandler* handler = handler_;
-  id<WKURLSchemeTask> task = task_;
-  auto fail = [handler, task] { [handler failTask:task code:NSURLErrorCancelled]; };
-  if (platform_.is_main_thread()) {
-    fail();
-  } else {
-    platform_.post(std::move(fail));
-  }
-}
-
-void CocoaSchemeResponder::respond(http::Response response) {
-  if (done_.exchange(true)) return;
-  KQSchemeHandler* handler = handler_;
-  id<WKURLSchemeTask> task = task_;
-  if (platform_.is_main_thread()) {
-    [handler finishTask:task withResponse:response];
-    return;
-  }
-  platform_.post([handler, task, r = std::move(response)]() mutable {
-    [handler finishTask:task withResponse:r];
-  });
-}
-
-}  // namespace kq::native::cocoa

@@ -4,11 +4,13 @@
 #import <AppKit/AppKit.h>
 #import <WebKit/WebKit.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "native/offline_page.hpp"
 #include "native/platform.hpp"
 
 @class KQWebViewDelegate;
@@ -70,9 +72,10 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   bool holds_drag() const { return desc_.on_drag && drag_has_files_; }
 
  private:
-  void show_offline(NSURL* url, NSError* error);
-  void retry_now();
-  void stop_retrying();
+  void start_retry_timer(std::chrono::seconds delay);
+  void cancel_retry_timer();
+  // Shows the program's own page for `reason` in place of `url`.
+  void show_own_page(OfflineReason reason, const std::string& url);
 
   CocoaPlatform& platform_;
   CocoaWindow& window_;
@@ -80,12 +83,8 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   KQWebView* view_ = nil;  // while attached
   KQWebViewDelegate* delegate_ = nil;
   KQSchemeHandler* schemes_ = nil;
-  bool page_shown_ = false;       // a page has loaded without failing
-  bool offline_pending_ = false;  // the offline page is about to commit
-  bool showing_offline_ = false;  // the page shown is the offline page
-  NSURL* offline_url_ = nil;      // the address the offline page stands in for
-  unsigned retries_ = 0;
-  NSTimer* retry_timer_ = nil;
+  NSTimer* retry_timer_ = nil;  // the offline page's retry
+  OfflineRetry retry_;
   bool drag_has_files_ = false;
   bool drag_dropped_ = false;
   DragEvent last_drag_{DragEvent::Kind::Leave, {}, 0, 0};

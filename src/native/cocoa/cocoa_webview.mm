@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/posted_message.hpp"
-#include "bridge/page_scripts.hpp"
 #include "native/cocoa/cocoa_platform.hpp"
 #include "native/cocoa/cocoa_scheme.hpp"
 #include "native/cocoa/cocoa_text.hpp"
@@ -232,7 +231,14 @@ std::optional<std::string> script_error(NSError* error) {
 }  // namespace
 
 CocoaWebview::CocoaWebview(CocoaPlatform& platform, CocoaWindow& window, WebviewDescription desc)
-    : platform_(platform), window_(window), desc_(std::move(desc)) {}
+    : platform_(platform),
+      window_(window),
+      desc_(std::move(desc)),
+      retry_({.start_timer = [this](std::chrono::seconds delay) { start_retry_timer(delay); },
+              .cancel_timer = [this] { cancel_retry_timer(); },
+              .load = [this](const std::string& url) { load_url(url); },
+              .show_own_page = [this](OfflineReason reason,
+                                      const std::string& url) { show_own_page(reason, url); }}) {}
 
 CocoaWebview::~CocoaWebview() {
   detach();
@@ -266,9 +272,7 @@ NSView* CocoaWebview::build() {
                                              injectionTime:WKUserScriptInjectionTimeAtDocumentStart
                                           forMainFrameOnly:YES
                                             inContentWorld:world]];
-    [content addScriptMessageHandler:delegate_
-                        contentWorld:world
-                                name:to_ns(bridge::kMessageHandlerName)];
+    [content addScriptMessageHandler:delegate_ contentWorld:world name:to_ns(kMessageHandlerName)];
   }
 
   view_ = [[KQWebView alloc] initWithFrame:NSMakeRect(0, 0, 800, 600) configuration:configuration];
@@ -287,7 +291,7 @@ NSView* CocoaWebview::build() {
 }
 
 void CocoaWebview::detach() {
-  stop_retrying();
+  retry_.view_gone();
   if (!view_) return;
   delegate_.owner = nullptr;
   view_.owner = nullptr;
@@ -435,11 +439,11 @@ void CocoaWebview::did_receive_message(WKScriptMessage* message) {
 }
 
 void CocoaWebview::did_commit(bool finished) {
-  if (finished && !showing_offline_) {
-    page_shown_ = true;
-    stop_retrying();
+  if (finished) {
+    retry_.finished();
+  } else {
+    retry_.committed();
   }
-  if (!finished) showing_offline_ = std::exchange(offline_pending_, false);
   if (desc_.on_page_load) desc_.on_page_load(finished, url());
 }
 
@@ -449,47 +453,39 @@ void CocoaWebview::did_fail(NSURL* url, NSError* error) {
   if ([error.domain isEqualToString:kWebKitErrorDomain] &&
       error.code == kFrameLoadInterruptedByPolicyChange)
     return;
-  // Once a page was shown, a navigation elsewhere that fails leaves it where it is; the first
-  // page, or the page shown loaded again, that fails gives way to the offline page.
-  if (page_shown_ && ![url isEqual:view_.URL]) return;
-  show_offline(url, error);
-}
-
-void CocoaWebview::show_offline(NSURL* url, NSError* error) {
   if (!view_ || url == nil) return;
   const bool offline =
       [error.domain isEqualToString:NSURLErrorDomain] &&
       (error.code == NSURLErrorNotConnectedToInternet || error.code == NSURLErrorCannotFindHost ||
        error.code == NSURLErrorDNSLookupFailed);
-  const std::string page =
-      offline_page(offline ? OfflineReason::NoConnection : OfflineReason::Unreachable,
-                   from_ns(url.absoluteString));
-  offline_url_ = url;
-  offline_pending_ = true;
+  // The offline page may stand in for the page shown (see OfflineRetry).
+  retry_.load_failed(from_ns(url.absoluteString),
+                     offline ? OfflineReason::NoConnection : OfflineReason::Unreachable,
+                     from_ns(view_.URL.absoluteString));
+}
+
+void CocoaWebview::show_own_page(OfflineReason reason, const std::string& url) {
+  if (!view_) return;
   // Without a base address the page has an opaque origin, and so no command access.
-  [view_ loadHTMLString:to_ns(page) baseURL:nil];
-  [retry_timer_ invalidate];
+  [view_ loadHTMLString:to_ns(offline_page(reason, url)) baseURL:nil];
+}
+
+void CocoaWebview::start_retry_timer(std::chrono::seconds delay) {
   std::weak_ptr<CocoaWebview> weak = weak_from_this();
-  retry_timer_ = [NSTimer
-      scheduledTimerWithTimeInterval:static_cast<NSTimeInterval>(retry_delay(retries_++).count())
-                             repeats:NO
-                               block:^(NSTimer* timer) {
-                                 (void)timer;
-                                 if (auto webview = weak.lock()) webview->retry_now();
-                               }];
+  retry_timer_ = [NSTimer scheduledTimerWithTimeInterval:static_cast<NSTimeInterval>(delay.count())
+                                                 repeats:NO
+                                                   block:^(NSTimer* timer) {
+                                                     (void)timer;
+                                                     if (auto webview = weak.lock()) {
+                                                       webview->retry_timer_ = nil;
+                                                       webview->retry_.timer_fired();
+                                                     }
+                                                   }];
 }
 
-void CocoaWebview::retry_now() {
+void CocoaWebview::cancel_retry_timer() {
   [retry_timer_ invalidate];
   retry_timer_ = nil;
-  if (view_ && showing_offline_ && offline_url_ != nil)
-    [view_ loadRequest:[NSURLRequest requestWithURL:offline_url_]];
-}
-
-void CocoaWebview::stop_retrying() {
-  [retry_timer_ invalidate];
-  retry_timer_ = nil;
-  retries_ = 0;
 }
 
 bool CocoaWebview::on_drag(DragEvent::Kind kind, id<NSDraggingInfo> info) {

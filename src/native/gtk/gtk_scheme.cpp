@@ -1,67 +1,31 @@
 // Custom URL schemes: registering them with WebKit and answering their requests through the
 // web view's handler.
 #include <algorithm>
-#include <atomic>
+#include <utility>
 
 #include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_webview.hpp"
+#include "native/scheme_responder.hpp"
 
 namespace kq::native::gtk {
 
 namespace {
 
-// Answers one request of a custom scheme; the answer is finished on the main thread.
-class GtkSchemeResponder final : public SchemeResponder {
+// A request of a custom scheme as WebKit holds it, answered through OnceSchemeResponder.
+class GtkSchemeRequest final : public PendingSchemeRequest {
  public:
-  GtkSchemeResponder(GtkPlatform& platform, WebKitURISchemeRequest* request,
-                     std::weak_ptr<GtkWebviewImpl> webview)
-      : platform_(platform),
-        request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))),
-        webview_(std::move(webview)) {}
+  GtkSchemeRequest(WebKitURISchemeRequest* request, std::weak_ptr<GtkWebviewImpl> webview)
+      : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), webview_(std::move(webview)) {}
+  GtkSchemeRequest(const GtkSchemeRequest&) = delete;
+  GtkSchemeRequest& operator=(const GtkSchemeRequest&) = delete;
 
-  ~GtkSchemeResponder() override {
-    if (done_.exchange(true)) return;
-    // Never answered (a dropped request): finished as a failed load, so that WebKit lets go of
-    // it, on the main thread.
-    WebKitURISchemeRequest* request = request_;
-    auto fail = [request, webview = webview_] {
-      auto view = webview.lock();
-      if (view && view->alive()) {
-        const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "dropped"));
-        webkit_uri_scheme_request_finish_error(request, error.get());
-      }
-      g_object_unref(request);
-    };
-    if (platform_.is_main_thread()) {
-      fail();
-    } else {
-      platform_.post(std::move(fail));
-    }
+  bool outstanding() const override {
+    const auto view = webview_.lock();
+    return view && view->alive();
   }
 
-  void respond(http::Response response) override {
-    if (done_.exchange(true)) return;
-    WebKitURISchemeRequest* request = request_;
-    if (platform_.is_main_thread()) {
-      deliver(request, webview_, response);
-      return;
-    }
-    platform_.post([request, webview = webview_, r = std::move(response)]() mutable {
-      deliver(request, webview, r);
-    });
-  }
-
- private:
-  // On the main thread: finishes the request if its web view is still there, and releases it.
-  static void deliver(WebKitURISchemeRequest* request, const std::weak_ptr<GtkWebviewImpl>& webview,
-                      http::Response& r) {
-    auto view = webview.lock();
-    if (view && view->alive()) finish(request, r);
-    g_object_unref(request);
-  }
-
-  static void finish(WebKitURISchemeRequest* request, http::Response& r) {
+  void finish(http::Response r) override {
     const gsize size = r.body.size();
     auto* body = new std::vector<std::uint8_t>(std::move(r.body));
     const GBytesPtr bytes(g_bytes_new_with_free_func(
@@ -80,15 +44,21 @@ class GtkSchemeResponder final : public SchemeResponder {
       soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
     webkit_uri_scheme_response_set_http_headers(response, headers);
-    webkit_uri_scheme_request_finish_with_response(request, response);
+    webkit_uri_scheme_request_finish_with_response(request_, response);
   }
 
-  GtkPlatform& platform_;
+  void fail() override {
+    const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "dropped"));
+    webkit_uri_scheme_request_finish_error(request_, error.get());
+  }
+
+  void release() override { g_object_unref(request_); }
+
+ private:
   // A reference of our own, released by hand on the main thread: work posted after the loop has
   // ended is dropped on the posting thread, where an owning pointer would release it.
   WebKitURISchemeRequest* request_;
   std::weak_ptr<GtkWebviewImpl> webview_;
-  std::atomic<bool> done_{false};
 };
 
 // The body of a scheme request, read on the main thread while the scheme handler runs.
@@ -156,8 +126,9 @@ void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* re
   auto body = std::make_shared<SchemeBody>(SchemeBody{request});
   r.body = http::RequestBody([body](std::size_t limit) { return body->size(limit); },
                              [body] { return body->read(); });
-  handler(std::move(r), std::make_shared<GtkSchemeResponder>(webview.platform(), request,
-                                                             webview.weak_from_this()));
+  handler(std::move(r), std::make_shared<OnceSchemeResponder>(
+                            webview.platform(),
+                            std::make_shared<GtkSchemeRequest>(request, webview.weak_from_this())));
 }
 
 }  // namespace

@@ -22,7 +22,17 @@ using UserScriptPtr = std::unique_ptr<WebKitUserScript, GFreeWith<webkit_user_sc
 
 GtkWebviewImpl::GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window,
                                WebviewDescription desc)
-    : platform_(platform), window_(window), desc_(std::move(desc)) {}
+    : platform_(platform),
+      window_(window),
+      desc_(std::move(desc)),
+      retry_({.start_timer = [this](std::chrono::seconds delay) { start_retry_timer(delay); },
+              .cancel_timer =
+                  [this] {
+                    if (retry_source_ != 0) g_source_remove(std::exchange(retry_source_, 0));
+                  },
+              .load = [this](const std::string& uri) { load_url(uri); },
+              .show_own_page = [this](OfflineReason reason,
+                                      const std::string& uri) { show_own_page(reason, uri); }}) {}
 
 GtkWebviewImpl::~GtkWebviewImpl() {
   detach();
@@ -46,8 +56,11 @@ GtkWidget* GtkWebviewImpl::build() {
         desc_.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr));
     webkit_user_content_manager_add_script(content.get(), relay.get());
-    webkit_user_content_manager_register_script_message_handler(content.get(), "ipc", kBridgeWorld);
-    g_signal_connect(content.get(), "script-message-received::ipc", G_CALLBACK(&on_message), this);
+    const std::string handler(kMessageHandlerName);
+    webkit_user_content_manager_register_script_message_handler(content.get(), handler.c_str(),
+                                                                kBridgeWorld);
+    g_signal_connect(content.get(), ("script-message-received::" + handler).c_str(),
+                     G_CALLBACK(&on_message), this);
   }
 
   // A private web view has a session of its own, which the view keeps once it has it.
@@ -86,7 +99,7 @@ GtkWidget* GtkWebviewImpl::build() {
   // The offline page tries again as soon as the network comes back.
   g_signal_connect(g_network_monitor_get_default(), "network-changed",
                    G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer self) {
-                     if (available) static_cast<GtkWebviewImpl*>(self)->retry_now();
+                     if (available) static_cast<GtkWebviewImpl*>(self)->retry_.network_back();
                    }),
                    this);
   g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(&on_script_dialog), this);
@@ -259,7 +272,7 @@ void GtkWebviewImpl::ask_to_leave(WebKitScriptDialog* request) {
 
 void GtkWebviewImpl::detach() {
   end_close_attempt();
-  stop_retrying();
+  retry_.view_gone();
   g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
   if (!view_) return;
   g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -466,63 +479,43 @@ gboolean GtkWebviewImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, char* u
                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
       g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
     return TRUE;
-  // Once a page was shown, a navigation elsewhere that fails leaves it where it is; the first
-  // page, or the page shown loaded again, that fails gives way to the offline page.
+  // The offline page may stand in for the page shown (see OfflineRetry).
   const std::string failed = uri != nullptr ? uri : "";
-  if (webview->page_shown_ && failed != webview->committed_uri_) return TRUE;
-  webview->show_offline(failed, error);
+  const bool offline = !g_network_monitor_get_network_available(g_network_monitor_get_default()) ||
+                       (error != nullptr && error->domain == G_RESOLVER_ERROR);
+  webview->retry_.load_failed(failed,
+                              offline ? OfflineReason::NoConnection : OfflineReason::Unreachable,
+                              webview->committed_uri_);
   return TRUE;
 }
 
-void GtkWebviewImpl::show_offline(const std::string& uri, const GError* error) {
-  GNetworkMonitor* monitor = g_network_monitor_get_default();
-  const bool offline = !g_network_monitor_get_network_available(monitor) ||
-                       (error != nullptr && error->domain == G_RESOLVER_ERROR);
-  show_own_page(offline ? OfflineReason::NoConnection : OfflineReason::Unreachable, uri);
-  if (retry_source_ != 0) g_source_remove(retry_source_);
-  const auto delay = retry_delay(retries_++);
+void GtkWebviewImpl::show_own_page(OfflineReason reason, const std::string& uri) {
+  if (view_)
+    webkit_web_view_load_alternate_html(view_.get(), offline_page(reason, uri).c_str(), uri.c_str(),
+                                        nullptr);
+}
+
+void GtkWebviewImpl::start_retry_timer(std::chrono::seconds delay) {
   retry_source_ = g_timeout_add_seconds(
       static_cast<guint>(delay.count()),
       +[](gpointer self) -> gboolean {
         auto* webview = static_cast<GtkWebviewImpl*>(self);
         webview->retry_source_ = 0;
-        webview->retry_now();
+        webview->retry_.timer_fired();
         return G_SOURCE_REMOVE;
       },
       this);
-}
-
-void GtkWebviewImpl::show_own_page(OfflineReason reason, const std::string& uri) {
-  alternate_pending_ = true;
-  // Only the offline page tries the address again by itself.
-  offline_uri_ = reason == OfflineReason::KeepsCrashing ? std::string() : uri;
-  webkit_web_view_load_alternate_html(view_.get(), offline_page(reason, uri).c_str(), uri.c_str(),
-                                      nullptr);
-}
-
-void GtkWebviewImpl::retry_now() {
-  if (retry_source_ != 0) g_source_remove(std::exchange(retry_source_, 0));
-  if (view_ && showing_alternate_ && !offline_uri_.empty())
-    webkit_web_view_load_uri(view_.get(), offline_uri_.c_str());
-}
-
-void GtkWebviewImpl::stop_retrying() {
-  if (retry_source_ != 0) g_source_remove(std::exchange(retry_source_, 0));
-  retries_ = 0;
 }
 
 void GtkWebviewImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
   if (event == WEBKIT_LOAD_STARTED) webview->load_failed_ = false;
   if (event == WEBKIT_LOAD_COMMITTED) {
-    webview->showing_alternate_ = std::exchange(webview->alternate_pending_, false);
+    webview->retry_.committed();
     const char* committed = webkit_web_view_get_uri(view);
     webview->committed_uri_ = committed != nullptr ? committed : "";
   }
-  if (event == WEBKIT_LOAD_FINISHED && !webview->load_failed_ && !webview->showing_alternate_) {
-    webview->page_shown_ = true;
-    webview->stop_retrying();
-  }
+  if (event == WEBKIT_LOAD_FINISHED && !webview->load_failed_) webview->retry_.finished();
   if (event == WEBKIT_LOAD_FINISHED) webview->platform_.page_loaded();
   if (!webview->desc_.on_page_load) return;
   if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
@@ -556,9 +549,8 @@ void GtkWebviewImpl::on_process_terminated(WebKitWebView* view, WebKitWebProcess
   if (webview->crashes_.reload_after_crash(CrashReloads::Clock::now()))
     return webkit_web_view_reload(view);
   // It keeps ending: the program's own page stands in, and the user reloads when they choose.
-  webview->stop_retrying();
   const char* uri = webkit_web_view_get_uri(view);
-  webview->show_own_page(OfflineReason::KeepsCrashing, uri != nullptr ? uri : webview->desc_.url);
+  webview->retry_.keeps_crashing(uri != nullptr ? uri : webview->desc_.url);
 }
 
 WebKitNetworkSession* GtkPlatform::network_session() {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,12 +80,9 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   GtkWindowImpl& window_;
   WebviewDescription desc_;
   GObjectPtr<WebKitWebView> view_;  // while attached
-  // Shows the offline page in place of `uri`, which failed, and retries it later.
-  void show_offline(const std::string& uri, const GError* error);
   // Shows the program's own page for `reason` as the content of `uri`.
   void show_own_page(OfflineReason reason, const std::string& uri);
-  void retry_now();
-  void stop_retrying();
+  void start_retry_timer(std::chrono::seconds delay);
 
   struct Closing {
     std::function<void()> then;  // while a close is pending: what runs once the page lets it go
@@ -97,14 +95,10 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   CrashReloads crashes_;     // when the page's content process ended lately
   std::uint64_t input_ = 0;  // presses of keys and buttons the view has had
   std::uint64_t handed_off_input_ = ~std::uint64_t{0};  // the press the last mail link used
-  bool page_shown_ = false;                             // a page has loaded without failing
   bool load_failed_ = false;                            // the current load failed
   std::string committed_uri_;                           // the address of the page shown
-  std::string offline_uri_;         // the address the offline page stands in for
-  bool alternate_pending_ = false;  // the offline page is about to commit
-  bool showing_alternate_ = false;  // the page shown is the offline page
-  unsigned retries_ = 0;            // automatic retries since the offline page was first shown
-  guint retry_source_ = 0;
+  guint retry_source_ = 0;                              // the offline page's retry timer
+  OfflineRetry retry_;
 };
 
 }  // namespace kq::native::gtk

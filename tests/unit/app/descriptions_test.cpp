@@ -86,7 +86,7 @@ TEST(WindowDescription, WebviewCarriesTheRecordAndThePageScripts) {
   EXPECT_EQ(desc.url, "https://example.com/");
   EXPECT_EQ(desc.user_agent, "agent");
   EXPECT_TRUE(desc.incognito);
-  EXPECT_EQ(desc.bridge_relay_script, bridge::relay_script());
+  EXPECT_EQ(desc.bridge_relay_script, bridge::relay_script(native::kMessageHandlerName));
   EXPECT_TRUE(desc.schemes.empty()) << "the caller wires the schemes";
 
   bridge::PageScriptOptions options;

@@ -28,6 +28,8 @@ namespace json = boost::json;
 
 // Quotes, a backslash and a line break: none may break out of the literal they are written into.
 constexpr std::string_view kAwkwardKey = "k\"ey'\\</script>\n";
+// The relay posts to the handler its caller names; this one too is written as a literal.
+constexpr std::string_view kHandlerName = "host\"sink'";
 
 PageScriptOptions options_for(std::string_view os_name) {
   PageScriptOptions options;
@@ -104,7 +106,7 @@ TEST(PageScripts, ValuesAreWrittenAsLiteralsOrText) {
     EXPECT_FALSE(contains(script.source, "__TEMPLATE_")) << script.source;
     EXPECT_FALSE(contains(script.source, "__RAW_")) << script.source;
   }
-  EXPECT_FALSE(contains(relay_script(), "__TEMPLATE_"));
+  EXPECT_FALSE(contains(relay_script(kHandlerName), "__TEMPLATE_"));
 }
 
 TEST(PageScripts, PlatformRows) {
@@ -169,7 +171,7 @@ TEST(PageScripts, EveryScriptIsValidJavaScript) {
   PageScriptOptions options = options_for("linux");
   options.freeze_prototype = true;
   std::vector<PageScript> list = assemble(options);
-  list.push_back({std::string(relay_script()), true});
+  list.push_back({relay_script(kHandlerName), true});
   for (std::size_t i = 0; i < list.size(); ++i) {
     const fs::path file = dir.write("script" + std::to_string(i) + ".js", list[i].source);
     std::string output;
@@ -195,7 +197,8 @@ TEST(PageScripts, BehaveInAPage) {
         {"url", kPageUrl},
         {"relayEvent", kRelayEventName},
         {"scripts", std::move(scripts)},
-        {"relay", relay_script()},
+        {"relay", relay_script(kHandlerName)},
+        {"handlerName", kHandlerName},
         {"maxPayloadBytes", kMaxPayloadBytes},
         {"register",
          json::array{listener_registration_script("my-event", 3, EventTarget::any(), 77),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace kq::native {
@@ -58,6 +60,88 @@ TEST(OfflinePage, RetriesBackOffToAMinute) {
   for (unsigned attempt = 0; attempt < std::size(expected); ++attempt)
     EXPECT_EQ(retry_delay(attempt).count(), expected[attempt]) << attempt;
   EXPECT_EQ(retry_delay(1000).count(), 60);
+}
+
+// Feeds `events` to an OfflineRetry and returns what it asked of the backend. An event is
+// "fail URL [SHOWN]" (the service did not answer; SHOWN is the address of the page shown),
+// "offline URL [SHOWN]" (no connection), "crash URL" (the content process keeps ending), or one of
+// "commit", "finish", "timer", "network", "gone".
+std::vector<std::string> actions_after(const std::vector<std::string>& events) {
+  std::vector<std::string> actions;
+  OfflineRetry retry({
+      .start_timer =
+          [&](std::chrono::seconds delay) {
+            actions.push_back("timer " + std::to_string(delay.count()));
+          },
+      .cancel_timer = [&] { actions.emplace_back("cancel"); },
+      .load = [&](const std::string& url) { actions.push_back("load " + url); },
+      .show_own_page =
+          [&](OfflineReason reason, const std::string& url) {
+            const char* page = reason == OfflineReason::NoConnection  ? "offline "
+                               : reason == OfflineReason::Unreachable ? "unreachable "
+                                                                      : "crashing ";
+            actions.push_back(page + url);
+          },
+  });
+  for (const std::string& event : events) {
+    std::istringstream words(event);
+    std::string kind, url, shown;
+    words >> kind >> url >> shown;
+    if (kind == "fail" || kind == "offline") {
+      retry.load_failed(
+          url, kind == "fail" ? OfflineReason::Unreachable : OfflineReason::NoConnection, shown);
+    } else if (kind == "crash") {
+      retry.keeps_crashing(url);
+    } else if (kind == "commit") {
+      retry.committed();
+    } else if (kind == "finish") {
+      retry.finished();
+    } else if (kind == "timer") {
+      retry.timer_fired();
+    } else if (kind == "network") {
+      retry.network_back();
+    } else if (kind == "gone") {
+      retry.view_gone();
+    } else {
+      ADD_FAILURE() << "no such event: " << event;
+    }
+  }
+  return actions;
+}
+
+TEST(OfflineRetry, StandsInForTheFailedPageAndTriesItAgain) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> events;
+    std::vector<std::string> actions;
+  };
+  const Case cases[] = {
+      {"the first page fails: the offline page, retried later and later",
+       {"fail a", "commit", "timer", "fail a", "commit", "timer", "offline a", "commit", "timer"},
+       {"unreachable a", "timer 2", "load a", "unreachable a", "timer 4", "load a", "offline a",
+        "timer 8", "load a"}},
+      {"the network comes back: retried at once; a page loads: the back-off starts over",
+       {"fail a", "commit", "timer", "fail a", "commit", "network", "commit", "finish", "fail a a"},
+       {"unreachable a", "timer 2", "load a", "unreachable a", "timer 4", "cancel", "load a",
+        "unreachable a", "timer 2"}},
+      {"the offline page itself loading is no page loaded",
+       {"fail a", "commit", "finish", "timer"},
+       {"unreachable a", "timer 2", "load a"}},
+      {"a failure while the retry waits replaces it",
+       {"fail a", "fail a"},
+       {"unreachable a", "timer 2", "unreachable a", "cancel", "timer 4"}},
+      {"once a page is shown, only its own reload that fails gives way",
+       {"commit", "finish", "fail b a", "offline a a"},
+       {"offline a", "timer 2"}},
+      {"the crash page never retries; the user's reload that loads starts over",
+       {"fail a", "commit", "crash a", "commit", "finish", "network", "commit", "finish",
+        "fail a a"},
+       {"unreachable a", "timer 2", "cancel", "crashing a", "unreachable a", "timer 2"}},
+      {"the view goes: nothing more",
+       {"fail a", "commit", "gone", "network", "fail a", "crash a"},
+       {"unreachable a", "timer 2", "cancel"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(actions_after(c.events), c.actions) << c.name;
 }
 
 }  // namespace

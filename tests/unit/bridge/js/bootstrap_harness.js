@@ -76,7 +76,9 @@ function openPage({ fetch = never } = {}) {
   const relayWindow = {
     addEventListener: window.addEventListener.bind(window),
     location: { href: setup.url },
-    webkit: { messageHandlers: { ipc: { postMessage: (text) => page.posted.push(text) } } },
+    webkit: {
+      messageHandlers: { [setup.handlerName]: { postMessage: (text) => page.posted.push(text) } },
+    },
   };
   relayWindow.top = relayWindow;
   vm.runInContext(setup.relay, vm.createContext({ window: relayWindow }));
