@@ -227,48 +227,33 @@ native::WindowEvents Application::window_events(const std::string& label) {
   e.on_close_requested = [this, label] { return close_requested(label); };
   e.on_destroyed = [this, label] { window_destroyed(label); };
   e.on_resized = [this, label](native::PhysicalSize size) {
-    emit_to_window(label, "orvane://resize", commands::to_json(size));
+    events_.emit_to_window(label, "orvane://resize", commands::to_json(size));
   };
   e.on_moved = [this, label](native::PhysicalPosition p) {
-    emit_to_window(label, "orvane://move", commands::to_json(p));
+    events_.emit_to_window(label, "orvane://move", commands::to_json(p));
   };
   e.on_focus_changed = [this, label](bool focused) {
-    emit_to_window(label, focused ? "orvane://focus" : "orvane://blur", nullptr);
+    events_.emit_to_window(label, focused ? "orvane://focus" : "orvane://blur", nullptr);
   };
   e.on_scale_changed = [this, label](double scale, native::PhysicalSize size) {
-    emit_to_window(label, "orvane://scale-change",
-                   {{"scaleFactor", scale}, {"size", commands::to_json(size)}});
+    events_.emit_to_window(label, "orvane://scale-change",
+                           {{"scaleFactor", scale}, {"size", commands::to_json(size)}});
   };
   e.on_theme_changed = [this, label](bool dark) {
-    emit_to_window(label, "orvane://theme-changed",
-                   boost::json::string(commands::theme_name(dark)));
+    events_.emit_to_window(label, "orvane://theme-changed",
+                           boost::json::string(commands::theme_name(dark)));
   };
   return e;
 }
 
-void Application::emit_to_window(const std::string& label, std::string_view event,
-                                 boost::json::value payload) {
-  // A window's own events reach listeners of Any, and of Window or WebviewWindow with its label.
-  events_.emit_matching(event, payload, [&label](const bridge::EventTarget& t) {
-    using Kind = bridge::EventTarget::Kind;
-    return t.kind == Kind::Any ||
-           ((t.kind == Kind::Window || t.kind == Kind::WebviewWindow) && t.label == label);
-  });
-}
-
 bool Application::close_requested(const std::string& label) {
-  const bool vetoed =
-      events_.has_page_listener("orvane://close-requested", [&](const bridge::EventTarget& t) {
-        return (t.kind == bridge::EventTarget::Kind::Window ||
-                t.kind == bridge::EventTarget::Kind::WebviewWindow) &&
-               t.label == label;
-      });
-  emit_to_window(label, "orvane://close-requested", nullptr);
+  const bool vetoed = events_.has_window_listener("orvane://close-requested", label);
+  events_.emit_to_window(label, "orvane://close-requested", nullptr);
   return !vetoed;
 }
 
 void Application::window_destroyed(const std::string& label) {
-  emit_to_window(label, "orvane://destroyed", nullptr);
+  events_.emit_to_window(label, "orvane://destroyed", nullptr);
   const Registry::Removed removed = registry_.remove_window(label);
   // The window's and its web views' host objects go with them.
   for (const auto& table : removed.resources) table->clear();

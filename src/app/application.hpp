@@ -101,7 +101,6 @@ class Application final : public bridge::WebviewDirectory, public commands::Host
   native::WindowEvents window_events(const std::string& label);
   bool close_requested(const std::string& label);
   void window_destroyed(const std::string& label);
-  void emit_to_window(const std::string& label, std::string_view event, boost::json::value payload);
   void exit_cleanup();
 
   bridge::InvokeKey key_;

@@ -172,6 +172,16 @@ bool target_receives(const EventTarget& emitted, const EventTarget& listener) {
          emitted.kind == listener.kind;
 }
 
+bool listens_on_window(std::string_view window, const EventTarget& listener) {
+  using Kind = EventTarget::Kind;
+  return (listener.kind == Kind::Window || listener.kind == Kind::WebviewWindow) &&
+         listener.label == window;
+}
+
+bool window_event_reaches(std::string_view window, const EventTarget& listener) {
+  return listener.kind == EventTarget::Kind::Any || listens_on_window(window, listener);
+}
+
 std::string listener_registration_script(std::string_view name, std::uint32_t id,
                                          const EventTarget& target, std::uint32_t handler) {
   const std::string quoted = "'" + std::string(name) + "'";
@@ -277,6 +287,14 @@ void EventBus::emit_to(const EventTarget& target, std::string_view name, const j
       std::move(done));
 }
 
+void EventBus::emit_to_window(std::string_view window, std::string_view name,
+                              const json::value& payload, Done done) {
+  emit_matching(
+      name, payload,
+      [window](const EventTarget& listener) { return window_event_reaches(window, listener); },
+      std::move(done));
+}
+
 void EventBus::emit_matching(std::string_view name, const json::value& payload,
                              const std::function<bool(const EventTarget&)>& accept, Done done) {
   if (!is_valid_event_name(name)) {
@@ -330,6 +348,11 @@ std::uint32_t EventBus::listen_host(std::string name, HostHandler handler) {
 void EventBus::unlisten_host(std::uint32_t id) {
   std::lock_guard lock(mutex_);
   hosts_.erase(id);
+}
+
+bool EventBus::has_window_listener(std::string_view name, std::string_view window) {
+  return has_page_listener(
+      name, [window](const EventTarget& listener) { return listens_on_window(window, listener); });
 }
 
 bool EventBus::has_page_listener(std::string_view name,

@@ -106,6 +106,16 @@ struct ArgType<EventTarget> {
 //   WebviewWindow L      yes  yes         no        no         yes              no
 bool target_receives(const EventTarget& emitted, const EventTarget& listener);
 
+// A window's own events (it was resized, moved, focused, asked to close, destroyed) are emitted
+// for its label and reach the listeners of Any and those that listen on that window itself: of
+// Window or WebviewWindow with its label. Listeners of AnyLabel, Webview and App do not hear them.
+//
+//   listener             Any  AnyLabel W  Window W  Webview W  WebviewWindow W  App  Window other
+//   reaches              yes  no          yes       no         yes              no   no
+//   listens_on_window    no   no          yes       no         yes              no   no
+bool window_event_reaches(std::string_view window, const EventTarget& listener);
+bool listens_on_window(std::string_view window, const EventTarget& listener);
+
 // --- Scripts evaluated in pages ---------------------------------------------------------------
 
 // Creates the page's listener registry and the event's entry object when missing, and defines the
@@ -172,21 +182,29 @@ class EventBus {
   void emit_to(const EventTarget& target, std::string_view name, const boost::json::value& payload,
                Done done = {});
 
+  // Delivers an event of window `window`'s own: as emit_to, to the listeners that
+  // window_event_reaches chooses.
+  void emit_to_window(std::string_view window, std::string_view name,
+                      const boost::json::value& payload, Done done = {});
+
+  // Whether a page listens for `name` on window `window` itself (listens_on_window) with a
+  // listener that an event emitted now would reach: one of a web view that is still there and,
+  // when the web view can tell which page it shows (WebviewPort::shown_url), of that page's origin.
+  bool has_window_listener(std::string_view name, std::string_view window);
+
   // A listener inside the host; its id comes from the same counter as page listeners'.
   std::uint32_t listen_host(std::string name, HostHandler handler);
   void unlisten_host(std::uint32_t id);
 
+ private:
   // As emit_to, with the listeners that receive it chosen by `accept`.
   void emit_matching(std::string_view name, const boost::json::value& payload,
-                     const std::function<bool(const EventTarget&)>& accept, Done done = {});
-
-  // Whether a page has a listener of `name` whose target satisfies `accept` and that an event
-  // emitted now would reach: one of a web view that is still there and, when the web view can tell
-  // which page it shows (WebviewPort::shown_url), of that page's origin.
+                     const std::function<bool(const EventTarget&)>& accept, Done done);
+  // Whether a page has a listener of `name` whose target satisfies `accept`, as has_window_listener
+  // tells for the listeners on one window.
   bool has_page_listener(std::string_view name,
                          const std::function<bool(const EventTarget&)>& accept);
 
- private:
   struct HostListener {
     std::string name;
     HostHandler handler;

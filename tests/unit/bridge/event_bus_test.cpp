@@ -11,55 +11,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
+
+#include "unit/bridge/fake_webviews.hpp"
 
 namespace kq::bridge {
 namespace {
 
 namespace json = boost::json;
 
-// A web view that records the scripts it is asked to evaluate and answers at once.
-class FakeWebview : public WebviewPort {
- public:
-  explicit FakeWebview(std::string label) : label_(std::move(label)) {}
-  const std::string& label() const override { return label_; }
-  const std::string& window_label() const override { return label_; }
-  void evaluate_script(std::string script, EvalDone done) override {
-    scripts.push_back(std::move(script));
-    if (done) done(failure);
-  }
-  std::optional<std::string> shown_url() const override { return shown; }
-
-  std::vector<std::string> scripts;
-  std::optional<std::string> failure;  // what every evaluation reports
-  std::optional<std::string> shown;    // the page it says it shows
-
- private:
-  std::string label_;
-};
-
-class FakeDirectory : public WebviewDirectory {
- public:
-  FakeWebview& add(const std::string& label) {
-    auto view = std::make_shared<FakeWebview>(label);
-    views_[label] = view;
-    return *view;
-  }
-  void remove(const std::string& label) { views_.erase(label); }
-  std::shared_ptr<WebviewPort> find(const std::string& label) const override {
-    const auto it = views_.find(label);
-    return it == views_.end() ? nullptr : it->second;
-  }
-  std::vector<std::shared_ptr<WebviewPort>> all() const override {
-    std::vector<std::shared_ptr<WebviewPort>> out;
-    for (const auto& [label, view] : views_) out.push_back(view);
-    return out;
-  }
-
- private:
-  std::map<std::string, std::shared_ptr<FakeWebview>> views_;
-};
+using testing::FakeDirectory;
+using testing::FakeWebview;
 
 constexpr std::string_view kLocalPage = "orvane://localhost/index.html";
 constexpr std::string_view kLocalOrigin = "orvane://localhost";
@@ -163,6 +127,28 @@ TEST(EventTarget, MalformedTargets) {
   }
 }
 
+TEST(EventTarget, WindowEventsReachAnyAndTheListenersOnThatWindow) {
+  // For each listener target: whether an event of window "main"'s own reaches it, and whether it
+  // listens on "main" itself.
+  const std::tuple<EventTarget, bool, bool> cases[] = {
+      {EventTarget::any(), true, false},
+      {EventTarget::window("main"), true, true},
+      {EventTarget::webview_window("main"), true, true},
+      {EventTarget::any_label("main"), false, false},
+      {EventTarget::webview("main"), false, false},
+      {EventTarget::app(), false, false},
+      {EventTarget::window("other"), false, false},
+      {EventTarget::webview_window("Main"), false, false},
+      {EventTarget::window(""), false, false},
+  };
+  for (const auto& [listener, reaches, on_window] : cases) {
+    EXPECT_EQ(window_event_reaches("main", listener), reaches)
+        << json::serialize(listener.to_json());
+    EXPECT_EQ(listens_on_window("main", listener), on_window)
+        << json::serialize(listener.to_json());
+  }
+}
+
 // --- The bus -------------------------------------------------------------------------------------
 
 class EventBusTest : public ::testing::Test {
@@ -249,6 +235,11 @@ TEST_F(EventBusTest, TargetTable) {
     bus.emit_to(emitted, "e", 1);
     EXPECT_EQ(main.scripts.back(), delivery("e", "1", ids)) << json::serialize(emitted.to_json());
   }
+  // A window's own events: the listeners of Any and those on that window itself.
+  bus.emit_to_window("main", "e", 1);
+  EXPECT_EQ(main.scripts.back(), delivery("e", "1", {0, 3, 5}));
+  bus.emit_to_window("other", "e", 1);
+  EXPECT_EQ(main.scripts.back(), delivery("e", "1", {0, 6}));
 }
 
 TEST_F(EventBusTest, WebviewWithoutMatchingListenersStillGetsACall) {
@@ -367,9 +358,8 @@ TEST_F(EventBusTest, ListenersAreDeliveredToTheOriginThatRegisteredThem) {
   EXPECT_EQ(other.scripts.back(), event_delivery_script(name, "null", {{"", {3}}}));
 }
 
-TEST_F(EventBusTest, PageListenerCountsOnlyWhileItsOriginIsShown) {
+TEST_F(EventBusTest, WindowListenerCountsOnlyWhileItsOriginIsShown) {
   const std::string name = "orvane://close-requested";
-  const auto any = [](const EventTarget&) { return true; };
   listen_ok(bus, main, name, EventTarget::window("main"), kLocalPage);
   const std::pair<std::optional<std::string>, bool> cases[] = {
       {std::nullopt, true},  // the web view cannot tell: the record counts
@@ -381,17 +371,24 @@ TEST_F(EventBusTest, PageListenerCountsOnlyWhileItsOriginIsShown) {
   };
   for (const auto& [shown, listening] : cases) {
     main.shown = shown;
-    EXPECT_EQ(bus.has_page_listener(name, any), listening) << shown.value_or("<unknown>");
+    EXPECT_EQ(bus.has_window_listener(name, "main"), listening) << shown.value_or("<unknown>");
   }
   main.shown = "https://other.example/";
   listen_ok(bus, main, name, EventTarget::window("main"), "https://other.example/x");
-  EXPECT_TRUE(bus.has_page_listener(name, any));
-  EXPECT_FALSE(bus.has_page_listener(
-      name, [](const EventTarget& t) { return t.kind == EventTarget::Kind::App; }));
-  EXPECT_FALSE(bus.has_page_listener("orvane://other", any));
+  EXPECT_TRUE(bus.has_window_listener(name, "main"));
+  EXPECT_FALSE(bus.has_window_listener(name, "other"));
+  EXPECT_FALSE(bus.has_window_listener("orvane://other", "main"));
+  // Listeners of every window, or of no window, do not listen on one.
+  listen_ok(bus, other, "orvane://other", EventTarget::any(), "https://other.example/x");
+  listen_ok(bus, other, "orvane://other", EventTarget::any_label("main"),
+            "https://other.example/x");
+  EXPECT_FALSE(bus.has_window_listener("orvane://other", "main"));
+  // A listener on the window in another of its web views counts.
+  listen_ok(bus, other, "orvane://other", EventTarget::webview_window("main"), kLocalPage);
+  EXPECT_TRUE(bus.has_window_listener("orvane://other", "main"));
   // The listeners of a web view that is gone reach nobody.
   views.remove("main");
-  EXPECT_FALSE(bus.has_page_listener(name, any));
+  EXPECT_FALSE(bus.has_window_listener(name, "main"));
 }
 
 TEST_F(EventBusTest, InvalidNamesReachNoPage) {
