@@ -305,8 +305,6 @@ void EventBus::emit_matching(std::string_view name, const json::value& payload,
   // Taken before the bus's lock, so the directory's own lock is never taken inside it.
   const std::vector<std::shared_ptr<WebviewPort>> views = webviews_.all();
   const auto join = std::make_shared<Join>(std::move(done));
-  std::vector<HostHandler> host_handlers;
-  std::vector<std::uint32_t> host_ids;
   {
     std::lock_guard lock(mutex_);
     if (const auto event = pages_.find(std::string(name)); event != pages_.end()) {
@@ -327,27 +325,8 @@ void EventBus::emit_matching(std::string_view name, const json::value& payload,
             [join](std::optional<std::string> error) { join->report(std::move(error)); });
       }
     }
-    for (const auto& [id, listener] : hosts_) {
-      if (listener.name != name) continue;
-      host_handlers.push_back(listener.handler);
-      host_ids.push_back(id);
-    }
   }
-  for (std::size_t i = 0; i < host_handlers.size(); ++i)
-    host_handlers[i](HostEvent{name, payload, host_ids[i]});
   join->report(std::nullopt);
-}
-
-std::uint32_t EventBus::listen_host(std::string name, HostHandler handler) {
-  const std::uint32_t id = next_id_.fetch_add(1);
-  std::lock_guard lock(mutex_);
-  hosts_.emplace(id, HostListener{std::move(name), std::move(handler)});
-  return id;
-}
-
-void EventBus::unlisten_host(std::uint32_t id) {
-  std::lock_guard lock(mutex_);
-  hosts_.erase(id);
 }
 
 bool EventBus::has_window_listener(std::string_view name, std::string_view window) {

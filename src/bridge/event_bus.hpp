@@ -3,8 +3,7 @@
 // A page listens through the event family; the host keeps, per web view and event name, the
 // listeners that page registered (their ids, targets and the origin of the page that registered
 // them) and delivers an event by evaluating one delivery script in every web view that has
-// listeners of that name. The host can listen too. Listener ids come from one counter shared by
-// pages and host, starting at 0.
+// listeners of that name. Listener ids come from one counter, starting at 0.
 //
 // Origins. A web view's listener records outlive its navigations, so that a page that navigates
 // within its own origin keeps its listeners; but an event must reach only a document of the origin
@@ -150,13 +149,6 @@ class EventBus {
   // The listener's id, or the error when the registration failed (an id taken stays used).
   using ListenDone = std::function<void(std::variant<std::uint32_t, std::string> result)>;
 
-  struct HostEvent {
-    std::string_view name;
-    const boost::json::value& payload;
-    std::uint32_t id;  // the receiving listener's id
-  };
-  using HostHandler = std::function<void(const HostEvent&)>;
-
   // `webviews` must outlive the bus.
   explicit EventBus(const WebviewDirectory& webviews) : webviews_(webviews) {}
 
@@ -171,14 +163,13 @@ class EventBus {
   void unlisten(std::string_view name, std::uint32_t id);
 
   // Delivers an event to every listener of `name`: one delivery script in each web view that has
-  // listeners of that name (with the ids of all of them, by origin), then the host's listeners. A
-  // null `payload` is delivered as null. `done` runs when every web view has reported, with the
+  // listeners of that name (with the ids of all of them, by origin). A null `payload` is delivered
+  // as null. `done` runs when every web view has reported, with the
   // first evaluation error if any; web views that are gone are skipped.
   void emit(std::string_view name, const boost::json::value& payload, Done done = {});
   // As emit, but each web view's script names only the listeners whose target receives `target`
   // (target_receives); a web view with listeners of that name still gets a script, and a document
-  // of an origin with listeners of that name a call, possibly with no ids. The host's listeners
-  // receive every target.
+  // of an origin with listeners of that name a call, possibly with no ids.
   void emit_to(const EventTarget& target, std::string_view name, const boost::json::value& payload,
                Done done = {});
 
@@ -192,10 +183,6 @@ class EventBus {
   // when the web view can tell which page it shows (WebviewPort::shown_url), of that page's origin.
   bool has_window_listener(std::string_view name, std::string_view window);
 
-  // A listener inside the host; its id comes from the same counter as page listeners'.
-  std::uint32_t listen_host(std::string name, HostHandler handler);
-  void unlisten_host(std::uint32_t id);
-
  private:
   // As emit_to, with the listeners that receive it chosen by `accept`.
   void emit_matching(std::string_view name, const boost::json::value& payload,
@@ -205,10 +192,6 @@ class EventBus {
   bool has_page_listener(std::string_view name,
                          const std::function<bool(const EventTarget&)>& accept);
 
-  struct HostListener {
-    std::string name;
-    HostHandler handler;
-  };
   struct PageListener {
     EventTarget target;
     std::string origin;  // of the page that registered it
@@ -222,7 +205,6 @@ class EventBus {
   std::atomic<std::uint32_t> next_id_{0};
   std::mutex mutex_;
   PageListeners pages_;
-  std::map<std::uint32_t, HostListener> hosts_;
 };
 
 // --- The command family --------------------------------------------------------------------------

@@ -173,10 +173,10 @@ TEST_F(EventBusTest, RegistrationScriptAndAnswer) {
       "{\"kind\":\"Window\",\"label\":\"main\"}, handlerId: 42 }, configurable: true }); })()");
 }
 
-TEST_F(EventBusTest, IdsComeFromOneCounterForPagesAndHost) {
+TEST_F(EventBusTest, IdsComeFromOneCounterForEveryWebviewAndEvent) {
   EXPECT_EQ(listen_ok(bus, main, "e"), 0u);
   EXPECT_EQ(listen_ok(bus, main, "e"), 1u);
-  EXPECT_EQ(bus.listen_host("e", [](const auto&) {}), 2u);
+  EXPECT_EQ(listen_ok(bus, other, "f"), 2u);
   EXPECT_EQ(listen_ok(bus, other, "e"), 3u);
   EXPECT_EQ(listen_ok(bus, main, "e"), 4u);
 }
@@ -285,19 +285,17 @@ TEST_F(EventBusTest, RefusedEvaluations) {
   EXPECT_EQ(main.scripts.back(), delivery("e", "null", {1})) << "the call was made in main";
 }
 
-TEST_F(EventBusTest, HostListeners) {
-  std::vector<std::string> seen;
-  const std::uint32_t id = bus.listen_host("e", [&](const EventBus::HostEvent& event) {
-    seen.push_back(std::string(event.name) + " " + json::serialize(event.payload) + " " +
-                   std::to_string(event.id));
-  });
+TEST_F(EventBusTest, AListenerHearsItsOwnEventUntilUnlistened) {
+  const std::uint32_t id = listen_ok(bus, main, "e");
+  main.scripts.clear();
   bus.emit("e", json::parse("[1]"));
   bus.emit_to(EventTarget::window("x"), "e", nullptr);
   bus.emit("f", nullptr);
-  bus.unlisten_host(id);
+  bus.unlisten("e", id);
   bus.emit("e", nullptr);
-  EXPECT_EQ(seen, (std::vector<std::string>{"e [1] 0", "e null 0"}));
-  EXPECT_TRUE(main.scripts.empty());
+  EXPECT_EQ(main.scripts,
+            (std::vector<std::string>{delivery("e", "[1]", {id}), delivery("e", "null", {id})}));
+  EXPECT_TRUE(other.scripts.empty());
 }
 
 // --- Origins ------------------------------------------------------------------------------------
