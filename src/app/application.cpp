@@ -71,12 +71,6 @@ void Application::register_families(const StartupOptions& options) {
   families_.add(std::move(menu));
   families_.add(std::make_unique<bridge::ChannelFamily>(channel_data_));
   if (options.add_families) options.add_families(*this, families_);
-  for (const auto& family : families_.all()) {
-    // No family has settings of its own: each starts with null.
-    const auto it = context_.config.plugins.find(std::string(family->name()));
-    family->initialize(it == context_.config.plugins.end() ? boost::json::value()
-                                                           : boost::json::parse(it->second));
-  }
 }
 
 native::MenuHandlers Application::menu_handlers() {
