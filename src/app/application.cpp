@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/drag_events.hpp"
 #include "base/failure.hpp"
 #include "base/startup_trace.hpp"
 #include "bridge/fetch_transport.hpp"
@@ -195,22 +196,9 @@ void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop)
   };
   if (drag_drop) {
     desc.on_drag = [this, label](const native::DragEvent& drag) {
-      static constexpr std::string_view kNames[] = {"orvane://drag-enter", "orvane://drag-over",
-                                                    "orvane://drag-drop", "orvane://drag-leave"};
-      boost::json::value payload;
-      if (drag.kind != native::DragEvent::Kind::Leave) {
-        boost::json::object o;
-        if (drag.kind != native::DragEvent::Kind::Over) {
-          boost::json::array paths;
-          for (const std::string& p : drag.paths) paths.emplace_back(p);
-          o["paths"] = std::move(paths);
-        }
-        o["position"] = commands::cursor_to_json(drag.x, drag.y);
-        payload = std::move(o);
-      }
       // Emitted on the next turn of the loop, to the label of the window.
-      platform_->post([this, label, name = kNames[static_cast<int>(drag.kind)], payload] {
-        events_.emit_to(bridge::EventTarget::any_label(label), name, payload);
+      platform_->post([this, label, event = drag_page_event(drag)] {
+        events_.emit_to(bridge::EventTarget::any_label(label), event.name, event.payload);
       });
     };
   }
