@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/close_veto.hpp"
 #include "app/drag_events.hpp"
 #include "base/failure.hpp"
 #include "base/startup_trace.hpp"
@@ -206,7 +207,7 @@ void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop)
 
 native::WindowEvents Application::window_events(const std::string& label) {
   native::WindowEvents e;
-  e.on_close_requested = [this, label] { return close_requested(label); };
+  e.on_close_requested = [this, label] { return answer_close_request(events_, label); };
   e.on_destroyed = [this, label] { window_destroyed(label); };
   e.on_resized = [this, label](native::PhysicalSize size) {
     events_.emit_to_window(label, "orvane://resize", commands::to_json(size));
@@ -226,12 +227,6 @@ native::WindowEvents Application::window_events(const std::string& label) {
                            boost::json::string(commands::theme_name(dark)));
   };
   return e;
-}
-
-bool Application::close_requested(const std::string& label) {
-  const bool vetoed = events_.has_window_listener("orvane://close-requested", label);
-  events_.emit_to_window(label, "orvane://close-requested", nullptr);
-  return !vetoed;
 }
 
 void Application::window_destroyed(const std::string& label) {

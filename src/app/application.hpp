@@ -99,7 +99,6 @@ class Application final : public bridge::WebviewDirectory, public commands::Host
   void on_ready();
   void wire_webview(native::WebviewDescription& desc, bool drag_drop);
   native::WindowEvents window_events(const std::string& label);
-  bool close_requested(const std::string& label);
   void window_destroyed(const std::string& label);
   void exit_cleanup();
 
