@@ -46,7 +46,7 @@ class BenchFamily final : public kq::bridge::CommandFamily {
 };
 
 void run_script(kq::app::Application& app, const std::string& body, std::function<void()> next) {
-  auto view = std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.find("main"))->native();
+  auto view = std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.host().find("main"))->native();
   view->call_async_function(body, [next](kq::native::Webview::ScriptResult r) {
     std::printf("%s\n", r.error ? ("error=" + *r.error).c_str()
                                 : boost::json::parse(r.json).as_string().c_str());
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
       auto watcher = std::make_shared<std::thread>([&app, watching, longest] {
         while (*watching) {
           const auto t0 = std::chrono::steady_clock::now();
-          app.platform().run_on_main([] {});
+          app.host().platform().run_on_main([] {});
           const std::chrono::duration<double, std::milli> waited =
               std::chrono::steady_clock::now() - t0;
           if (waited.count() > *longest) *longest = waited.count();
@@ -112,15 +112,17 @@ int main(int argc, char** argv) {
         std::printf("longest_main_wait_ms=%.1f\npeak_mib=%.1f\n", longest->load(), peak_mib());
         std::fflush(stdout);
         // The watcher may be waiting for this thread: let it go before joining it.
-        app.platform().post([watcher, &app] {
+        app.host().platform().post([watcher, &app] {
           std::thread([watcher] { watcher->join(); }).detach();
-          app.platform().exit(0);
+          app.host().platform().exit(0);
         });
       });
     }
-    if (!roundtrips) return app.platform().exit(0);
+    if (!roundtrips) return app.host().platform().exit(0);
     auto load = [&app](const char* url) {
-      std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.find("main"))->native()->load_url(url);
+      std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.host().find("main"))
+          ->native()
+          ->load_url(url);
     };
     // The message transport first, on a page whose policy blocks the fetch transport, as the raw
     // program measures its message handler early too; then the bridge workload and the commands
@@ -137,7 +139,7 @@ int main(int argc, char** argv) {
                    run_script(app,
                               "const key = '" + app.invoke_key().text() + "';" + kq::bench::kTimer +
                                   kq::bench::kCommandWorkload,
-                              [&app] { app.platform().exit(0); });
+                              [&app] { app.host().platform().exit(0); });
                  });
     }
   };

@@ -40,9 +40,9 @@ Application::Application(bridge::InvokeKey key, config::PackagedContext context,
     : key_(std::move(key)),
       context_(std::move(context)),
       platform_(std::move(platform)),
+      host_(*platform_, context_, registry_),
       authority_(context_.catalogue, context_.tables, context_.config.app_url()),
-      events_(*this),
-      channel_data_(std::make_shared<bridge::ChannelDataQueue>()),
+      events_(host_),
       dispatcher_(key_, authority_, families_, std::cerr) {
   page_settings_.invoke_key = key_.text();
   page_settings_.os_name = std::string(os_facts(kThisOs).script_name);
@@ -57,21 +57,21 @@ Application::~Application() {
 
 void Application::register_families(const StartupOptions& options) {
   // The built-in families in their fixed order, then the channel family.
-  families_.add(std::make_unique<commands::PathFamily>(*this));
-  families_.add(std::make_unique<bridge::EventFamily>(events_, *this));
-  families_.add(std::make_unique<commands::WindowFamily>(*this));
-  families_.add(std::make_unique<commands::WebviewFamily>(*this));
-  families_.add(std::make_unique<commands::AppFamily>(*this));
-  families_.add(std::make_unique<commands::ResourcesFamily>(*this));
-  families_.add(std::make_unique<commands::ImageFamily>(*this));
+  families_.add(std::make_unique<commands::PathFamily>(host_));
+  families_.add(std::make_unique<bridge::EventFamily>(events_, host_));
+  families_.add(std::make_unique<commands::WindowFamily>(host_));
+  families_.add(std::make_unique<commands::WebviewFamily>(host_));
+  families_.add(std::make_unique<commands::AppFamily>(host_));
+  families_.add(std::make_unique<commands::ResourcesFamily>(host_));
+  families_.add(std::make_unique<commands::ImageFamily>(host_));
   auto menu =
-      std::make_unique<commands::MenuFamily>(*this, [this](const native::MenuDescription& desc) {
+      std::make_unique<commands::MenuFamily>(host_, [this](const native::MenuDescription& desc) {
         platform_->set_app_menu(desc, menu_handlers());
       });
   menu_family_ = menu.get();
   menu_family_->adopt_app_menu(default_menu_);
   families_.add(std::move(menu));
-  families_.add(std::make_unique<bridge::ChannelFamily>(channel_data_));
+  families_.add(std::make_unique<bridge::ChannelFamily>(host_.channel_data()));
   if (options.add_families) options.add_families(*this, families_);
 }
 
@@ -189,7 +189,7 @@ void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop)
     if (finished && on_page_load_) on_page_load_(*this, label, page);
   };
   desc.on_message = [this, label](PostedMessage posted) {
-    if (auto handle = find(label)) {
+    if (auto handle = host_.find(label)) {
       bridge::receive_posted_message(
           std::move(posted), std::move(handle), dispatcher_,
           [this](std::function<void()> task) { runtime_.spawn(std::move(task)); });
@@ -241,16 +241,7 @@ void Application::window_destroyed(const std::string& label) {
 void Application::exit_cleanup() {
   // Commands still running finish first; then every host object that pages hold is released.
   runtime_.stop();
-  app_resources_.clear();
-  registry_.clear_resources();
-}
-
-std::shared_ptr<bridge::WebviewPort> Application::find(const std::string& label) const {
-  return registry_.handle(label);
-}
-
-std::vector<std::shared_ptr<bridge::WebviewPort>> Application::all() const {
-  return registry_.handles();
+  host_.release_resources();
 }
 
 // --- Start-up -----------------------------------------------------------------------------------

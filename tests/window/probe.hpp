@@ -23,8 +23,10 @@ class Probe {
   explicit Probe(app::Application& app) : app_(app) {}
 
   app::Application& app() { return app_; }
+  // The program's platform, windows and web views.
+  app::HostServices& host() { return app_.host(); }
   // False under Wayland, where windows cannot be placed and nothing reports moves.
-  bool screen_positions() { return app_.platform().has_screen_positions(); }
+  bool screen_positions() { return app_.host().platform().has_screen_positions(); }
 
   // Runs `body` as an async function in the main frame of the web view and returns its awaited
   // result; a thrown script error comes back as {"error": text}.
@@ -33,7 +35,7 @@ class Probe {
   // Runs `work` on the main thread and waits for it.
   template <class F>
   auto on_main(F&& work) {
-    return app_.platform().run_on_main(std::forward<F>(work));
+    return app_.host().platform().run_on_main(std::forward<F>(work));
   }
 
   // Polls `condition` (on this thread) until it holds or the time is up.

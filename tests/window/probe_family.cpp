@@ -54,8 +54,8 @@ void ProbeFamily::invoke(bridge::Invocation call) {
       const auto channel_id = args.required<bridge::ChannelId>("onMessage");
       const auto sizes = args.required<std::vector<std::uint64_t>>("sizes");
       const bool bytes = args.optional<bool>("bytes").value_or(false);
-      bridge::Channel channel(channel_id.callback, app_.find(call.caller.webview_label),
-                              app_.channel_data());
+      bridge::Channel channel(channel_id.callback, app_.host().find(call.caller.webview_label),
+                              app_.host().channel_data());
       for (std::uint64_t size : sizes) {
         if (bytes)
           channel.send(bytes_of_size(size));
