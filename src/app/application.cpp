@@ -115,7 +115,6 @@ int Application::run(StartupOptions options) {
 
 void Application::on_ready() {
   startup_step("loop ready");
-  setup_has_run_ = true;
   try {
     for (const config::WindowConfig& record : context_.config.app.windows) {
       if (record.create) create_window(record);

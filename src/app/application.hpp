@@ -85,7 +85,6 @@ class Application final {
   std::function<void(Application&)> setup_;
   std::function<void(Application&)> on_exit_;
   std::function<void(Application&, const std::string&, const std::string&)> on_page_load_;
-  bool setup_has_run_ = false;
 
   native::MenuDescription default_menu_;
   commands::MenuFamily* menu_family_ = nullptr;
