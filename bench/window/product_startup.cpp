@@ -47,7 +47,7 @@ class BenchFamily final : public kq::bridge::CommandFamily {
 };
 
 void run_script(kq::app::Application& app, const std::string& body, std::function<void()> next) {
-  auto view = std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.find("main"))->native();
+  auto view = std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.host().find("main"))->native();
   view->call_async_function(body, [next](kq::native::Webview::ScriptResult r) {
     std::printf("%s\n", r.error ? ("error=" + *r.error).c_str()
                                 : boost::json::parse(r.json).as_string().c_str());
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
           const auto t0 = std::chrono::steady_clock::now();
           auto done = std::make_shared<std::promise<void>>();
           auto ran = done->get_future();
-          app.platform().post([done] { done->set_value(); });
+          app.host().platform().post([done] { done->set_value(); });
           ran.wait();
           const std::chrono::duration<double, std::milli> waited =
               std::chrono::steady_clock::now() - t0;
@@ -116,15 +116,17 @@ int main(int argc, char** argv) {
         std::printf("longest_main_wait_ms=%.1f\npeak_mib=%.1f\n", longest->load(), peak_mib());
         std::fflush(stdout);
         // The watcher may be waiting for this thread: let it go before joining it.
-        app.platform().post([watcher, &app] {
+        app.host().platform().post([watcher, &app] {
           std::thread([watcher] { watcher->join(); }).detach();
-          app.platform().exit(0);
+          app.host().platform().exit(0);
         });
       });
     }
-    if (!roundtrips) return app.platform().exit(0);
+    if (!roundtrips) return app.host().platform().exit(0);
     auto load = [&app](const char* url) {
-      std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.find("main"))->native()->load_url(url);
+      std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.host().find("main"))
+          ->native()
+          ->load_url(url);
     };
     // The message transport first, on a page whose policy blocks the fetch transport, as the raw
     // program measures its message handler early too; then the bridge workload and the commands
@@ -141,7 +143,7 @@ int main(int argc, char** argv) {
                    run_script(app,
                               "const key = '" + app.invoke_key().text() + "';" + kq::bench::kTimer +
                                   kq::bench::kCommandWorkload,
-                              [&app] { app.platform().exit(0); });
+                              [&app] { app.host().platform().exit(0); });
                  });
     }
   };

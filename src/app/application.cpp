@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/close_veto.hpp"
+#include "app/drag_events.hpp"
 #include "base/failure.hpp"
 #include "base/startup_trace.hpp"
 #include "bridge/fetch_transport.hpp"
@@ -38,9 +40,9 @@ Application::Application(bridge::InvokeKey key, config::PackagedContext context,
     : key_(std::move(key)),
       context_(std::move(context)),
       platform_(std::move(platform)),
+      host_(*platform_, context_, registry_),
       authority_(context_.catalogue, context_.tables, context_.config.app_url()),
-      events_(*this),
-      channel_data_(std::make_shared<bridge::ChannelDataQueue>()),
+      events_(host_),
       dispatcher_(key_, authority_, families_, std::cerr,
                   bridge::Executors{
                       [this] { return platform_->is_main_thread(); },
@@ -59,28 +61,22 @@ Application::~Application() {
 
 void Application::register_families(const StartupOptions& options) {
   // The built-in families in their fixed order, then the channel family.
-  families_.add(std::make_unique<commands::PathFamily>(*this));
-  families_.add(std::make_unique<bridge::EventFamily>(events_, *this));
-  families_.add(std::make_unique<commands::WindowFamily>(*this));
-  families_.add(std::make_unique<commands::WebviewFamily>(*this));
-  families_.add(std::make_unique<commands::AppFamily>(*this));
-  families_.add(std::make_unique<commands::ResourcesFamily>(*this));
-  families_.add(std::make_unique<commands::ImageFamily>(*this));
+  families_.add(std::make_unique<commands::PathFamily>(host_));
+  families_.add(std::make_unique<bridge::EventFamily>(events_, host_));
+  families_.add(std::make_unique<commands::WindowFamily>(host_));
+  families_.add(std::make_unique<commands::WebviewFamily>(host_));
+  families_.add(std::make_unique<commands::AppFamily>(host_));
+  families_.add(std::make_unique<commands::ResourcesFamily>(host_));
+  families_.add(std::make_unique<commands::ImageFamily>(host_));
   auto menu =
-      std::make_unique<commands::MenuFamily>(*this, [this](const native::MenuDescription& desc) {
+      std::make_unique<commands::MenuFamily>(host_, [this](const native::MenuDescription& desc) {
         platform_->set_app_menu(desc, menu_handlers());
       });
   menu_family_ = menu.get();
   menu_family_->adopt_app_menu(default_menu_);
   families_.add(std::move(menu));
-  families_.add(std::make_unique<bridge::ChannelFamily>(channel_data_));
+  families_.add(std::make_unique<bridge::ChannelFamily>(host_.channel_data()));
   if (options.add_families) options.add_families(*this, families_);
-  for (const auto& family : families_.all()) {
-    // No family has settings of its own: each starts with null.
-    const auto it = context_.config.plugins.find(std::string(family->name()));
-    family->initialize(it == context_.config.plugins.end() ? boost::json::value()
-                                                           : boost::json::parse(it->second));
-  }
 }
 
 native::MenuHandlers Application::menu_handlers() {
@@ -123,7 +119,6 @@ int Application::run(StartupOptions options) {
 
 void Application::on_ready() {
   startup_step("loop ready");
-  setup_has_run_ = true;
   try {
     for (const config::WindowConfig& record : context_.config.app.windows) {
       if (record.create) create_window(record);
@@ -196,28 +191,15 @@ void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop)
     if (finished && on_page_load_) on_page_load_(*this, label, page);
   };
   desc.on_message = [this, label](PostedMessage posted) {
-    if (auto handle = find(label)) {
+    if (auto handle = host_.find(label)) {
       bridge::receive_posted_message(std::move(posted), std::move(handle), dispatcher_);
     }
   };
   if (drag_drop) {
     desc.on_drag = [this, label](const native::DragEvent& drag) {
-      static constexpr std::string_view kNames[] = {"orvane://drag-enter", "orvane://drag-over",
-                                                    "orvane://drag-drop", "orvane://drag-leave"};
-      boost::json::value payload;
-      if (drag.kind != native::DragEvent::Kind::Leave) {
-        boost::json::object o;
-        if (drag.kind != native::DragEvent::Kind::Over) {
-          boost::json::array paths;
-          for (const std::string& p : drag.paths) paths.emplace_back(p);
-          o["paths"] = std::move(paths);
-        }
-        o["position"] = commands::cursor_to_json(drag.x, drag.y);
-        payload = std::move(o);
-      }
       // Emitted on the next turn of the loop, to the label of the window.
-      platform_->post([this, label, name = kNames[static_cast<int>(drag.kind)], payload] {
-        events_.emit_to(bridge::EventTarget::any_label(label), name, payload);
+      platform_->post([this, label, event = drag_page_event(drag)] {
+        events_.emit_to(bridge::EventTarget::any_label(label), event.name, event.payload);
       });
     };
   }
@@ -225,51 +207,30 @@ void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop)
 
 native::WindowEvents Application::window_events(const std::string& label) {
   native::WindowEvents e;
-  e.on_close_requested = [this, label] { return close_requested(label); };
+  e.on_close_requested = [this, label] { return answer_close_request(events_, label); };
   e.on_destroyed = [this, label] { window_destroyed(label); };
   e.on_resized = [this, label](native::PhysicalSize size) {
-    emit_to_window(label, "orvane://resize", commands::to_json(size));
+    events_.emit_to_window(label, "orvane://resize", commands::to_json(size));
   };
   e.on_moved = [this, label](native::PhysicalPosition p) {
-    emit_to_window(label, "orvane://move", commands::to_json(p));
+    events_.emit_to_window(label, "orvane://move", commands::to_json(p));
   };
   e.on_focus_changed = [this, label](bool focused) {
-    emit_to_window(label, focused ? "orvane://focus" : "orvane://blur", nullptr);
+    events_.emit_to_window(label, focused ? "orvane://focus" : "orvane://blur", nullptr);
   };
   e.on_scale_changed = [this, label](double scale, native::PhysicalSize size) {
-    emit_to_window(label, "orvane://scale-change",
-                   {{"scaleFactor", scale}, {"size", commands::to_json(size)}});
+    events_.emit_to_window(label, "orvane://scale-change",
+                           {{"scaleFactor", scale}, {"size", commands::to_json(size)}});
   };
   e.on_theme_changed = [this, label](bool dark) {
-    emit_to_window(label, "orvane://theme-changed",
-                   boost::json::string(commands::theme_name(dark)));
+    events_.emit_to_window(label, "orvane://theme-changed",
+                           boost::json::string(commands::theme_name(dark)));
   };
   return e;
 }
 
-void Application::emit_to_window(const std::string& label, std::string_view event,
-                                 boost::json::value payload) {
-  // A window's own events reach listeners of Any, and of Window or WebviewWindow with its label.
-  events_.emit_matching(event, payload, [&label](const bridge::EventTarget& t) {
-    using Kind = bridge::EventTarget::Kind;
-    return t.kind == Kind::Any ||
-           ((t.kind == Kind::Window || t.kind == Kind::WebviewWindow) && t.label == label);
-  });
-}
-
-bool Application::close_requested(const std::string& label) {
-  const bool vetoed =
-      events_.has_page_listener("orvane://close-requested", [&](const bridge::EventTarget& t) {
-        return (t.kind == bridge::EventTarget::Kind::Window ||
-                t.kind == bridge::EventTarget::Kind::WebviewWindow) &&
-               t.label == label;
-      });
-  emit_to_window(label, "orvane://close-requested", nullptr);
-  return !vetoed;
-}
-
 void Application::window_destroyed(const std::string& label) {
-  emit_to_window(label, "orvane://destroyed", nullptr);
+  events_.emit_to_window(label, "orvane://destroyed", nullptr);
   const Registry::Removed removed = registry_.remove_window(label);
   // The window's and its web views' host objects go with them.
   for (const auto& table : removed.resources) table->clear();
@@ -280,16 +241,7 @@ void Application::window_destroyed(const std::string& label) {
 void Application::exit_cleanup() {
   // Commands still running finish first; then every host object that pages hold is released.
   runtime_.stop();
-  app_resources_.clear();
-  registry_.clear_resources();
-}
-
-std::shared_ptr<bridge::WebviewPort> Application::find(const std::string& label) const {
-  return registry_.handle(label);
-}
-
-std::vector<std::shared_ptr<bridge::WebviewPort>> Application::all() const {
-  return registry_.handles();
+  host_.release_resources();
 }
 
 // --- Start-up -----------------------------------------------------------------------------------

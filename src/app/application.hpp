@@ -1,5 +1,5 @@
-// The application: start-up in its fixed order, the wiring of windows, web views and the page
-// bridge's transports, and the exit.
+// The application: start-up in its fixed order, the assembly of its parts, the wiring of windows,
+// web views and the page bridge's transports, and the exit.
 #pragma once
 
 #include <functional>
@@ -8,24 +8,20 @@
 #include <string>
 
 #include "app/descriptions.hpp"
-#include "app/registry.hpp"
+#include "app/host_services.hpp"
 #include "bridge/authority.hpp"
-#include "bridge/channel.hpp"
 #include "bridge/command_family.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/event_bus.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/task_runtime.hpp"
-#include "bridge/webview_port.hpp"
-#include "commands/host.hpp"
-#include "commands/resource_table.hpp"
+#include "config/packaged_context.hpp"
 #include "native/menu_items.hpp"
+#include "native/platform.hpp"
 
 namespace kq::commands {
 class MenuFamily;
 }
-#include "config/packaged_context.hpp"
-#include "native/platform.hpp"
 
 namespace kq::app {
 
@@ -49,11 +45,11 @@ struct StartupOptions {
 // status; fatal failures end the process with 101 from inside.
 int run_application(StartupOptions options);
 
-class Application final : public bridge::WebviewDirectory, public commands::Host {
+class Application final {
  public:
   Application(bridge::InvokeKey key, config::PackagedContext context,
               std::unique_ptr<native::Platform> platform);
-  ~Application() override;
+  ~Application();
 
   // Steps after the context: menu, families, event loop. Returns the exit status.
   int run(StartupOptions options);
@@ -61,35 +57,8 @@ class Application final : public bridge::WebviewDirectory, public commands::Host
   // Builds a window and its web view from a window record. Throws Failure with the refusal.
   void create_window(const config::WindowConfig& record);
 
-  // bridge::WebviewDirectory
-  std::shared_ptr<bridge::WebviewPort> find(const std::string& label) const override;
-  std::vector<std::shared_ptr<bridge::WebviewPort>> all() const override;
-
-  // commands::Host
-  native::Platform& platform() override { return *platform_; }
-  const config::PackagedContext& context() const override { return context_; }
-  std::shared_ptr<native::Window> window(const std::string& label) const override {
-    return registry_.window(label);
-  }
-  std::vector<std::string> window_labels() const override { return registry_.window_labels(); }
-  std::shared_ptr<native::Webview> webview(const std::string& label) const override {
-    return registry_.webview(label);
-  }
-  std::vector<std::pair<std::string, std::string>> webview_labels() const override {
-    return registry_.webview_labels();
-  }
-  std::shared_ptr<bridge::WebviewPort> webview_port(const std::string& label) const override {
-    return find(label);
-  }
-  commands::ResourceTable& app_resources() override { return app_resources_; }
-  std::shared_ptr<commands::ResourceTable> window_resources(const std::string& label) override {
-    return registry_.window_resources(label);
-  }
-  std::shared_ptr<commands::ResourceTable> webview_resources(const std::string& label) override {
-    return registry_.webview_resources(label);
-  }
-  std::shared_ptr<bridge::ChannelDataQueue> channel_data() const override { return channel_data_; }
-
+  // The platform, the windows and web views and the host objects, as the families reach them.
+  HostServices& host() { return host_; }
   bridge::EventBus& events() { return events_; }
   const bridge::InvokeKey& invoke_key() const { return key_; }
   const bridge::Dispatcher& dispatcher() const { return dispatcher_; }
@@ -100,30 +69,26 @@ class Application final : public bridge::WebviewDirectory, public commands::Host
   void on_ready();
   void wire_webview(native::WebviewDescription& desc, bool drag_drop);
   native::WindowEvents window_events(const std::string& label);
-  bool close_requested(const std::string& label);
   void window_destroyed(const std::string& label);
-  void emit_to_window(const std::string& label, std::string_view event, boost::json::value payload);
   void exit_cleanup();
 
   bridge::InvokeKey key_;
   config::PackagedContext context_;
   std::unique_ptr<native::Platform> platform_;
+  Registry registry_;
+  HostServices host_;
   bridge::CommandAuthority authority_;
   bridge::FamilyRegistry families_;
   bridge::EventBus events_;
-  std::shared_ptr<bridge::ChannelDataQueue> channel_data_;
   bridge::Dispatcher dispatcher_;
   bridge::TaskRuntime runtime_;
   PageSettings page_settings_;
   std::function<void(Application&)> setup_;
   std::function<void(Application&)> on_exit_;
   std::function<void(Application&, const std::string&, const std::string&)> on_page_load_;
-  bool setup_has_run_ = false;
 
-  commands::ResourceTable app_resources_;
   native::MenuDescription default_menu_;
   commands::MenuFamily* menu_family_ = nullptr;
-  Registry registry_;
 };
 
 }  // namespace kq::app

@@ -1,8 +1,6 @@
 // A command family: a named set of host commands that pages invoke as "plugin:<family>|<command>".
 #pragma once
 
-#include <boost/json/value.hpp>
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,8 +49,6 @@ class CommandFamily {
   virtual bool takes_image_data(std::string_view /*command*/) const { return false; }
   // Every command name the family's table lists, offered in this build or not.
   virtual std::vector<std::string_view> command_names() const { return {}; }
-  // Runs once at start-up with the family's settings (null when none are configured).
-  virtual void initialize(const boost::json::value& /*settings*/) {}
 };
 
 // The registered families, in registration order.

@@ -172,6 +172,16 @@ bool target_receives(const EventTarget& emitted, const EventTarget& listener) {
          emitted.kind == listener.kind;
 }
 
+bool listens_on_window(std::string_view window, const EventTarget& listener) {
+  using Kind = EventTarget::Kind;
+  return (listener.kind == Kind::Window || listener.kind == Kind::WebviewWindow) &&
+         listener.label == window;
+}
+
+bool window_event_reaches(std::string_view window, const EventTarget& listener) {
+  return listener.kind == EventTarget::Kind::Any || listens_on_window(window, listener);
+}
+
 std::string listener_registration_script(std::string_view name, std::uint32_t id,
                                          const EventTarget& target, std::uint32_t handler) {
   const std::string quoted = "'" + std::string(name) + "'";
@@ -277,6 +287,14 @@ void EventBus::emit_to(const EventTarget& target, std::string_view name, const j
       std::move(done));
 }
 
+void EventBus::emit_to_window(std::string_view window, std::string_view name,
+                              const json::value& payload, Done done) {
+  emit_matching(
+      name, payload,
+      [window](const EventTarget& listener) { return window_event_reaches(window, listener); },
+      std::move(done));
+}
+
 void EventBus::emit_matching(std::string_view name, const json::value& payload,
                              const std::function<bool(const EventTarget&)>& accept, Done done) {
   if (!is_valid_event_name(name)) {
@@ -287,8 +305,6 @@ void EventBus::emit_matching(std::string_view name, const json::value& payload,
   // Taken before the bus's lock, so the directory's own lock is never taken inside it.
   const std::vector<std::shared_ptr<WebviewPort>> views = webviews_.all();
   const auto join = std::make_shared<Join>(std::move(done));
-  std::vector<HostHandler> host_handlers;
-  std::vector<std::uint32_t> host_ids;
   {
     std::lock_guard lock(mutex_);
     if (const auto event = pages_.find(std::string(name)); event != pages_.end()) {
@@ -309,27 +325,13 @@ void EventBus::emit_matching(std::string_view name, const json::value& payload,
             [join](std::optional<std::string> error) { join->report(std::move(error)); });
       }
     }
-    for (const auto& [id, listener] : hosts_) {
-      if (listener.name != name) continue;
-      host_handlers.push_back(listener.handler);
-      host_ids.push_back(id);
-    }
   }
-  for (std::size_t i = 0; i < host_handlers.size(); ++i)
-    host_handlers[i](HostEvent{name, payload, host_ids[i]});
   join->report(std::nullopt);
 }
 
-std::uint32_t EventBus::listen_host(std::string name, HostHandler handler) {
-  const std::uint32_t id = next_id_.fetch_add(1);
-  std::lock_guard lock(mutex_);
-  hosts_.emplace(id, HostListener{std::move(name), std::move(handler)});
-  return id;
-}
-
-void EventBus::unlisten_host(std::uint32_t id) {
-  std::lock_guard lock(mutex_);
-  hosts_.erase(id);
+bool EventBus::has_window_listener(std::string_view name, std::string_view window) {
+  return has_page_listener(
+      name, [window](const EventTarget& listener) { return listens_on_window(window, listener); });
 }
 
 bool EventBus::has_page_listener(std::string_view name,

@@ -3,8 +3,7 @@
 // A page listens through the event family; the host keeps, per web view and event name, the
 // listeners that page registered (their ids, targets and the origin of the page that registered
 // them) and delivers an event by evaluating one delivery script in every web view that has
-// listeners of that name. The host can listen too. Listener ids come from one counter shared by
-// pages and host, starting at 0.
+// listeners of that name. Listener ids come from one counter, starting at 0.
 //
 // Origins. A web view's listener records outlive its navigations, so that a page that navigates
 // within its own origin keeps its listeners; but an event must reach only a document of the origin
@@ -106,6 +105,16 @@ struct ArgType<EventTarget> {
 //   WebviewWindow L      yes  yes         no        no         yes              no
 bool target_receives(const EventTarget& emitted, const EventTarget& listener);
 
+// A window's own events (it was resized, moved, focused, asked to close, destroyed) are emitted
+// for its label and reach the listeners of Any and those that listen on that window itself: of
+// Window or WebviewWindow with its label. Listeners of AnyLabel, Webview and App do not hear them.
+//
+//   listener             Any  AnyLabel W  Window W  Webview W  WebviewWindow W  App  Window other
+//   reaches              yes  no          yes       no         yes              no   no
+//   listens_on_window    no   no          yes       no         yes              no   no
+bool window_event_reaches(std::string_view window, const EventTarget& listener);
+bool listens_on_window(std::string_view window, const EventTarget& listener);
+
 // --- Scripts evaluated in pages ---------------------------------------------------------------
 
 // Creates the page's listener registry and the event's entry object when missing, and defines the
@@ -140,13 +149,6 @@ class EventBus {
   // The listener's id, or the error when the registration failed (an id taken stays used).
   using ListenDone = std::function<void(std::variant<std::uint32_t, std::string> result)>;
 
-  struct HostEvent {
-    std::string_view name;
-    const boost::json::value& payload;
-    std::uint32_t id;  // the receiving listener's id
-  };
-  using HostHandler = std::function<void(const HostEvent&)>;
-
   // `webviews` must outlive the bus.
   explicit EventBus(const WebviewDirectory& webviews) : webviews_(webviews) {}
 
@@ -161,36 +163,35 @@ class EventBus {
   void unlisten(std::string_view name, std::uint32_t id);
 
   // Delivers an event to every listener of `name`: one delivery script in each web view that has
-  // listeners of that name (with the ids of all of them, by origin), then the host's listeners. A
-  // null `payload` is delivered as null. `done` runs when every web view has reported, with the
+  // listeners of that name (with the ids of all of them, by origin). A null `payload` is delivered
+  // as null. `done` runs when every web view has reported, with the
   // first evaluation error if any; web views that are gone are skipped.
   void emit(std::string_view name, const boost::json::value& payload, Done done = {});
   // As emit, but each web view's script names only the listeners whose target receives `target`
   // (target_receives); a web view with listeners of that name still gets a script, and a document
-  // of an origin with listeners of that name a call, possibly with no ids. The host's listeners
-  // receive every target.
+  // of an origin with listeners of that name a call, possibly with no ids.
   void emit_to(const EventTarget& target, std::string_view name, const boost::json::value& payload,
                Done done = {});
 
-  // A listener inside the host; its id comes from the same counter as page listeners'.
-  std::uint32_t listen_host(std::string name, HostHandler handler);
-  void unlisten_host(std::uint32_t id);
+  // Delivers an event of window `window`'s own: as emit_to, to the listeners that
+  // window_event_reaches chooses.
+  void emit_to_window(std::string_view window, std::string_view name,
+                      const boost::json::value& payload, Done done = {});
 
+  // Whether a page listens for `name` on window `window` itself (listens_on_window) with a
+  // listener that an event emitted now would reach: one of a web view that is still there and,
+  // when the web view can tell which page it shows (WebviewPort::shown_url), of that page's origin.
+  bool has_window_listener(std::string_view name, std::string_view window);
+
+ private:
   // As emit_to, with the listeners that receive it chosen by `accept`.
   void emit_matching(std::string_view name, const boost::json::value& payload,
-                     const std::function<bool(const EventTarget&)>& accept, Done done = {});
-
-  // Whether a page has a listener of `name` whose target satisfies `accept` and that an event
-  // emitted now would reach: one of a web view that is still there and, when the web view can tell
-  // which page it shows (WebviewPort::shown_url), of that page's origin.
+                     const std::function<bool(const EventTarget&)>& accept, Done done);
+  // Whether a page has a listener of `name` whose target satisfies `accept`, as has_window_listener
+  // tells for the listeners on one window.
   bool has_page_listener(std::string_view name,
                          const std::function<bool(const EventTarget&)>& accept);
 
- private:
-  struct HostListener {
-    std::string name;
-    HostHandler handler;
-  };
   struct PageListener {
     EventTarget target;
     std::string origin;  // of the page that registered it
@@ -204,7 +205,6 @@ class EventBus {
   std::atomic<std::uint32_t> next_id_{0};
   std::mutex mutex_;
   PageListeners pages_;
-  std::map<std::uint32_t, HostListener> hosts_;
 };
 
 // --- The command family --------------------------------------------------------------------------

@@ -27,7 +27,7 @@ void check_json(Probe& probe, const boost::json::value& actual, std::string_view
 }
 
 void close_main_window(Probe& probe) {
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 }  // namespace
@@ -294,9 +294,9 @@ KQ_SCENARIO(close_veto) {
   probe.check(
       probe.wait_until([&] { return str(probe.eval("return window.closeEvents;")) == "[null]"; }),
       "the page hears the close request");
-  probe.check(probe.app().window("main") != nullptr, "and the window stays open");
+  probe.check(probe.host().window("main") != nullptr, "and the window stays open");
   // Destroying skips the veto; the program then ends with status 0.
-  probe.on_main([&] { probe.app().window("main")->destroy(); });
+  probe.on_main([&] { probe.host().window("main")->destroy(); });
 }
 
 KQ_SCENARIO(close_with_an_any_listener) {
@@ -321,13 +321,13 @@ KQ_SCENARIO(window_events_resize_and_focus) {
     for (const name of ['orvane://resize', 'orvane://move', 'orvane://blur', 'orvane://focus'])
       await i.invoke('plugin:event|listen', {event: name, target: {kind: 'WebviewWindow', label: 'main'},
           handler: i.transformCallback((e) => window.seen.push([e.event, e.payload]))});)");
-  probe.on_main([&] { probe.app().window("main")->set_inner_size({1000, 700}); });
+  probe.on_main([&] { probe.host().window("main")->set_inner_size({1000, 700}); });
   probe.check(probe.wait_until([&] {
     return boost::json::serialize(probe.eval("return window.seen;"))
                .find(R"(["orvane://resize",{"width":1000,"height":700}])") != std::string::npos;
   }),
               "resizing reports the new inner size in pixels");
-  probe.on_main([&] { probe.app().window("main")->set_outer_position({120, 90}); });
+  probe.on_main([&] { probe.host().window("main")->set_outer_position({120, 90}); });
   if (probe.screen_positions()) {
     probe.check(probe.wait_until([&] {
       return str(probe.eval("return window.seen;")).find(R"(["orvane://move",{"x":120,"y":90}])") !=
@@ -341,10 +341,10 @@ KQ_SCENARIO(window_events_resize_and_focus) {
     probe.check(str(probe.eval("return window.seen;")).find("orvane://move") == std::string::npos,
                 "no move under Wayland: " + str(probe.eval("return window.seen;")));
   }
-  probe.on_main([&] { probe.app().window("main")->minimize(); });
-  probe.on_main([&] { probe.app().window("main")->present(); });
+  probe.on_main([&] { probe.host().window("main")->minimize(); });
+  probe.on_main([&] { probe.host().window("main")->present(); });
   probe.sleep(std::chrono::milliseconds(500));
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 // The appearance is reported when it changes, whichever setting changed it.
@@ -371,7 +371,7 @@ KQ_SCENARIO(window_events_theme_follows_the_appearance) {
     return str(probe.eval("return window.themes;")) == R"(["dark","light"])";
   }),
               "one event per change of appearance: " + str(probe.eval("return window.themes;")));
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 }  // namespace kq::probe

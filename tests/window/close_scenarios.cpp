@@ -35,8 +35,8 @@ std::string leave_dialog() {
 
 std::pair<int, int> button_of(Probe& probe, bool dialog, const std::string& label) {
   return probe.on_main([&] {
-    GtkWindow* window =
-        dialog ? seam::shown_window(kLeaveTitle) : seam::gtk_window_of(*probe.app().window("main"));
+    GtkWindow* window = dialog ? seam::shown_window(kLeaveTitle)
+                               : seam::gtk_window_of(*probe.host().window("main"));
     return seam::button_position(window, label);
   });
 }
@@ -72,7 +72,7 @@ KQ_SCENARIO(close_button_waits_for_the_page) {
       // without an answer, however long the user takes.
       click(window, close_button, true);
       Probe::sleep(std::chrono::milliseconds(4000));
-      probe.check(probe.app().window("main") != nullptr && leave_dialog() == dialog,
+      probe.check(probe.host().window("main") != nullptr && leave_dialog() == dialog,
                   at + "a second click waits for the same answer");
     }
     // "Stay on Page": by Escape, or by a click on it.
@@ -85,7 +85,7 @@ KQ_SCENARIO(close_button_waits_for_the_page) {
                 at + "the dialog goes with the answer");
     // Longer than a page that does not answer at all would be waited for.
     Probe::sleep(std::chrono::milliseconds(round < 2 ? 3500 : 600));
-    probe.check(probe.app().window("main") != nullptr && field(probe) == "copy meabc",
+    probe.check(probe.host().window("main") != nullptr && field(probe) == "copy meabc",
                 at + "staying keeps the window and the work");
   }
 
@@ -94,7 +94,7 @@ KQ_SCENARIO(close_button_waits_for_the_page) {
   probe.check(probe.wait_until([&] { return !(dialog = leave_dialog()).empty(); }),
               "the page asks once more");
   click(dialog, button_of(probe, true, "Leave Page"), false);
-  probe.check(probe.wait_until([&] { return probe.app().window("main") == nullptr; },
+  probe.check(probe.wait_until([&] { return probe.host().window("main") == nullptr; },
                                std::chrono::seconds(5)),
               "leaving closes the window");
 }

@@ -81,7 +81,7 @@ KQ_SCENARIO(commands_app_path_image_resources) {
              R"({"err":"The resource id )" +
                  rid + R"( is invalid."}])",
              "an image's life");
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 KQ_SCENARIO(commands_window_and_webview) {
@@ -152,7 +152,7 @@ KQ_SCENARIO(commands_window_and_webview) {
     probe.check(maximized.is_object() && maximized.at("width").to_number<int>() > 1200,
                 "maximized is larger: " + str(maximized));
   check_json(probe, toggle_to(false), R"({"width":1200,"height":820})", "the size comes back");
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 KQ_SCENARIO(commands_menu_click_and_popup) {
@@ -181,16 +181,16 @@ KQ_SCENARIO(commands_menu_click_and_popup) {
       R"({"itemId":"open-file","previous":true,"text":"Open","wrongKind":"unexpected menu item kind"})",
       "a page's menu installed as the application menu");
   const std::string menu =
-      probe.on_main([&] { return seam::describe_app_menu(probe.app().platform()); });
+      probe.on_main([&] { return seam::describe_app_menu(probe.host().platform()); });
   probe.check(menu.find("Probe\n  Open [<Control>o]\n  Wrap (unchecked)\n") != std::string::npos,
               "rendered: " + menu);
-  probe.on_main([&] { seam::activate_menu_item(probe.app().platform(), "open-file"); });
+  probe.on_main([&] { seam::activate_menu_item(probe.host().platform(), "open-file"); });
   probe.check(probe.wait_until([&] {
     return boost::json::serialize(probe.eval("return window.clicks;")) == R"(["open-file"])";
   }),
               "a click sends the item's id on its channel");
   // A Check item flips its tick, in the model and in the drawn menu, before its id is sent.
-  probe.on_main([&] { seam::activate_menu_item(probe.app().platform(), "wrap"); });
+  probe.on_main([&] { seam::activate_menu_item(probe.host().platform(), "wrap"); });
   probe.check(probe.wait_until([&] {
     return boost::json::serialize(probe.eval("return window.clicks;")) == R"(["open-file","wrap"])";
   }),
@@ -200,14 +200,14 @@ KQ_SCENARIO(commands_menu_click_and_popup) {
                         "{rid: window.checkRid, kind: 'Check'});"),
              "true", "the click ticks the item");
   const std::string ticked =
-      probe.on_main([&] { return seam::describe_app_menu(probe.app().platform()); });
+      probe.on_main([&] { return seam::describe_app_menu(probe.host().platform()); });
   probe.check(ticked.find("  Wrap (checked)\n") != std::string::npos, "drawn ticked: " + ticked);
   const auto popup = probe.eval(R"(
     try { return await window.__ORVANE_INTERNALS__.invoke('plugin:menu|popup',
                      {rid: window.menuRid, kind: 'Menu', at: {Logical: {x: 100, y: 100}}}); }
     catch (e) { return {err: e}; })");
   check_json(probe, popup, "null", "a popup is shown");
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 }  // namespace kq::probe

@@ -38,7 +38,7 @@ KQ_SCENARIO(window_events_file_drag) {
       await i.invoke('plugin:event|listen', {event: name, target: {kind: 'Any'},
           handler: i.transformCallback((e) => window.seen.push([e.event, e.payload]))});)");
   const bool synthesised = probe.on_main([&] {
-    const auto window = probe.app().window("main");
+    const auto window = probe.host().window("main");
     GtkDropTarget* target =
         window ? find_drop_target(GTK_WIDGET(seam::gtk_window_of(*window))) : nullptr;
     if (target == nullptr) return false;
@@ -66,7 +66,7 @@ KQ_SCENARIO(window_events_file_drag) {
   // The first drag never entered for the page, so it does not leave either; positions are in
   // device pixels (the test also runs at scale 2).
   const int scale =
-      static_cast<int>(probe.on_main([&] { return probe.app().window("main")->scale_factor(); }));
+      static_cast<int>(probe.on_main([&] { return probe.host().window("main")->scale_factor(); }));
   const std::string expected =
       R"([["orvane://drag-drop",{"paths":["/tmp/kq drop/a.txt","/tmp/b.png"],)"
       R"("position":{"x":)" +
@@ -80,7 +80,7 @@ KQ_SCENARIO(window_events_file_drag) {
   probe.sleep(std::chrono::milliseconds(300));  // a leave would have arrived by now
   seen = boost::json::serialize(probe.eval("return window.seen;"));
   probe.check(boost::json::parse(seen) == boost::json::parse(expected), "drag events: " + seen);
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 }  // namespace kq::probe

@@ -94,7 +94,7 @@ KQ_SCENARIO(hostile_bodies) {
              R"({"blob":500,"form":500,"large":500,"localBlob":"failed",)"
              R"("localForm":"failed","still":{"still":"here"}})",
              "a cross-origin frame's bodies are refused without being read");
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 KQ_SCENARIO(hostile_wrong_key_flood) {
@@ -125,7 +125,7 @@ KQ_SCENARIO(hostile_wrong_key_flood) {
               "host memory stays flat under the flood (" + std::to_string(grown) + " KiB)");
   probe.check_eq(str(probe.eval("return " + kStillAnswers + ";")),
                  std::string(R"({"still":"here"})"), "the host still answers");
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 KQ_SCENARIO(hostile_large_messages) {
@@ -165,7 +165,7 @@ KQ_SCENARIO(hostile_large_messages) {
               "no message had its bulk built (peak " + std::to_string(grown) + " KiB higher)");
   probe.check_eq(str(probe.eval("return " + kStillAnswers + ";")),
                  std::string(R"({"still":"here"})"), "the host still answers");
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 }  // namespace kq::probe

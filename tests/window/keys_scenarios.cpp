@@ -59,8 +59,8 @@ KQ_SCENARIO(keys_reach_the_page_first) {
   press(window, "ctrl+w");
   press(window, "ctrl+h");
   probe.check_eq(field(probe), std::string("copy mecopy me"), "a prevented undo does nothing");
-  probe.check(probe.app().window("main") != nullptr, "a prevented Ctrl+W leaves the window open");
-  probe.check(!probe.on_main([&] { return probe.app().window("main")->is_minimized(); }),
+  probe.check(probe.host().window("main") != nullptr, "a prevented Ctrl+W leaves the window open");
+  probe.check(!probe.on_main([&] { return probe.host().window("main")->is_minimized(); }),
               "Ctrl+H does not minimise the window");
   probe.check_eq(str(probe.eval("return window.keys;")),
                  std::string(R"(["c","v","z","v","z","w","h"])"), "the page saw every key first");
@@ -87,12 +87,12 @@ KQ_SCENARIO(keys_reach_the_page_first) {
   press(window, "ctrl+q");
   probe.check_eq(str(probe.eval("return window.clicks;")), std::string(R"(["snake_case"])"),
                  "a prevented accelerator does nothing");
-  probe.check(probe.app().window("main") != nullptr, "Ctrl+Q does not quit without a Quit item");
+  probe.check(probe.host().window("main") != nullptr, "Ctrl+Q does not quit without a Quit item");
   const std::string menu =
-      probe.on_main([&] { return seam::describe_app_menu(probe.app().platform()); });
+      probe.on_main([&] { return seam::describe_app_menu(probe.host().platform()); });
   probe.check(menu.find("Tools\n  snake__case [<Control>k]\n") != std::string::npos,
               "the label keeps its underscore: " + menu);
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 }  // namespace kq::probe
@@ -115,18 +115,18 @@ KQ_SCENARIO(keys_closing_asks_the_page_first) {
     press(window, keys);
     // Longer than the host waits for a page that does not answer at all.
     Probe::sleep(std::chrono::milliseconds(3500));
-    probe.check(probe.app().window("main") != nullptr,
+    probe.check(probe.host().window("main") != nullptr,
                 std::string(keys) + ": the window waits for the user's answer");
     press(window, "Escape");
     Probe::sleep(std::chrono::milliseconds(500));
-    probe.check(probe.app().window("main") != nullptr && field(probe) == "copy meabc",
+    probe.check(probe.host().window("main") != nullptr && field(probe) == "copy meabc",
                 std::string(keys) + ": staying keeps the window and the form");
   }
 
   // Saved: closing goes at once.
   probe.eval("window.unsaved = false;");
   press(window, "ctrl+w");
-  probe.check(probe.wait_until([&] { return probe.app().window("main") == nullptr; },
+  probe.check(probe.wait_until([&] { return probe.host().window("main") == nullptr; },
                                std::chrono::seconds(5)),
               "with nothing unsaved the window closes");
 }
@@ -139,7 +139,7 @@ KQ_SCENARIO(keys_close_window_closes_the_key_window) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // The About dialog opens over the main window and takes the keyboard.
   probe.on_main(
-      [&] { seam::activate_predefined(probe.app().platform(), native::PredefinedKind::About); });
+      [&] { seam::activate_predefined(probe.host().platform(), native::PredefinedKind::About); });
   std::string about;
   probe.check(probe.wait_until([&] {
     about = run_command("xdotool search --onlyvisible --name '^About' 2>/dev/null");
@@ -151,8 +151,8 @@ KQ_SCENARIO(keys_close_window_closes_the_key_window) {
     return run_command("xdotool search --onlyvisible --name '^About' 2>/dev/null").empty();
   }),
               "Close Window's key closes the About dialog");
-  probe.check(probe.app().window("main") != nullptr, "and leaves the main window open");
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.check(probe.host().window("main") != nullptr, "and leaves the main window open");
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 }  // namespace kq::probe

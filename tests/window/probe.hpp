@@ -25,6 +25,8 @@ class Probe {
   explicit Probe(app::Application& app) : app_(app) {}
 
   app::Application& app() { return app_; }
+  // The program's platform, windows and web views.
+  app::HostServices& host() { return app_.host(); }
 
   // Runs `body` as an async function in the main frame of the web view and returns its awaited
   // result; a thrown script error comes back as {"error": text}.
@@ -38,13 +40,13 @@ class Probe {
     auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(work));
     auto result = task->get_future();
     // Only the posted work holds the task: if the loop has ended and drops it, the wait ends.
-    app_.platform().post([task = std::move(task)] { (*task)(); });
+    app_.host().platform().post([task = std::move(task)] { (*task)(); });
     return result.get();
   }
 
   // False under Wayland, where windows cannot be placed and nothing reports moves.
   bool screen_positions() {
-    return on_main([this] { return app_.platform().has_screen_positions(); });
+    return on_main([this] { return app_.host().platform().has_screen_positions(); });
   }
 
   // Polls `condition` (on this thread) until it holds or the time is up.

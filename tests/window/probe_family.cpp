@@ -46,7 +46,7 @@ void ProbeFamily::main_from_task(bridge::Invocation call) {
   auto release = std::make_shared<std::promise<void>>();
   auto held = std::make_shared<std::atomic<bool>>(false);
   auto released_in_time = std::make_shared<std::atomic<bool>>(false);
-  app_.platform().post([wait = release->get_future().share(), held, released_in_time] {
+  app_.host().platform().post([wait = release->get_future().share(), held, released_in_time] {
     *held = true;
     *released_in_time = wait.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   });
@@ -56,7 +56,7 @@ void ProbeFamily::main_from_task(bridge::Invocation call) {
   request.cmd = "plugin:window|set_title";
   request.url = call.request.url;
   request.body = boost::json::value{{"value", title}};
-  native::Platform& platform = app_.platform();
+  native::Platform& platform = app_.host().platform();
   const bridge::Dispatcher& dispatcher = app_.dispatcher();
   bridge::RouteDecision route = dispatcher.route(request, call.caller);
   dispatcher.run(
@@ -106,8 +106,8 @@ void ProbeFamily::invoke(bridge::Invocation call) {
       const auto channel_id = args.required<bridge::ChannelId>("onMessage");
       const auto sizes = args.required<std::vector<std::uint64_t>>("sizes");
       const bool bytes = args.optional<bool>("bytes").value_or(false);
-      bridge::Channel channel(channel_id.callback, app_.find(call.caller.webview_label),
-                              app_.channel_data());
+      bridge::Channel channel(channel_id.callback, app_.host().find(call.caller.webview_label),
+                              app_.host().channel_data());
       for (std::uint64_t size : sizes) {
         if (bytes)
           channel.send(bytes_of_size(size));

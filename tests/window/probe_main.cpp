@@ -27,8 +27,8 @@ std::map<std::string, Scenario>& scenarios() {
 boost::json::value Probe::eval(const std::string& body, const std::string& webview) {
   auto promise = std::make_shared<std::promise<native::Webview::ScriptResult>>();
   auto result = promise->get_future();
-  app_.platform().post([this, body, webview, promise] {
-    auto handle = std::dynamic_pointer_cast<app::WebviewHandle>(app_.find(webview));
+  app_.host().platform().post([this, body, webview, promise] {
+    auto handle = std::dynamic_pointer_cast<app::WebviewHandle>(app_.host().find(webview));
     auto view = handle ? handle->native() : nullptr;
     if (!view) {
       promise->set_value({"webview not found", {}});
@@ -284,7 +284,7 @@ int main(int argc, char** argv) {
       std::printf("%d failed\n", p.failures());
       std::fflush(stdout);
       // Ends the program unless the scenario already did.
-      app.platform().post([&app] { app.platform().exit(0); });
+      app.host().platform().post([&app] { app.host().platform().exit(0); });
     });
   };
   // The scenario thread uses the application: wait for it before the application goes away.

@@ -66,7 +66,7 @@ KQ_SCENARIO(session_kept_first_launch) {
             std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
         std::filesystem::perm_options::add);
   }
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 KQ_SCENARIO(session_kept_second_launch) {
@@ -83,7 +83,7 @@ KQ_SCENARIO(session_kept_second_launch) {
   probe.check_eq(boost::json::serialize(r),
                  boost::json::serialize(boost::json::array{"kept=" + value, value}),
                  "the origin gets the cookie back, and local storage is kept");
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 }  // namespace kq::probe
@@ -183,7 +183,7 @@ KQ_SCENARIO(navigations_that_fail_keep_the_page) {
                                             second == "mailto:frame0@example.com?subject=Hi\n"),
               "one click, one mail program, no attachment: " + handed);
   probe.check(still_here(), "and the page stays");
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 }  // namespace kq::probe
@@ -194,9 +194,9 @@ namespace kq::probe {
 // window and ends with status 0, and no second window opens.
 KQ_SCENARIO(session_second_launch_presents_the_first) {
   probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
-  probe.on_main([&] { probe.app().window("main")->hide(); });
+  probe.on_main([&] { probe.host().window("main")->hide(); });
   probe.check(probe.wait_until([&] {
-    return !probe.on_main([&] { return probe.app().window("main")->is_visible(); });
+    return !probe.on_main([&] { return probe.host().window("main")->is_visible(); });
   }),
               "the window is hidden");
   const std::string visible = "xdotool search --onlyvisible --pid ";
@@ -207,7 +207,7 @@ KQ_SCENARIO(session_second_launch_presents_the_first) {
   probe.check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "the second launch ends with 0");
   probe.check(took < std::chrono::seconds(10), "and does so at once");
   probe.check(probe.wait_until([&] {
-    return probe.on_main([&] { return probe.app().window("main")->is_visible(); });
+    return probe.on_main([&] { return probe.host().window("main")->is_visible(); });
   }),
               "the first window is shown again");
   probe.check(!run_command(visible + std::to_string(getpid())).empty(), "and mapped on the screen");
@@ -217,7 +217,7 @@ KQ_SCENARIO(session_second_launch_presents_the_first) {
       "gdbus call --session --dest ai.karvel.qorva --object-path /ai/karvel/qorva "
       "--method org.gtk.Actions.List 2>&1");
   probe.check_eq(actions, std::string("(@as [],)\n"), "no action is exported on the bus");
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 }  // namespace kq::probe
@@ -279,7 +279,7 @@ KQ_SCENARIO(session_offline_page_recovers) {
       probe.wait_until([&] { return str(probe.eval("return document.title;")) == "Second origin"; },
                        std::chrono::seconds(20)),
       "the page comes back by itself");
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 }  // namespace kq::probe

@@ -21,7 +21,7 @@ constexpr const char* kOrigin = "http://127.0.0.1:48765/";
 
 // Closes the main window through the close flow; the program then ends by the last-window rule.
 void close_main_window(Probe& probe) {
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 // The web content processes started by this process.
@@ -66,7 +66,7 @@ std::vector<pid_t> web_processes() {
 
 KQ_SCENARIO(window_geometry_and_title) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  auto inner = probe.on_main([&] { return probe.app().window("main")->inner_size(); });
+  auto inner = probe.on_main([&] { return probe.host().window("main")->inner_size(); });
   probe.check_eq(inner.width, 1200u, "inner width");
   probe.check_eq(inner.height, 820u, "inner height");
   const auto view = probe.eval("return [innerWidth, innerHeight];");
@@ -74,8 +74,8 @@ KQ_SCENARIO(window_geometry_and_title) {
 
   // Centred on the primary monitor's work area: Xvfb's 1600 by 1000 screen has no panels. Under
   // Wayland the compositor places the window and its position reads as 0.
-  auto outer = probe.on_main([&] { return probe.app().window("main")->outer_position(); });
-  auto inner_pos = probe.on_main([&] { return probe.app().window("main")->inner_position(); });
+  auto outer = probe.on_main([&] { return probe.host().window("main")->outer_position(); });
+  auto inner_pos = probe.on_main([&] { return probe.host().window("main")->inner_position(); });
   if (probe.screen_positions()) {
     probe.check_eq(outer.x, 200, "centred horizontally");
     probe.check_eq(outer.y, 90, "centred vertically");
@@ -92,7 +92,7 @@ KQ_SCENARIO(window_geometry_and_title) {
 
   probe.eval("document.title = 'Changed by the page';");
   probe.sleep(std::chrono::milliseconds(200));
-  probe.check_eq(probe.on_main([&] { return probe.app().window("main")->title(); }),
+  probe.check_eq(probe.on_main([&] { return probe.host().window("main")->title(); }),
                  std::string("KarvelQorva"), "the title stays");
   close_main_window(probe);
 }
@@ -100,14 +100,14 @@ KQ_SCENARIO(window_geometry_and_title) {
 KQ_SCENARIO(minimum_size) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // A request for a smaller window is held at the minimum inner size.
-  probe.on_main([&] { probe.app().window("main")->set_inner_size({500, 300}); });
+  probe.on_main([&] { probe.host().window("main")->set_inner_size({500, 300}); });
   probe.sleep(std::chrono::milliseconds(500));
-  const auto inner = probe.on_main([&] { return probe.app().window("main")->inner_size(); });
+  const auto inner = probe.on_main([&] { return probe.host().window("main")->inner_size(); });
   probe.check_eq(inner.width, 960u, "width held at the minimum");
   probe.check_eq(inner.height, 600u, "height held at the minimum");
-  probe.on_main([&] { probe.app().window("main")->set_inner_size({1300, 900}); });
+  probe.on_main([&] { probe.host().window("main")->set_inner_size({1300, 900}); });
   probe.check(probe.wait_until([&] {
-    return probe.on_main([&] { return probe.app().window("main")->inner_size(); }) ==
+    return probe.on_main([&] { return probe.host().window("main")->inner_size(); }) ==
            native::PhysicalSize{1300, 900};
   }),
               "larger sizes are taken as asked");
@@ -172,7 +172,7 @@ KQ_SCENARIO(new_windows_and_downloads_refused) {
   probe.eval("document.getElementById('blank').click();");
   probe.eval("document.getElementById('download').click();");
   probe.sleep(std::chrono::milliseconds(1500));
-  probe.check_eq(probe.app().all().size(), std::size_t{1}, "still one web view");
+  probe.check_eq(probe.host().all().size(), std::size_t{1}, "still one web view");
   probe.check(probe.wait_for_page(kTestPage), "the page stays where it was");
   const char* home = std::getenv("HOME");
   bool saved = false;
@@ -268,7 +268,7 @@ KQ_SCENARIO(screenshot_shows_the_page) {
 KQ_SCENARIO(menu_bar_and_edit_actions) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string menu =
-      probe.on_main([&] { return seam::describe_app_menu(probe.app().platform()); });
+      probe.on_main([&] { return seam::describe_app_menu(probe.host().platform()); });
   const std::string expected =
       "KarvelQorva\n  About KarvelQorva\n  --\n  Hide KarvelQorva\n  --\n"
       "  Quit KarvelQorva [<Control>q]\n"
@@ -282,33 +282,33 @@ KQ_SCENARIO(menu_bar_and_edit_actions) {
   // Select All, Copy and Paste run in the focused text field of the page.
   probe.eval("const f = document.getElementById('field'); f.focus(); f.select();");
   probe.on_main(
-      [&] { seam::activate_predefined(probe.app().platform(), native::PredefinedKind::Copy); });
+      [&] { seam::activate_predefined(probe.host().platform(), native::PredefinedKind::Copy); });
   probe.sleep(std::chrono::milliseconds(200));
   probe.eval(
       "const f = document.getElementById('field'); f.setSelectionRange(f.value.length, "
       "f.value.length);");
   probe.on_main(
-      [&] { seam::activate_predefined(probe.app().platform(), native::PredefinedKind::Paste); });
+      [&] { seam::activate_predefined(probe.host().platform(), native::PredefinedKind::Paste); });
   probe.check(probe.wait_until([&] {
     return str(probe.eval("return document.getElementById('field').value;")) == "copy mecopy me";
   }),
               "copy and paste through the menu");
   probe.on_main(
-      [&] { seam::activate_predefined(probe.app().platform(), native::PredefinedKind::Undo); });
+      [&] { seam::activate_predefined(probe.host().platform(), native::PredefinedKind::Undo); });
   probe.check(probe.wait_until([&] {
     return str(probe.eval("return document.getElementById('field').value;")) == "copy me";
   }),
               "undo through the menu");
   // Close Window runs the close flow, which ends the program with status 0.
   probe.on_main([&] {
-    seam::activate_predefined(probe.app().platform(), native::PredefinedKind::CloseWindow);
+    seam::activate_predefined(probe.host().platform(), native::PredefinedKind::CloseWindow);
   });
 }
 
 KQ_SCENARIO(quit_from_the_menu) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   probe.on_main(
-      [&] { seam::activate_predefined(probe.app().platform(), native::PredefinedKind::Quit); });
+      [&] { seam::activate_predefined(probe.host().platform(), native::PredefinedKind::Quit); });
 }
 
 }  // namespace kq::probe

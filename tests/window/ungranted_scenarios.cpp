@@ -77,12 +77,12 @@ void run(Probe& probe, const std::vector<Step>& steps) {
 // (the page goes with the window, and with it the answer), and checks that the window is gone.
 void close_with(Probe& probe, const std::string& command) {
   probe.on_main([&] {
-    auto handle = std::dynamic_pointer_cast<app::WebviewHandle>(probe.app().find("main"));
+    auto handle = std::dynamic_pointer_cast<app::WebviewHandle>(probe.host().find("main"));
     if (handle && handle->native())
       handle->native()->evaluate_script(
           "window.__ORVANE_INTERNALS__.invoke('plugin:" + command + "', {});", nullptr);
   });
-  probe.check(probe.wait_until([&] { return probe.app().window("main") == nullptr; }),
+  probe.check(probe.wait_until([&] { return probe.host().window("main") == nullptr; }),
               command + " takes the main window away");
 }
 
@@ -229,7 +229,7 @@ KQ_SCENARIO(ungranted_app) {
              });
 
   // The default window icon comes back as an image of the page with the icon's size.
-  const auto& icon = probe.app().context().default_window_icon;
+  const auto& icon = probe.host().context().default_window_icon;
   const auto size = probe.eval(std::string(kInvoke) + R"(
     const rid = await inv('app|default_window_icon');
     return rid === null ? null : await inv('image|size', {rid});)");
@@ -238,7 +238,7 @@ KQ_SCENARIO(ungranted_app) {
                                     : "null";
   probe.check(size == boost::json::parse(expected),
               "default_window_icon: " + text(size) + ", expected " + expected);
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 }  // namespace kq::probe

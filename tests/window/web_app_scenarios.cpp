@@ -84,9 +84,9 @@ KQ_SCENARIO(new_window_links_go_to_the_browser) {
   click_overlay(probe, window, R"(<a href="file:///etc/passwd" target="_blank"></a>)");
   probe.check_eq(handed(three), three, "no other scheme is handed out");
 
-  probe.check_eq(probe.app().all().size(), std::size_t{1}, "no web view of ours was made");
+  probe.check_eq(probe.host().all().size(), std::size_t{1}, "no web view of ours was made");
   probe.check(probe.wait_for_page(kTestPage), "and the page stays where it was");
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 KQ_SCENARIO(spelling_suggestion_keeps_the_keyboard_in_the_page) {
@@ -103,7 +103,7 @@ KQ_SCENARIO(spelling_suggestion_keeps_the_keyboard_in_the_page) {
   Probe::sleep(std::chrono::milliseconds(500));
   // A right click on "Thiss", the first word of the field.
   const auto origin = probe.on_main(
-      [&] { return seam::webview_origin(seam::gtk_window_of(*probe.app().window("main"))); });
+      [&] { return seam::webview_origin(seam::gtk_window_of(*probe.host().window("main"))); });
   const auto rect = probe.eval(R"(
     const r = document.getElementById('field').getBoundingClientRect();
     return [Math.round(r.left), Math.round(r.top + r.height / 2)];)");
@@ -142,18 +142,18 @@ KQ_SCENARIO(spelling_suggestion_keeps_the_keyboard_in_the_page) {
   probe.check(!value.starts_with("Thiss"), "the suggestion replaced the word: " + value);
   probe.check(run_command("xdotool search --onlyvisible --name '^About' 2>/dev/null").empty(),
               "no menu or dialog took the keys");
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 KQ_SCENARIO(about_shows_the_programs_icon) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   probe.on_main(
-      [&] { seam::activate_predefined(probe.app().platform(), native::PredefinedKind::About); });
+      [&] { seam::activate_predefined(probe.host().platform(), native::PredefinedKind::About); });
   probe.check(probe.wait_until(
                   [&] { return probe.on_main([] { return seam::about_dialog_shows_an_icon(); }); },
                   std::chrono::seconds(5)),
               "the About panel shows an icon, not the missing-image one, run from the build tree");
-  probe.on_main([&] { probe.app().window("main")->close(); });
+  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 }  // namespace kq::probe

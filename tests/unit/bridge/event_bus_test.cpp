@@ -11,55 +11,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
+
+#include "unit/bridge/fake_webviews.hpp"
 
 namespace kq::bridge {
 namespace {
 
 namespace json = boost::json;
 
-// A web view that records the scripts it is asked to evaluate and answers at once.
-class FakeWebview : public WebviewPort {
- public:
-  explicit FakeWebview(std::string label) : label_(std::move(label)) {}
-  const std::string& label() const override { return label_; }
-  const std::string& window_label() const override { return label_; }
-  void evaluate_script(std::string script, EvalDone done) override {
-    scripts.push_back(std::move(script));
-    if (done) done(failure);
-  }
-  std::optional<std::string> shown_url() const override { return shown; }
-
-  std::vector<std::string> scripts;
-  std::optional<std::string> failure;  // what every evaluation reports
-  std::optional<std::string> shown;    // the page it says it shows
-
- private:
-  std::string label_;
-};
-
-class FakeDirectory : public WebviewDirectory {
- public:
-  FakeWebview& add(const std::string& label) {
-    auto view = std::make_shared<FakeWebview>(label);
-    views_[label] = view;
-    return *view;
-  }
-  void remove(const std::string& label) { views_.erase(label); }
-  std::shared_ptr<WebviewPort> find(const std::string& label) const override {
-    const auto it = views_.find(label);
-    return it == views_.end() ? nullptr : it->second;
-  }
-  std::vector<std::shared_ptr<WebviewPort>> all() const override {
-    std::vector<std::shared_ptr<WebviewPort>> out;
-    for (const auto& [label, view] : views_) out.push_back(view);
-    return out;
-  }
-
- private:
-  std::map<std::string, std::shared_ptr<FakeWebview>> views_;
-};
+using testing::FakeDirectory;
+using testing::FakeWebview;
 
 constexpr std::string_view kLocalPage = "orvane://localhost/index.html";
 constexpr std::string_view kLocalOrigin = "orvane://localhost";
@@ -163,6 +127,28 @@ TEST(EventTarget, MalformedTargets) {
   }
 }
 
+TEST(EventTarget, WindowEventsReachAnyAndTheListenersOnThatWindow) {
+  // For each listener target: whether an event of window "main"'s own reaches it, and whether it
+  // listens on "main" itself.
+  const std::tuple<EventTarget, bool, bool> cases[] = {
+      {EventTarget::any(), true, false},
+      {EventTarget::window("main"), true, true},
+      {EventTarget::webview_window("main"), true, true},
+      {EventTarget::any_label("main"), false, false},
+      {EventTarget::webview("main"), false, false},
+      {EventTarget::app(), false, false},
+      {EventTarget::window("other"), false, false},
+      {EventTarget::webview_window("Main"), false, false},
+      {EventTarget::window(""), false, false},
+  };
+  for (const auto& [listener, reaches, on_window] : cases) {
+    EXPECT_EQ(window_event_reaches("main", listener), reaches)
+        << json::serialize(listener.to_json());
+    EXPECT_EQ(listens_on_window("main", listener), on_window)
+        << json::serialize(listener.to_json());
+  }
+}
+
 // --- The bus -------------------------------------------------------------------------------------
 
 class EventBusTest : public ::testing::Test {
@@ -187,10 +173,10 @@ TEST_F(EventBusTest, RegistrationScriptAndAnswer) {
       "{\"kind\":\"Window\",\"label\":\"main\"}, handlerId: 42 }, configurable: true }); })()");
 }
 
-TEST_F(EventBusTest, IdsComeFromOneCounterForPagesAndHost) {
+TEST_F(EventBusTest, IdsComeFromOneCounterForEveryWebviewAndEvent) {
   EXPECT_EQ(listen_ok(bus, main, "e"), 0u);
   EXPECT_EQ(listen_ok(bus, main, "e"), 1u);
-  EXPECT_EQ(bus.listen_host("e", [](const auto&) {}), 2u);
+  EXPECT_EQ(listen_ok(bus, other, "f"), 2u);
   EXPECT_EQ(listen_ok(bus, other, "e"), 3u);
   EXPECT_EQ(listen_ok(bus, main, "e"), 4u);
 }
@@ -249,6 +235,11 @@ TEST_F(EventBusTest, TargetTable) {
     bus.emit_to(emitted, "e", 1);
     EXPECT_EQ(main.scripts.back(), delivery("e", "1", ids)) << json::serialize(emitted.to_json());
   }
+  // A window's own events: the listeners of Any and those on that window itself.
+  bus.emit_to_window("main", "e", 1);
+  EXPECT_EQ(main.scripts.back(), delivery("e", "1", {0, 3, 5}));
+  bus.emit_to_window("other", "e", 1);
+  EXPECT_EQ(main.scripts.back(), delivery("e", "1", {0, 6}));
 }
 
 TEST_F(EventBusTest, WebviewWithoutMatchingListenersStillGetsACall) {
@@ -294,19 +285,17 @@ TEST_F(EventBusTest, RefusedEvaluations) {
   EXPECT_EQ(main.scripts.back(), delivery("e", "null", {1})) << "the call was made in main";
 }
 
-TEST_F(EventBusTest, HostListeners) {
-  std::vector<std::string> seen;
-  const std::uint32_t id = bus.listen_host("e", [&](const EventBus::HostEvent& event) {
-    seen.push_back(std::string(event.name) + " " + json::serialize(event.payload) + " " +
-                   std::to_string(event.id));
-  });
+TEST_F(EventBusTest, AListenerHearsItsOwnEventUntilUnlistened) {
+  const std::uint32_t id = listen_ok(bus, main, "e");
+  main.scripts.clear();
   bus.emit("e", json::parse("[1]"));
   bus.emit_to(EventTarget::window("x"), "e", nullptr);
   bus.emit("f", nullptr);
-  bus.unlisten_host(id);
+  bus.unlisten("e", id);
   bus.emit("e", nullptr);
-  EXPECT_EQ(seen, (std::vector<std::string>{"e [1] 0", "e null 0"}));
-  EXPECT_TRUE(main.scripts.empty());
+  EXPECT_EQ(main.scripts,
+            (std::vector<std::string>{delivery("e", "[1]", {id}), delivery("e", "null", {id})}));
+  EXPECT_TRUE(other.scripts.empty());
 }
 
 // --- Origins ------------------------------------------------------------------------------------
@@ -367,9 +356,8 @@ TEST_F(EventBusTest, ListenersAreDeliveredToTheOriginThatRegisteredThem) {
   EXPECT_EQ(other.scripts.back(), event_delivery_script(name, "null", {{"", {3}}}));
 }
 
-TEST_F(EventBusTest, PageListenerCountsOnlyWhileItsOriginIsShown) {
+TEST_F(EventBusTest, WindowListenerCountsOnlyWhileItsOriginIsShown) {
   const std::string name = "orvane://close-requested";
-  const auto any = [](const EventTarget&) { return true; };
   listen_ok(bus, main, name, EventTarget::window("main"), kLocalPage);
   const std::pair<std::optional<std::string>, bool> cases[] = {
       {std::nullopt, true},  // the web view cannot tell: the record counts
@@ -381,17 +369,24 @@ TEST_F(EventBusTest, PageListenerCountsOnlyWhileItsOriginIsShown) {
   };
   for (const auto& [shown, listening] : cases) {
     main.shown = shown;
-    EXPECT_EQ(bus.has_page_listener(name, any), listening) << shown.value_or("<unknown>");
+    EXPECT_EQ(bus.has_window_listener(name, "main"), listening) << shown.value_or("<unknown>");
   }
   main.shown = "https://other.example/";
   listen_ok(bus, main, name, EventTarget::window("main"), "https://other.example/x");
-  EXPECT_TRUE(bus.has_page_listener(name, any));
-  EXPECT_FALSE(bus.has_page_listener(
-      name, [](const EventTarget& t) { return t.kind == EventTarget::Kind::App; }));
-  EXPECT_FALSE(bus.has_page_listener("orvane://other", any));
+  EXPECT_TRUE(bus.has_window_listener(name, "main"));
+  EXPECT_FALSE(bus.has_window_listener(name, "other"));
+  EXPECT_FALSE(bus.has_window_listener("orvane://other", "main"));
+  // Listeners of every window, or of no window, do not listen on one.
+  listen_ok(bus, other, "orvane://other", EventTarget::any(), "https://other.example/x");
+  listen_ok(bus, other, "orvane://other", EventTarget::any_label("main"),
+            "https://other.example/x");
+  EXPECT_FALSE(bus.has_window_listener("orvane://other", "main"));
+  // A listener on the window in another of its web views counts.
+  listen_ok(bus, other, "orvane://other", EventTarget::webview_window("main"), kLocalPage);
+  EXPECT_TRUE(bus.has_window_listener("orvane://other", "main"));
   // The listeners of a web view that is gone reach nobody.
   views.remove("main");
-  EXPECT_FALSE(bus.has_page_listener(name, any));
+  EXPECT_FALSE(bus.has_window_listener(name, "main"));
 }
 
 TEST_F(EventBusTest, InvalidNamesReachNoPage) {

@@ -1,0 +1,57 @@
+// Web views without a page for the bridge's tests: each records the scripts it is asked to
+// evaluate and answers at once, and a directory holds them by label.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bridge/webview_port.hpp"
+
+namespace kq::bridge::testing {
+
+class FakeWebview : public WebviewPort {
+ public:
+  explicit FakeWebview(std::string label) : label_(std::move(label)) {}
+  const std::string& label() const override { return label_; }
+  const std::string& window_label() const override { return label_; }
+  void evaluate_script(std::string script, EvalDone done) override {
+    scripts.push_back(std::move(script));
+    if (done) done(failure);
+  }
+  std::optional<std::string> shown_url() const override { return shown; }
+
+  std::vector<std::string> scripts;
+  std::optional<std::string> failure;  // what every evaluation reports
+  std::optional<std::string> shown;    // the page it says it shows
+
+ private:
+  std::string label_;
+};
+
+class FakeDirectory : public WebviewDirectory {
+ public:
+  FakeWebview& add(const std::string& label) {
+    auto view = std::make_shared<FakeWebview>(label);
+    views_[label] = view;
+    return *view;
+  }
+  void remove(const std::string& label) { views_.erase(label); }
+  std::shared_ptr<WebviewPort> find(const std::string& label) const override {
+    const auto it = views_.find(label);
+    return it == views_.end() ? nullptr : it->second;
+  }
+  std::vector<std::shared_ptr<WebviewPort>> all() const override {
+    std::vector<std::shared_ptr<WebviewPort>> out;
+    for (const auto& [label, view] : views_) out.push_back(view);
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::shared_ptr<FakeWebview>> views_;
+};
+
+}  // namespace kq::bridge::testing
