@@ -38,7 +38,11 @@ set(kq_bundle_name "${CMAKE_MATCH_1}")
 file(GLOB COCOA_SOURCES CONFIGURE_DEPENDS src/native/cocoa/*.mm)
 add_library(karvelqorva_cocoa STATIC ${COCOA_SOURCES})
 target_compile_options(karvelqorva_cocoa PRIVATE -fobjc-arc)
-target_link_libraries(karvelqorva_cocoa PUBLIC karvelqorva_core "-framework AppKit"
+if(KARVELQORVA_THREAD_CHECKS)
+  target_compile_definitions(karvelqorva_cocoa PRIVATE KQ_THREAD_CHECKS=1)
+endif()
+target_link_libraries(karvelqorva_cocoa PRIVATE karvelqorva_native karvelqorva_config
+                      karvelqorva_base PUBLIC "-framework AppKit"
                       "-framework CoreGraphics"
                       "-framework WebKit")
 

@@ -29,11 +29,19 @@ sed 's/return object->class_pointer;/return ((struct objc_object *)(__bridge voi
 grep -q '__bridge void' "$out/include/objc/runtime.h" || { echo "macos check: runtime.h changed" >&2; exit 1; }
 echo '#include <Block.h>' >"$out/include/objc/blocks_runtime.h"
 
+# The backend sees only the layers it uses, as in the CMake build: a folder per layer holding a
+# link to it.
+for layer in native config base; do
+  mkdir -p "$out/layers/$layer"
+  ln -sfn "$PWD/src/$layer" "$out/layers/$layer/$layer"
+done
+
 flags=(
   -std=c++20 -x objective-c++ -fobjc-runtime=gnustep-2.0 -fobjc-arc -fblocks -fexceptions
-  -DGNUSTEP -DGNUSTEP_BASE_LIBRARY=1 -DGNU_GUI_LIBRARY=1 -DGNU_RUNTIME=1
+  -DGNUSTEP -DGNUSTEP_BASE_LIBRARY=1 -DGNU_GUI_LIBRARY=1 -DGNU_RUNTIME=1 -DKQ_THREAD_CHECKS=1
   -include tools/macos_check/compat.h
-  -Isrc -Itools/macos_check -isystem "$out/include" -isystem "$gnustep"
+  -I"$out/layers/native" -I"$out/layers/config" -I"$out/layers/base" -Itools/macos_check
+  -isystem "$out/include" -isystem "$gnustep"
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion -Wno-sign-conversion -Werror
 )
 

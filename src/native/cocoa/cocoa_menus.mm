@@ -6,6 +6,7 @@
 #include "native/cocoa/cocoa_text.hpp"
 #include "native/cocoa/cocoa_window.hpp"
 #include "native/key_equivalent.hpp"
+#include "native/main_thread.hpp"
 
 using kq::native::cocoa::CocoaPlatform;
 
@@ -168,6 +169,7 @@ NSMenu* CocoaPlatform::build_menu(NSString* title, const std::vector<MenuItemDes
 }
 
 void CocoaPlatform::set_app_menu(const MenuDescription& menu, MenuHandlers handlers) {
+  KQ_MAIN_THREAD_ONLY();
   menu_handlers_ = std::move(handlers);
   if (menu_target_ == nil) {
     menu_target_ = [[KQMenuTarget alloc] init];
@@ -199,6 +201,7 @@ void CocoaPlatform::show_about() {
 
 void CocoaPlatform::popup_menu(const std::string& window_label, const MenuDescription& menu,
                                std::optional<std::pair<double, double>> logical_position) {
+  KQ_MAIN_THREAD_ONLY();
   if (menu_target_ == nil) {
     menu_target_ = [[KQMenuTarget alloc] init];
     menu_target_.platform = this;

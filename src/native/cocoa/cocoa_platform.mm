@@ -5,6 +5,7 @@
 
 #include "native/cocoa/cocoa_text.hpp"
 #include "native/cocoa/cocoa_window.hpp"
+#include "native/main_thread.hpp"
 
 using kq::native::cocoa::CocoaPlatform;
 
@@ -64,6 +65,7 @@ CocoaPlatform::CocoaPlatform(std::string application_id)
   [NSApplication sharedApplication];
   drain_ = [[KQMainThreadDrain alloc] init];
   drain_.platform = this;
+  claim_main_thread();
 }
 
 CocoaPlatform::~CocoaPlatform() {
@@ -72,6 +74,7 @@ CocoaPlatform::~CocoaPlatform() {
 }
 
 int CocoaPlatform::run(std::function<void()> on_ready) {
+  KQ_MAIN_THREAD_ONLY();
   on_ready_ = std::move(on_ready);
   NSApplication* app = [NSApplication sharedApplication];
   delegate_ = [[KQApplicationDelegate alloc] init];
@@ -105,6 +108,7 @@ void CocoaPlatform::quit_requested() {
 }
 
 void CocoaPlatform::exit(int code) {
+  KQ_MAIN_THREAD_ONLY();
   exit_code_ = code;
   if (!running_) return;
   NSApplication* app = [NSApplication sharedApplication];
@@ -139,6 +143,7 @@ void CocoaPlatform::drain_posted() {
 }
 
 std::vector<Monitor> CocoaPlatform::monitors() const {
+  KQ_MAIN_THREAD_ONLY();
   std::vector<Monitor> out;
   const double height = first_screen_height();
   for (NSScreen* screen in [NSScreen screens])
@@ -147,6 +152,7 @@ std::vector<Monitor> CocoaPlatform::monitors() const {
 }
 
 std::optional<Monitor> CocoaPlatform::primary_monitor() const {
+  KQ_MAIN_THREAD_ONLY();
   // The first screen is the one with the menu bar.
   NSArray<NSScreen*>* screens = [NSScreen screens];
   if (screens.count == 0) return std::nullopt;
@@ -154,6 +160,7 @@ std::optional<Monitor> CocoaPlatform::primary_monitor() const {
 }
 
 std::optional<std::pair<double, double>> CocoaPlatform::cursor_position() const {
+  KQ_MAIN_THREAD_ONLY();
   const NSPoint at = [NSEvent mouseLocation];
   double scale = 1;
   for (NSScreen* screen in [NSScreen screens]) {
@@ -165,6 +172,7 @@ std::optional<std::pair<double, double>> CocoaPlatform::cursor_position() const 
 
 std::shared_ptr<Window> CocoaPlatform::create_window(const WindowDescription& desc,
                                                      WindowEvents events) {
+  KQ_MAIN_THREAD_ONLY();
   auto window = std::make_shared<CocoaWindow>(*this, desc, std::move(events));
   windows_.push_back(window.get());
   return window;

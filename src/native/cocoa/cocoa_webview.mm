@@ -8,6 +8,7 @@
 #include "native/cocoa/cocoa_scheme.hpp"
 #include "native/cocoa/cocoa_text.hpp"
 #include "native/cocoa/cocoa_window.hpp"
+#include "native/main_thread.hpp"
 #include "native/offline_page.hpp"
 
 using kq::native::DragEvent;
@@ -304,21 +305,25 @@ void CocoaWebview::detach() {
 }
 
 std::string CocoaWebview::url() const {
+  KQ_MAIN_THREAD_ONLY();
   return view_ ? from_ns(view_.URL.absoluteString) : std::string();
 }
 
 void CocoaWebview::load_url(const std::string& url) {
+  KQ_MAIN_THREAD_ONLY();
   if (!view_) return;
   NSURL* address = [NSURL URLWithString:to_ns(url)];
   if (address != nil) [view_ loadRequest:[NSURLRequest requestWithURL:address]];
 }
 
 void CocoaWebview::reload() {
+  KQ_MAIN_THREAD_ONLY();
   if (view_) [view_ reload];
 }
 
 void CocoaWebview::evaluate_script(const std::string& script,
                                    std::function<void(std::optional<std::string>)> done) {
+  KQ_MAIN_THREAD_ONLY();
   if (!view_) {
     if (done) done("webview not found");
     return;
@@ -338,6 +343,7 @@ void CocoaWebview::evaluate_script(const std::string& script,
 
 void CocoaWebview::call_async_function(const std::string& body,
                                        std::function<void(ScriptResult)> done) {
+  KQ_MAIN_THREAD_ONLY();
   if (!view_) {
     if (done) done({"webview not found", {}});
     return;
@@ -370,6 +376,7 @@ void CocoaWebview::call_async_function(const std::string& body,
 }
 
 void CocoaWebview::execute_editing_command(const std::string& command) {
+  KQ_MAIN_THREAD_ONLY();
   if (!view_) return;
   SEL action = nullptr;
   if (command == "Cut") action = @selector(cut:);
@@ -383,29 +390,35 @@ void CocoaWebview::execute_editing_command(const std::string& command) {
 }
 
 PhysicalPosition CocoaWebview::position() const {
+  KQ_MAIN_THREAD_ONLY();
   // The web view is the window's content view: it starts at the content area's corner.
   return {};
 }
 
 PhysicalSize CocoaWebview::size() const {
+  KQ_MAIN_THREAD_ONLY();
   if (!view_) return {};
   const double scale = view_.window != nil ? view_.window.backingScaleFactor : 1;
   return to_physical(LogicalSize{NSWidth(view_.bounds), NSHeight(view_.bounds)}, scale);
 }
 
 void CocoaWebview::set_visible(bool visible) {
+  KQ_MAIN_THREAD_ONLY();
   if (view_) view_.hidden = !visible;
 }
 
 void CocoaWebview::focus() {
+  KQ_MAIN_THREAD_ONLY();
   if (view_) [window_.ns_window() makeFirstResponder:view_];
 }
 
 void CocoaWebview::set_zoom(double factor) {
+  KQ_MAIN_THREAD_ONLY();
   if (view_) view_.pageZoom = factor;
 }
 
 void CocoaWebview::print() {
+  KQ_MAIN_THREAD_ONLY();
   if (!view_) return;
   NSPrintOperation* operation = [view_ printOperationWithPrintInfo:[NSPrintInfo sharedPrintInfo]];
   operation.view.frame = view_.bounds;

@@ -8,6 +8,7 @@
 #include "native/cocoa/cocoa_platform.hpp"
 #include "native/cocoa/cocoa_text.hpp"
 #include "native/cocoa/cocoa_webview.hpp"
+#include "native/main_thread.hpp"
 
 using kq::native::cocoa::CocoaWindow;
 
@@ -158,12 +159,14 @@ void CocoaWindow::apply_style() {
 }
 
 std::shared_ptr<Webview> CocoaWindow::create_webview(WebviewDescription desc) {
+  KQ_MAIN_THREAD_ONLY();
   webview_ = std::make_shared<CocoaWebview>(platform_, *this, std::move(desc));
   window_.contentView = webview_->build();
   return webview_;
 }
 
 void CocoaWindow::show() {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return;
   [window_ setContentSize:NSMakeSize(desc_.inner_size.width, desc_.inner_size.height)];
   const double height = first_screen_height();
@@ -223,6 +226,7 @@ void CocoaWindow::did_change_appearance() {
 }
 
 void CocoaWindow::close() {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return;
   auto keep = shared_from_this();
   if (events_.on_close_requested && !events_.on_close_requested()) return;
@@ -230,6 +234,7 @@ void CocoaWindow::close() {
 }
 
 void CocoaWindow::destroy() {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return;
   auto keep = shared_from_this();  // the destroyed handler may drop the last owner
   tear_down();
@@ -239,42 +244,50 @@ void CocoaWindow::destroy() {
 }
 
 std::string CocoaWindow::title() const {
+  KQ_MAIN_THREAD_ONLY();
   return from_ns(window_.title);
 }
 
 void CocoaWindow::set_title(const std::string& title) {
+  KQ_MAIN_THREAD_ONLY();
   if (!destroyed_) window_.title = to_ns(title);
 }
 
 double CocoaWindow::scale_factor() const {
+  KQ_MAIN_THREAD_ONLY();
   return destroyed_ ? 1.0 : window_.backingScaleFactor;
 }
 
 PhysicalSize CocoaWindow::inner_size() const {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return {};
   const NSRect content = [window_ contentRectForFrameRect:window_.frame];
   return to_physical(LogicalSize{NSWidth(content), NSHeight(content)}, scale_factor());
 }
 
 PhysicalSize CocoaWindow::outer_size() const {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return {};
   const NSRect frame = window_.frame;
   return to_physical(LogicalSize{NSWidth(frame), NSHeight(frame)}, scale_factor());
 }
 
 PhysicalPosition CocoaWindow::outer_position() const {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return {};
   return to_physical(top_left_of(screen_rect(window_.frame), first_screen_height()),
                      scale_factor());
 }
 
 PhysicalPosition CocoaWindow::inner_position() const {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return {};
   const NSRect content = [window_ contentRectForFrameRect:window_.frame];
   return to_physical(top_left_of(screen_rect(content), first_screen_height()), scale_factor());
 }
 
 std::optional<Monitor> CocoaWindow::current_monitor() const {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return std::nullopt;
   NSScreen* screen = window_.screen;
   if (screen == nil) return platform_.primary_monitor();
@@ -282,31 +295,40 @@ std::optional<Monitor> CocoaWindow::current_monitor() const {
 }
 
 bool CocoaWindow::is_focused() const {
+  KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && [window_ isKeyWindow];
 }
 bool CocoaWindow::is_maximized() const {
+  KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && [window_ isZoomed];
 }
 bool CocoaWindow::is_minimized() const {
+  KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && [window_ isMiniaturized];
 }
 bool CocoaWindow::is_fullscreen() const {
+  KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && (window_.styleMask & NSWindowStyleMaskFullScreen) != 0;
 }
 bool CocoaWindow::is_visible() const {
+  KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && [window_ isVisible];
 }
 bool CocoaWindow::is_resizable() const {
+  KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && (window_.styleMask & NSWindowStyleMaskResizable) != 0;
 }
 bool CocoaWindow::is_decorated() const {
+  KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && (window_.styleMask & NSWindowStyleMaskTitled) != 0;
 }
 bool CocoaWindow::is_closable() const {
+  KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && (window_.styleMask & NSWindowStyleMaskClosable) != 0;
 }
 
 bool CocoaWindow::is_dark() const {
+  KQ_MAIN_THREAD_ONLY();
   NSAppearance* appearance = destroyed_ ? [NSApplication sharedApplication].effectiveAppearance
                                         : window_.effectiveAppearance;
   NSAppearanceName best = [appearance
@@ -315,21 +337,25 @@ bool CocoaWindow::is_dark() const {
 }
 
 void CocoaWindow::set_resizable(bool resizable) {
+  KQ_MAIN_THREAD_ONLY();
   desc_.resizable = resizable;
   apply_style();
 }
 
 void CocoaWindow::set_decorated(bool decorated) {
+  KQ_MAIN_THREAD_ONLY();
   desc_.decorations = decorated;
   apply_style();
 }
 
 void CocoaWindow::set_closable(bool closable) {
+  KQ_MAIN_THREAD_ONLY();
   desc_.closable = closable;
   apply_style();
 }
 
 void CocoaWindow::set_inner_size(LogicalSize size) {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return;
   // AppKit keeps the top edge where it is when the window is placed by its top-left corner.
   const NSRect frame = window_.frame;
@@ -338,50 +364,61 @@ void CocoaWindow::set_inner_size(LogicalSize size) {
 }
 
 void CocoaWindow::set_min_inner_size(std::optional<LogicalSize> size) {
+  KQ_MAIN_THREAD_ONLY();
   desc_.min_size = size;
   if (!destroyed_)
     window_.contentMinSize = size ? NSMakeSize(size->width, size->height) : NSMakeSize(0, 0);
 }
 
 void CocoaWindow::set_outer_position(LogicalPosition position) {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return;
   const LogicalPosition corner = screen_origin_of(position, 0, first_screen_height());
   [window_ setFrameTopLeftPoint:NSMakePoint(corner.x, corner.y)];
 }
 
 void CocoaWindow::maximize() {
+  KQ_MAIN_THREAD_ONLY();
   if (!destroyed_ && ![window_ isZoomed]) [window_ zoom:nil];
 }
 
 void CocoaWindow::unmaximize() {
+  KQ_MAIN_THREAD_ONLY();
   if (!destroyed_ && [window_ isZoomed]) [window_ zoom:nil];
 }
 
 void CocoaWindow::toggle_maximize() {
+  KQ_MAIN_THREAD_ONLY();
   if (!destroyed_) [window_ zoom:nil];
 }
 
 void CocoaWindow::minimize() {
+  KQ_MAIN_THREAD_ONLY();
   if (!destroyed_) [window_ miniaturize:nil];
 }
 
 void CocoaWindow::unminimize() {
+  KQ_MAIN_THREAD_ONLY();
   if (!destroyed_ && [window_ isMiniaturized]) [window_ deminiaturize:nil];
 }
 
 void CocoaWindow::set_fullscreen(bool fullscreen) {
+  KQ_MAIN_THREAD_ONLY();
   if (!destroyed_ && fullscreen != is_fullscreen()) [window_ toggleFullScreen:nil];
 }
 
 void CocoaWindow::toggle_fullscreen() {
+  KQ_MAIN_THREAD_ONLY();
   if (!destroyed_) [window_ toggleFullScreen:nil];
 }
 
 void CocoaWindow::hide() {
+  KQ_MAIN_THREAD_ONLY();
   if (!destroyed_) [window_ orderOut:nil];
 }
 
 void CocoaWindow::present() {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return;
   if ([window_ isMiniaturized]) [window_ deminiaturize:nil];
   [window_ makeKeyAndOrderFront:nil];
@@ -391,12 +428,14 @@ void CocoaWindow::present() {
 // --- What AppKit can do and GTK cannot --------------------------------------------------------
 
 bool CocoaWindow::set_always_on_top(bool on_top) {
+  KQ_MAIN_THREAD_ONLY();
   desc_.always_on_top = on_top;
   if (!destroyed_) window_.level = on_top ? NSFloatingWindowLevel : NSNormalWindowLevel;
   return true;
 }
 
 bool CocoaWindow::set_visible_on_all_workspaces(bool all) {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return true;
   NSWindowCollectionBehavior behavior = window_.collectionBehavior;
   if (all) {
@@ -409,6 +448,7 @@ bool CocoaWindow::set_visible_on_all_workspaces(bool all) {
 }
 
 bool CocoaWindow::set_content_protected(bool protect) {
+  KQ_MAIN_THREAD_ONLY();
   if (!destroyed_) window_.sharingType = protect ? NSWindowSharingNone : NSWindowSharingReadOnly;
   return true;
 }
@@ -416,6 +456,7 @@ bool CocoaWindow::set_content_protected(bool protect) {
 // The pointer is the application's: hide and unhide are counted, so each window changes the
 // count once at most.
 bool CocoaWindow::set_cursor_visible(bool visible) {
+  KQ_MAIN_THREAD_ONLY();
   if (visible == !cursor_hidden_) return true;
   cursor_hidden_ = !visible;
   if (visible) {
@@ -427,6 +468,7 @@ bool CocoaWindow::set_cursor_visible(bool visible) {
 }
 
 bool CocoaWindow::set_cursor_grab(bool grab) {
+  KQ_MAIN_THREAD_ONLY();
   if (grab == cursor_held_) return true;
   cursor_held_ = grab;
   CGAssociateMouseAndMouseCursorPosition(grab ? 0 : 1);
@@ -434,12 +476,14 @@ bool CocoaWindow::set_cursor_grab(bool grab) {
 }
 
 bool CocoaWindow::set_maximizable(bool maximizable) {
+  KQ_MAIN_THREAD_ONLY();
   desc_.maximizable = maximizable;
   apply_style();
   return true;
 }
 
 bool CocoaWindow::set_minimizable(bool minimizable) {
+  KQ_MAIN_THREAD_ONLY();
   desc_.minimizable = minimizable;
   apply_style();
   return true;
@@ -447,6 +491,7 @@ bool CocoaWindow::set_minimizable(bool minimizable) {
 
 // Without a press still held in this window there is nothing to drag with: nothing happens.
 bool CocoaWindow::start_dragging() {
+  KQ_MAIN_THREAD_ONLY();
   if (destroyed_ || last_mouse_down_ == nil || ([NSEvent pressedMouseButtons] & 1) == 0)
     return true;
   [window_ performWindowDragWithEvent:last_mouse_down_];
@@ -454,6 +499,7 @@ bool CocoaWindow::start_dragging() {
 }
 
 bool CocoaWindow::request_user_attention(std::optional<Attention> attention) {
+  KQ_MAIN_THREAD_ONLY();
   NSApplication* app = [NSApplication sharedApplication];
   if (attention_request_) [app cancelUserAttentionRequest:*std::exchange(attention_request_, {})];
   if (attention) {
@@ -465,11 +511,13 @@ bool CocoaWindow::request_user_attention(std::optional<Attention> attention) {
 }
 
 bool CocoaWindow::set_badge(const std::optional<std::string>& badge) {
+  KQ_MAIN_THREAD_ONLY();
   platform_.set_dock_badge(badge);
   return true;
 }
 
 bool CocoaWindow::set_progress(const TileProgress& progress) {
+  KQ_MAIN_THREAD_ONLY();
   platform_.set_dock_progress(progress);
   return true;
 }

@@ -6,6 +6,7 @@
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_webview.hpp"
 #include "native/gtk/gtk_window.hpp"
+#include "native/main_thread.hpp"
 #include "native/offline_page.hpp"
 
 namespace kq::native::gtk {
@@ -283,20 +284,24 @@ void GtkWebviewImpl::detach() {
 }
 
 std::string GtkWebviewImpl::url() const {
+  KQ_MAIN_THREAD_ONLY();
   const char* uri = view_ ? webkit_web_view_get_uri(view_.get()) : nullptr;
   return uri != nullptr ? uri : "";
 }
 
 void GtkWebviewImpl::load_url(const std::string& url) {
+  KQ_MAIN_THREAD_ONLY();
   if (view_) webkit_web_view_load_uri(view_.get(), url.c_str());
 }
 
 void GtkWebviewImpl::reload() {
+  KQ_MAIN_THREAD_ONLY();
   if (view_) webkit_web_view_reload(view_.get());
 }
 
 void GtkWebviewImpl::evaluate_script(const std::string& script,
                                      std::function<void(std::optional<std::string>)> done) {
+  KQ_MAIN_THREAD_ONLY();
   if (!view_) {
     if (done) done("webview not found");
     return;
@@ -326,6 +331,7 @@ void GtkWebviewImpl::evaluate_script(const std::string& script,
 
 void GtkWebviewImpl::call_async_function(const std::string& body,
                                          std::function<void(ScriptResult)> done) {
+  KQ_MAIN_THREAD_ONLY();
   if (!view_) {
     if (done) done({"webview not found", {}});
     return;
@@ -355,10 +361,12 @@ void GtkWebviewImpl::call_async_function(const std::string& body,
 }
 
 void GtkWebviewImpl::execute_editing_command(const std::string& command) {
+  KQ_MAIN_THREAD_ONLY();
   if (view_) webkit_web_view_execute_editing_command(view_.get(), command.c_str());
 }
 
 PhysicalPosition GtkWebviewImpl::position() const {
+  KQ_MAIN_THREAD_ONLY();
   if (!view_) return {};
   graphene_point_t out;
   const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
@@ -372,6 +380,7 @@ PhysicalPosition GtkWebviewImpl::position() const {
 }
 
 PhysicalSize GtkWebviewImpl::size() const {
+  KQ_MAIN_THREAD_ONLY();
   if (!view_) return {};
   const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_.get()));
   return {to_physical(gtk_widget_get_width(GTK_WIDGET(view_.get())), scale),
@@ -379,18 +388,22 @@ PhysicalSize GtkWebviewImpl::size() const {
 }
 
 void GtkWebviewImpl::set_visible(bool visible) {
+  KQ_MAIN_THREAD_ONLY();
   if (view_) gtk_widget_set_visible(GTK_WIDGET(view_.get()), visible);
 }
 
 void GtkWebviewImpl::focus() {
+  KQ_MAIN_THREAD_ONLY();
   if (view_) gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
 }
 
 void GtkWebviewImpl::set_zoom(double factor) {
+  KQ_MAIN_THREAD_ONLY();
   if (view_) webkit_web_view_set_zoom_level(view_.get(), factor);
 }
 
 void GtkWebviewImpl::print() {
+  KQ_MAIN_THREAD_ONLY();
   if (!view_) return;
   const auto operation =
       GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_.get()));
