@@ -15,4 +15,8 @@ std::string to_valid_utf8(std::string_view bytes);
 // Decodes "%XX" escapes; a "%" not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 
+// `text` as the content of an HTML or XML element or quoted attribute: "&", "<", ">", '"' and "'"
+// written as entities.
+std::string escape_markup(std::string_view text);
+
 }  // namespace kq

@@ -2,37 +2,19 @@
 
 #include <utility>
 
+#include "base/text_encoding.hpp"
+
 namespace kq::native {
 
 namespace {
 
-std::string xml_text(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 void string_entry(std::string& out, std::string_view key, std::string_view value) {
-  out += "\t<key>" + xml_text(key) + "</key>\n\t<string>" + xml_text(value) + "</string>\n";
+  out +=
+      "\t<key>" + escape_markup(key) + "</key>\n\t<string>" + escape_markup(value) + "</string>\n";
 }
 
 void bool_entry(std::string& out, std::string_view key, bool value) {
-  out += "\t<key>" + xml_text(key) + "</key>\n\t" + (value ? "<true/>" : "<false/>") + "\n";
+  out += "\t<key>" + escape_markup(key) + "</key>\n\t" + (value ? "<true/>" : "<false/>") + "\n";
 }
 
 }  // namespace

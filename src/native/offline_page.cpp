@@ -3,35 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/text_encoding.hpp"
+
 namespace kq::native {
 
 namespace {
-
-std::string escape_html(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 constexpr std::string_view kHead = R"(<!doctype html>
 <html><head><meta charset="utf-8"><meta name="color-scheme" content="light dark">
@@ -56,7 +32,7 @@ constexpr std::string_view kHead = R"(<!doctype html>
 }  // namespace
 
 std::string offline_page(OfflineReason reason, std::string_view address) {
-  const std::string shown = escape_html(address);
+  const std::string shown = escape_markup(address);
   std::string page(kHead);
   switch (reason) {
     case OfflineReason::NoConnection:

@@ -94,7 +94,7 @@ TEST(InfoPlist, EscapesText) {
   const auto entries = entries_of(plist);
   EXPECT_EQ(entries.at("CFBundleName"), "Tom &amp; Jerry &lt;Beta&gt;");
   EXPECT_EQ(entries.at("LSMinimumSystemVersion"), "12.3");
-  EXPECT_EQ(entries.at("NSHumanReadableCopyright"), "\"A\" &amp; 'B'");
+  EXPECT_EQ(entries.at("NSHumanReadableCopyright"), "&quot;A&quot; &amp; &#39;B&#39;");
   EXPECT_TRUE(plist.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
   EXPECT_TRUE(plist.ends_with("</dict>\n</plist>\n"));
 }
