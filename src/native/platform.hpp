@@ -1,5 +1,9 @@
 // The platform interface: what the application needs of the desktop and its web view. The GTK
 // backend in gtk/ implements it; nothing outside that folder sees a toolkit type.
+//
+// Platform, Window and Webview are main-thread-only: every call but Platform::post (and
+// is_main_thread) is made on the thread that runs the event loop, and the objects are released
+// there (see main_thread.hpp, whose checks the backends run).
 #pragma once
 
 #include <cstdint>
@@ -75,6 +79,7 @@ struct WebviewDescription {
   bool focus = true;
 };
 
+// Main-thread-only.
 class Webview {
  public:
   virtual ~Webview() = default;
@@ -133,6 +138,7 @@ struct WindowEvents {
   std::function<void(bool dark)> on_theme_changed;
 };
 
+// Main-thread-only.
 class Window {
  public:
   virtual ~Window() = default;
@@ -236,6 +242,7 @@ struct MenuHandlers {
   AboutInfo about;                                     // shown by the About item
 };
 
+// Main-thread-only, but for post and is_main_thread.
 class Platform {
  public:
   virtual ~Platform() = default;
