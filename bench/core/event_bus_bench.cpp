@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "bridge/event_bus.hpp"
+#include "commands/event/event_bus.hpp"
 
 namespace {
 
-using kq::bridge::EventBus;
-using kq::bridge::EventTarget;
 using kq::bridge::WebviewPort;
+using kq::commands::EventBus;
+using kq::commands::EventTarget;
 
 class SinkWebview : public WebviewPort {
  public:

@@ -62,7 +62,7 @@ Application::~Application() {
 void Application::register_families(const StartupOptions& options) {
   // The built-in families in their fixed order, then the channel family.
   families_.add(std::make_unique<commands::PathFamily>(host_));
-  families_.add(std::make_unique<bridge::EventFamily>(events_, host_));
+  families_.add(std::make_unique<commands::EventFamily>(events_, host_));
   families_.add(std::make_unique<commands::WindowFamily>(host_));
   families_.add(std::make_unique<commands::WebviewFamily>(host_));
   families_.add(std::make_unique<commands::AppFamily>(host_));
@@ -75,7 +75,7 @@ void Application::register_families(const StartupOptions& options) {
   menu_family_ = menu.get();
   menu_family_->adopt_app_menu(default_menu_);
   families_.add(std::move(menu));
-  families_.add(std::make_unique<bridge::ChannelFamily>(host_.channel_data()));
+  families_.add(std::make_unique<commands::ChannelFamily>(host_.channel_data()));
   if (options.add_families) options.add_families(*this, families_);
 }
 
@@ -199,7 +199,7 @@ void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop)
     desc.on_drag = [this, label](const native::DragEvent& drag) {
       // Emitted on the next turn of the loop, to the label of the window.
       platform_->post([this, label, event = drag_page_event(drag)] {
-        events_.emit_to(bridge::EventTarget::any_label(label), event.name, event.payload);
+        events_.emit_to(commands::EventTarget::any_label(label), event.name, event.payload);
       });
     };
   }

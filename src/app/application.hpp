@@ -12,9 +12,9 @@
 #include "bridge/authority.hpp"
 #include "bridge/command_family.hpp"
 #include "bridge/dispatcher.hpp"
-#include "bridge/event_bus.hpp"
 #include "bridge/invoke_key.hpp"
 #include "bridge/task_runtime.hpp"
+#include "commands/event/event_bus.hpp"
 #include "config/packaged_context.hpp"
 #include "native/menu_items.hpp"
 #include "native/platform.hpp"
@@ -59,7 +59,7 @@ class Application final {
 
   // The platform, the windows and web views and the host objects, as the families reach them.
   HostServices& host() { return host_; }
-  bridge::EventBus& events() { return events_; }
+  commands::EventBus& events() { return events_; }
   const bridge::InvokeKey& invoke_key() const { return key_; }
   const bridge::Dispatcher& dispatcher() const { return dispatcher_; }
 
@@ -79,7 +79,7 @@ class Application final {
   HostServices host_;
   bridge::CommandAuthority authority_;
   bridge::FamilyRegistry families_;
-  bridge::EventBus events_;
+  commands::EventBus events_;
   bridge::Dispatcher dispatcher_;
   bridge::TaskRuntime runtime_;
   PageSettings page_settings_;

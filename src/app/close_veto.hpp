@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "bridge/event_bus.hpp"
+#include "commands/event/event_bus.hpp"
 
 namespace kq::app {
 
@@ -14,6 +14,6 @@ inline constexpr std::string_view kCloseRequestedEvent = "orvane://close-request
 // page listens for kCloseRequestedEvent on that window itself (EventBus::has_window_listener); a
 // listener of Any does not keep it open. Either way the event is then emitted as the window's own
 // (EventBus::emit_to_window), with a null payload.
-bool answer_close_request(bridge::EventBus& events, std::string_view window);
+bool answer_close_request(commands::EventBus& events, std::string_view window);
 
 }  // namespace kq::app

@@ -7,7 +7,7 @@ HostServices::HostServices(native::Platform& platform, const config::PackagedCon
     : platform_(platform),
       context_(context),
       registry_(registry),
-      channel_data_(std::make_shared<bridge::ChannelDataQueue>()) {}
+      channel_data_(std::make_shared<commands::ChannelDataQueue>()) {}
 
 void HostServices::release_resources() {
   app_resources_.clear();
@@ -46,10 +46,6 @@ std::vector<std::pair<std::string, std::string>> HostServices::webview_labels() 
   return registry_.webview_labels();
 }
 
-std::shared_ptr<bridge::WebviewPort> HostServices::webview_port(const std::string& label) const {
-  return find(label);
-}
-
 commands::ResourceTable& HostServices::app_resources() {
   return app_resources_;
 }
@@ -62,7 +58,7 @@ std::shared_ptr<commands::ResourceTable> HostServices::webview_resources(const s
   return registry_.webview_resources(label);
 }
 
-std::shared_ptr<bridge::ChannelDataQueue> HostServices::channel_data() const {
+std::shared_ptr<commands::ChannelDataQueue> HostServices::channel_data() const {
   return channel_data_;
 }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/registry.hpp"
-#include "bridge/channel.hpp"
 #include "bridge/webview_port.hpp"
+#include "commands/channel/channel.hpp"
 #include "commands/host.hpp"
 #include "commands/resource_table.hpp"
 #include "config/packaged_context.hpp"
@@ -18,7 +18,7 @@
 
 namespace kq::app {
 
-class HostServices final : public commands::Host, public bridge::WebviewDirectory {
+class HostServices final : public commands::Host {
  public:
   // `platform`, `context` and `registry` must outlive it; the application adds windows and web
   // views to the registry and removes them.
@@ -40,19 +40,17 @@ class HostServices final : public commands::Host, public bridge::WebviewDirector
   std::vector<std::string> window_labels() const override;
   std::shared_ptr<native::Webview> webview(const std::string& label) const override;
   std::vector<std::pair<std::string, std::string>> webview_labels() const override;
-  // The same web view as find gives.
-  std::shared_ptr<bridge::WebviewPort> webview_port(const std::string& label) const override;
   commands::ResourceTable& app_resources() override;
   std::shared_ptr<commands::ResourceTable> window_resources(const std::string& label) override;
   std::shared_ptr<commands::ResourceTable> webview_resources(const std::string& label) override;
-  std::shared_ptr<bridge::ChannelDataQueue> channel_data() const override;
+  std::shared_ptr<commands::ChannelDataQueue> channel_data() const override;
 
  private:
   native::Platform& platform_;
   const config::PackagedContext& context_;
   Registry& registry_;
   commands::ResourceTable app_resources_;
-  std::shared_ptr<bridge::ChannelDataQueue> channel_data_;
+  std::shared_ptr<commands::ChannelDataQueue> channel_data_;
 };
 
 }  // namespace kq::app

@@ -6,20 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "bridge/channel.hpp"
 #include "bridge/command_family.hpp"
 #include "bridge/command_table.hpp"
 #include "bridge/webview_port.hpp"
+#include "commands/channel/channel.hpp"
 #include "commands/resource_table.hpp"
 #include "config/packaged_context.hpp"
 #include "native/platform.hpp"
 
 namespace kq::commands {
 
-class Host {
+// The web views as the page bridge sees them (WebviewDirectory: find, all) come with it.
+class Host : public bridge::WebviewDirectory {
  public:
-  virtual ~Host() = default;
-
   virtual native::Platform& platform() = 0;
   virtual const config::PackagedContext& context() const = 0;
 
@@ -29,14 +28,13 @@ class Host {
   virtual std::shared_ptr<native::Webview> webview(const std::string& label) const = 0;
   // (window label, web view label) of every web view, in creation order.
   virtual std::vector<std::pair<std::string, std::string>> webview_labels() const = 0;
-  virtual std::shared_ptr<bridge::WebviewPort> webview_port(const std::string& label) const = 0;
 
   // Resource tables; null for a window or web view that is gone.
   virtual ResourceTable& app_resources() = 0;
   virtual std::shared_ptr<ResourceTable> window_resources(const std::string& label) = 0;
   virtual std::shared_ptr<ResourceTable> webview_resources(const std::string& label) = 0;
 
-  virtual std::shared_ptr<bridge::ChannelDataQueue> channel_data() const = 0;
+  virtual std::shared_ptr<commands::ChannelDataQueue> channel_data() const = 0;
 };
 
 }  // namespace kq::commands

@@ -3,6 +3,8 @@
 // native objects.
 #pragma once
 
+#include <boost/json/value.hpp>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,17 +45,34 @@ class NativeCall : public bridge::CommandCall {
     return *label_;
   }
 
-  // The object the label names, after every argument has been decoded.
-  std::shared_ptr<Target> target() {
+  // The object the label names, after every argument has been decoded; held until the call has
+  // answered.
+  Target& target() {
     auto found = (host_.*kind_.find)(label());
     if (!found) throw Failure(std::string(kind_.not_found));
-    return found;
+    target_ = std::move(found);
+    return *target_;
   }
 
  private:
   Host& host_;
   const Kind& kind_;
   std::optional<std::string> label_;
+  std::shared_ptr<Target> target_;
 };
+
+// The two common handlers of such a family: a query answers with what `read(target)` returns; an
+// action runs `act(target)` and answers null.
+template <class Call, class F>
+typename bridge::CommandTable<Call>::Handler target_query(F read) {
+  return [read](Call& call) { return boost::json::value(read(call.target())); };
+}
+template <class Call, class F>
+typename bridge::CommandTable<Call>::Handler target_action(F act) {
+  return [act](Call& call) -> boost::json::value {
+    act(call.target());
+    return nullptr;
+  };
+}
 
 }  // namespace kq::commands

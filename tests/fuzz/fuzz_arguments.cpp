@@ -15,14 +15,15 @@
 #include <vector>
 
 #include "bridge/arguments.hpp"
-#include "bridge/channel.hpp"
-#include "bridge/event_bus.hpp"
+#include "commands/channel/channel.hpp"
+#include "commands/event/event_bus.hpp"
 #include "outcome.hpp"
 
 namespace {
 
 namespace json = boost::json;
 using namespace kq::bridge;
+using namespace kq::commands;
 
 void check(bool condition) {
   if (!condition) __builtin_trap();

@@ -5,10 +5,11 @@
 #include <string_view>
 
 #include "base/http.hpp"
-#include "bridge/channel.hpp"
+#include "commands/channel/channel.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kq::bridge;
+  using namespace kq::commands;
   const std::string_view in(reinterpret_cast<const char*>(data), size);
 
   if (const auto id = parse_channel_id(in)) {

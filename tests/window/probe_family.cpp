@@ -103,11 +103,11 @@ void ProbeFamily::invoke(bridge::Invocation call) {
       main_from_task(std::move(call));
     } else {
       // Sends one message per size on the channel, JSON or bytes, then lets the channel go.
-      const auto channel_id = args.required<bridge::ChannelId>("onMessage");
+      const auto channel_id = args.required<commands::ChannelId>("onMessage");
       const auto sizes = args.required<std::vector<std::uint64_t>>("sizes");
       const bool bytes = args.optional<bool>("bytes").value_or(false);
-      bridge::Channel channel(channel_id.callback, app_.host().find(call.caller.webview_label),
-                              app_.host().channel_data());
+      commands::Channel channel(channel_id.callback, app_.host().find(call.caller.webview_label),
+                                app_.host().channel_data());
       for (std::uint64_t size : sizes) {
         if (bytes)
           channel.send(bytes_of_size(size));

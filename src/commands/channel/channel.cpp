@@ -1,8 +1,10 @@
-#include "bridge/channel.hpp"
+#include "commands/channel/channel.hpp"
 
 #include "bridge/callback_script.hpp"
 
-namespace kq::bridge {
+namespace kq::commands {
+
+using namespace kq::bridge;
 
 std::optional<std::uint32_t> parse_channel_id(std::string_view text) noexcept {
   if (text.size() <= kChannelPrefix.size() || !text.starts_with(kChannelPrefix))
@@ -15,13 +17,22 @@ std::string invalid_channel_value(std::string_view text) {
          "`, expected a string in the `__CHANNEL__:ID` format";
 }
 
-ChannelId ArgType<ChannelId>::decode(const boost::json::value& v) {
+}  // namespace kq::commands
+
+namespace kq::bridge {
+
+commands::ChannelId ArgType<commands::ChannelId>::decode(const boost::json::value& v) {
+  using namespace commands;
   const boost::json::string* text = v.if_string();
   if (!text) throw invalid_type(v, "a string");
   const std::optional<std::uint32_t> callback = parse_channel_id(*text);
   if (!callback) throw ArgReason(invalid_channel_value(*text));
   return ChannelId{*callback};
 }
+
+}  // namespace kq::bridge
+
+namespace kq::commands {
 
 std::uint32_t ChannelDataQueue::store(std::string webview, ChannelBody body) {
   Entry entry{std::move(webview), std::move(body)};
@@ -141,6 +152,6 @@ const CommandTable<ChannelCall>& ChannelFamily::table() const {
   return table;
 }
 
-template class TableFamily<ChannelCall>;
+}  // namespace kq::commands
 
-}  // namespace kq::bridge
+template class kq::bridge::TableFamily<kq::commands::ChannelCall>;

@@ -21,7 +21,11 @@
 #include "bridge/invocation.hpp"
 #include "bridge/webview_port.hpp"
 
-namespace kq::bridge {
+namespace kq::commands {
+
+using bridge::Bytes;
+using bridge::InvokeResponse;
+using bridge::WebviewPort;
 
 // What a channel carries: JSON text or bytes.
 using ChannelBody = std::variant<InvokeResponse::Json, Bytes>;
@@ -42,10 +46,15 @@ struct ChannelId {
   std::uint32_t callback = 0;
   friend bool operator==(const ChannelId&, const ChannelId&) = default;
 };
+
+}  // namespace kq::commands
+
 template <>
-struct ArgType<ChannelId> {
-  static ChannelId decode(const boost::json::value& v);
+struct kq::bridge::ArgType<kq::commands::ChannelId> {
+  static commands::ChannelId decode(const boost::json::value& v);
 };
+
+namespace kq::commands {
 
 // --- The channel-data queue -------------------------------------------------------------------
 
@@ -118,10 +127,15 @@ std::string channel_callback_script(std::uint32_t callback, std::string_view arg
 // header Orvane-Channel-Id and answers the stored body ("missing channel id header", "data not
 // found"). Calls of it are exempt from the access check.
 class ChannelCall;
-// Instantiated where the call type is complete.
-extern template class TableFamily<ChannelCall>;
 
-class ChannelFamily final : public TableFamily<ChannelCall> {
+}  // namespace kq::commands
+
+// Instantiated where the call type is complete.
+extern template class kq::bridge::TableFamily<kq::commands::ChannelCall>;
+
+namespace kq::commands {
+
+class ChannelFamily final : public bridge::TableFamily<ChannelCall> {
  public:
   static constexpr std::string_view kName = "__ORVANE_CHANNEL__";
   explicit ChannelFamily(std::shared_ptr<ChannelDataQueue> queue);
@@ -129,12 +143,13 @@ class ChannelFamily final : public TableFamily<ChannelCall> {
   std::string_view name() const override { return kName; }
 
  private:
-  const CommandTable<ChannelCall>& table() const override;
-  ChannelCall make_call(Invocation& invocation) override;
+  const bridge::CommandTable<ChannelCall>& table() const override;
+  ChannelCall make_call(bridge::Invocation& invocation) override;
 
   std::shared_ptr<ChannelDataQueue> queue_;
 };
 
-static_assert(kChannelFetchCommand.substr(7, ChannelFamily::kName.size()) == ChannelFamily::kName);
+static_assert(bridge::kChannelFetchCommand.substr(7, ChannelFamily::kName.size()) ==
+              ChannelFamily::kName);
 
-}  // namespace kq::bridge
+}  // namespace kq::commands

@@ -1,4 +1,4 @@
-#include "bridge/event_bus.hpp"
+#include "commands/event/event_bus.hpp"
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -14,7 +14,9 @@
 #include "base/url_scheme.hpp"
 #include "bridge/unicode_letters.hpp"
 
-namespace kq::bridge {
+namespace kq::commands {
+
+using namespace kq::bridge;
 namespace json = boost::json;
 
 namespace {
@@ -118,12 +120,21 @@ bool is_valid_event_name(std::string_view name) {
   return true;
 }
 
-EventName ArgType<EventName>::decode(const json::value& v) {
+}  // namespace kq::commands
+
+namespace kq::bridge {
+
+commands::EventName ArgType<commands::EventName>::decode(const boost::json::value& v) {
+  using namespace commands;
   const json::string* s = v.if_string();
   if (!s) throw invalid_type(v, "a string");
   if (!is_valid_event_name(*s)) throw ArgReason(std::string(kInvalidEventNameMessage));
   return {std::string(*s)};
 }
+
+}  // namespace kq::bridge
+
+namespace kq::commands {
 
 std::variant<EventTarget, std::string> EventTarget::from_json(const json::value& v) {
   const json::object* object = v.if_object();
@@ -157,11 +168,20 @@ json::value EventTarget::to_json() const {
   return out;
 }
 
-EventTarget ArgType<EventTarget>::decode(const json::value& v) {
+}  // namespace kq::commands
+
+namespace kq::bridge {
+
+commands::EventTarget ArgType<commands::EventTarget>::decode(const boost::json::value& v) {
+  using namespace commands;
   auto target = EventTarget::from_json(v);
   if (auto* reason = std::get_if<std::string>(&target)) throw ArgReason(*reason);
   return std::get<EventTarget>(std::move(target));
 }
+
+}  // namespace kq::bridge
+
+namespace kq::commands {
 
 bool target_receives(const EventTarget& emitted, const EventTarget& listener) {
   using Kind = EventTarget::Kind;
@@ -440,6 +460,6 @@ const CommandTable<EventCall>& EventFamily::table() const {
   return table;
 }
 
-template class TableFamily<EventCall>;
+}  // namespace kq::commands
 
-}  // namespace kq::bridge
+template class kq::bridge::TableFamily<kq::commands::EventCall>;

@@ -37,7 +37,10 @@
 #include "bridge/command_table.hpp"
 #include "bridge/webview_port.hpp"
 
-namespace kq::bridge {
+namespace kq::commands {
+
+using bridge::WebviewDirectory;
+using bridge::WebviewPort;
 
 // --- Event names ---------------------------------------------------------------------------------
 
@@ -57,10 +60,14 @@ struct EventName {
   std::string value;
 };
 
+}  // namespace kq::commands
+
 template <>
-struct ArgType<EventName> {
-  static EventName decode(const boost::json::value& v);
+struct kq::bridge::ArgType<kq::commands::EventName> {
+  static commands::EventName decode(const boost::json::value& v);
 };
+
+namespace kq::commands {
 
 // --- Event targets -------------------------------------------------------------------------------
 
@@ -88,10 +95,14 @@ struct EventTarget {
   friend bool operator==(const EventTarget&, const EventTarget&) = default;
 };
 
+}  // namespace kq::commands
+
 template <>
-struct ArgType<EventTarget> {
-  static EventTarget decode(const boost::json::value& v);
+struct kq::bridge::ArgType<kq::commands::EventTarget> {
+  static commands::EventTarget decode(const boost::json::value& v);
 };
+
+namespace kq::commands {
 
 // Whether a listener registered with target `listener` receives an event emitted to `emitted`.
 // Labels compare as exact strings.
@@ -213,10 +224,15 @@ class EventBus {
 // eventId} -> null; emit {event, payload?} -> null; emit_to {target, event, payload?} -> null.
 // Its commands run on any thread (Thread::Any).
 class EventCall;
-// Instantiated where the call type is complete.
-extern template class TableFamily<EventCall>;
 
-class EventFamily final : public TableFamily<EventCall> {
+}  // namespace kq::commands
+
+// Instantiated where the call type is complete.
+extern template class kq::bridge::TableFamily<kq::commands::EventCall>;
+
+namespace kq::commands {
+
+class EventFamily final : public bridge::TableFamily<EventCall> {
  public:
   // `bus` and `webviews` must outlive the family.
   EventFamily(EventBus& bus, const WebviewDirectory& webviews);
@@ -224,11 +240,11 @@ class EventFamily final : public TableFamily<EventCall> {
   std::string_view name() const override { return "event"; }
 
  private:
-  const CommandTable<EventCall>& table() const override;
-  EventCall make_call(Invocation& invocation) override;
+  const bridge::CommandTable<EventCall>& table() const override;
+  EventCall make_call(bridge::Invocation& invocation) override;
 
   EventBus& bus_;
   const WebviewDirectory& webviews_;
 };
 
-}  // namespace kq::bridge
+}  // namespace kq::commands

@@ -129,9 +129,9 @@ std::string MenuFamily::app_name() const {
   return host_.context().package_info.name;
 }
 
-void MenuFamily::record_channel(MenuCall& c, const std::string& id, bridge::ChannelId channel) {
-  channels_.set(id, bridge::Channel(channel.callback, host_.webview_port(c.caller().webview_label),
-                                    host_.channel_data()));
+void MenuFamily::record_channel(MenuCall& c, const std::string& id, commands::ChannelId channel) {
+  channels_.set(id, commands::Channel(channel.callback, host_.find(c.caller().webview_label),
+                                      host_.channel_data()));
 }
 
 MenuIcon MenuFamily::icon_value(MenuCall& c, std::string_view key, const json::value& value) {
@@ -185,7 +185,7 @@ std::shared_ptr<MenuNode> MenuFamily::build_item(MenuCall& c, std::string_view k
       init.accelerator = accelerator_of(string_of(*o, "accelerator"));
       auto node = make(kind, std::move(init));
       if (auto handler = string_of(*o, "handler"))
-        record_channel(c, node->id(), {*bridge::parse_channel_id(*handler)});
+        record_channel(c, node->id(), {*commands::parse_channel_id(*handler)});
       return node;
     };
     const json::value* checked = field(*o, "checked");
@@ -219,7 +219,7 @@ std::shared_ptr<MenuNode> MenuFamily::build_item(MenuCall& c, std::string_view k
 json::value MenuFamily::cmd_new(MenuCall& c) {
   const MenuKind kind = c.kind(kAllKinds);
   const json::value* options_value = c.args().optional_value("options");
-  const auto handler = c.args().required<bridge::ChannelId>("handler");
+  const auto handler = c.args().required<commands::ChannelId>("handler");
   static const json::object kEmpty;
   if (options_value && !options_value->is_object())
     throw c.args().error("options", bridge::invalid_type(*options_value, "a map").what());

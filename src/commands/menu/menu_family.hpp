@@ -67,7 +67,7 @@ class MenuFamily final : public bridge::TableFamily<MenuCall> {
                                        const boost::json::value& payload);
   std::shared_ptr<MenuNode> existing_item(MenuCall& c, const boost::json::value& reference);
   MenuIcon icon_value(MenuCall& c, std::string_view key, const boost::json::value& value);
-  void record_channel(MenuCall& c, const std::string& id, bridge::ChannelId channel);
+  void record_channel(MenuCall& c, const std::string& id, commands::ChannelId channel);
   std::string app_name() const;
 
   // Re-installs the application menu when `changed` is part of it.

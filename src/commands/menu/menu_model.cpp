@@ -380,8 +380,8 @@ native::MenuItemDescription MenuNode::to_item_spec() const {
 
 // --- MenuChannels -------------------------------------------------------------------------
 
-void MenuChannels::set(const std::string& id, bridge::Channel channel) {
-  std::optional<bridge::Channel> replaced;  // released outside the lock: its end marker evaluates
+void MenuChannels::set(const std::string& id, commands::Channel channel) {
+  std::optional<commands::Channel> replaced;  // released outside the lock: its end marker evaluates
   std::lock_guard lock(mutex_);
   auto it = channels_.find(id);
   if (it != channels_.end()) {
@@ -392,7 +392,7 @@ void MenuChannels::set(const std::string& id, bridge::Channel channel) {
   }
 }
 
-std::optional<bridge::Channel> MenuChannels::find(const std::string& id) const {
+std::optional<commands::Channel> MenuChannels::find(const std::string& id) const {
   std::lock_guard lock(mutex_);
   auto it = channels_.find(id);
   if (it == channels_.end()) return std::nullopt;

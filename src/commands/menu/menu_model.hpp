@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/channel.hpp"
+#include "commands/channel/channel.hpp"
 #include "commands/resource_table.hpp"
 #include "native/menu_items.hpp"
 #include "native/platform.hpp"
@@ -119,12 +119,12 @@ class MenuNode final : public Resource, public std::enable_shared_from_this<Menu
 // earlier one; entries stay for the life of the map.
 class MenuChannels {
  public:
-  void set(const std::string& id, bridge::Channel channel);
-  std::optional<bridge::Channel> find(const std::string& id) const;
+  void set(const std::string& id, commands::Channel channel);
+  std::optional<commands::Channel> find(const std::string& id) const;
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::string, bridge::Channel, std::less<>> channels_;
+  std::map<std::string, commands::Channel, std::less<>> channels_;
 };
 
 }  // namespace kq::commands

@@ -3,7 +3,7 @@
 #include <boost/json/array.hpp>
 
 #include "bridge/arguments.hpp"
-#include "bridge/channel.hpp"
+#include "commands/channel/channel.hpp"
 #include "commands/menu/accelerator.hpp"
 
 namespace kq::commands::menu_payload {
@@ -29,7 +29,7 @@ bool optional_bool(const json::object& o, std::string_view key) {
 }
 bool optional_channel(const json::object& o, std::string_view key) {
   const json::value* v = field(o, key);
-  return v == nullptr || (v->is_string() && bridge::parse_channel_id(v->get_string()));
+  return v == nullptr || (v->is_string() && commands::parse_channel_id(v->get_string()));
 }
 std::optional<std::string> string_of(const json::object& o, std::string_view key) {
   const json::value* v = field(o, key);

@@ -26,13 +26,7 @@ class WebviewCall : public NativeCall<native::Webview> {
   WebviewCall(Host& host, bridge::Invocation& invocation)
       : NativeCall(host, invocation, kWebviewCall) {}
 
-  native::Webview& webview() {
-    webview_ = target();
-    return *webview_;
-  }
-
- private:
-  std::shared_ptr<native::Webview> webview_;  // held until the call has answered
+  native::Webview& webview() { return target(); }
 };
 
 namespace {
@@ -40,21 +34,6 @@ namespace {
 using Call = WebviewCall;
 using Handler = bridge::CommandTable<Call>::Handler;
 using V = native::Webview;
-
-// A query of the web view, answered as is.
-template <class F>
-Handler query(F read) {
-  return [read](Call& call) { return json::value(read(call.webview())); };
-}
-
-// An action without a value.
-template <class F>
-Handler action(F act) {
-  return [act](Call& call) -> json::value {
-    act(call.webview());
-    return nullptr;
-  };
-}
 
 // A command this platform cannot carry out, after its label has been read and resolved.
 Handler unsupported() {
@@ -82,13 +61,13 @@ const bridge::CommandTable<WebviewCall>& WebviewFamily::table() const {
                out.push_back(json::object{{"window_label", window}, {"label", label}});
              return out;
            }},
-          {"webview_position", query([](V& v) { return to_json(v.position()); })},
-          {"webview_size", query([](V& v) { return to_json(v.size()); })},
+          {"webview_position", target_query<Call>([](V& v) { return to_json(v.position()); })},
+          {"webview_size", target_query<Call>([](V& v) { return to_json(v.size()); })},
 
-          {"webview_show", action([](V& v) { v.set_visible(true); })},
-          {"webview_hide", action([](V& v) { v.set_visible(false); })},
-          {"set_webview_focus", action([](V& v) { v.focus(); })},
-          {"print", action([](V& v) { v.print(); })},
+          {"webview_show", target_action<Call>([](V& v) { v.set_visible(true); })},
+          {"webview_hide", target_action<Call>([](V& v) { v.set_visible(false); })},
+          {"set_webview_focus", target_action<Call>([](V& v) { v.focus(); })},
+          {"print", target_action<Call>([](V& v) { v.print(); })},
           {"set_webview_zoom",
            [](Call& call) -> json::value {
              call.label();

@@ -26,34 +26,13 @@ class WindowCall : public NativeCall<native::Window> {
   WindowCall(Host& host, bridge::Invocation& invocation)
       : NativeCall(host, invocation, kWindowCall) {}
 
-  native::Window& window() {
-    window_ = target();
-    return *window_;
-  }
-
- private:
-  std::shared_ptr<native::Window> window_;  // held until the call has answered
+  native::Window& window() { return target(); }
 };
 
 namespace {
 
 using Call = WindowCall;
 using Handler = bridge::CommandTable<Call>::Handler;
-
-// A query of the window's state, answered as is.
-template <class F>
-Handler query(F read) {
-  return [read](Call& call) { return json::value(read(call.window())); };
-}
-
-// An action without a value.
-template <class F>
-Handler action(F act) {
-  return [act](Call& call) -> json::value {
-    act(call.window());
-    return nullptr;
-  };
-}
 
 // A change of the window's state, answered once the window has applied it (and every change asked
 // before it): what the page reads next is the new state, on Wayland too, where a compositor's
@@ -190,27 +169,27 @@ const bridge::CommandTable<WindowCall>& WindowFamily::table() const {
          for (const auto& label : call.host().window_labels()) labels.emplace_back(label);
          return labels;
        }},
-      {"scale_factor", query([](W& w) { return w.scale_factor(); })},
-      {"inner_position", query([](W& w) { return to_json(w.inner_position()); })},
-      {"outer_position", query([](W& w) { return to_json(w.outer_position()); })},
-      {"inner_size", query([](W& w) { return to_json(w.inner_size()); })},
-      {"outer_size", query([](W& w) { return to_json(w.outer_size()); })},
-      {"is_fullscreen", query([](W& w) { return w.is_fullscreen(); })},
-      {"is_minimized", query([](W& w) { return w.is_minimized(); })},
-      {"is_maximized", query([](W& w) { return w.is_maximized(); })},
-      {"is_focused", query([](W& w) { return w.is_focused(); })},
-      {"is_decorated", query([](W& w) { return w.is_decorated(); })},
-      {"is_resizable", query([](W& w) { return w.is_resizable(); })},
-      {"is_maximizable", query([](W& w) { return w.is_maximizable(); })},
-      {"is_minimizable", query([](W& w) { return w.is_minimizable(); })},
-      {"is_closable", query([](W& w) { return w.is_closable(); })},
-      {"is_visible", query([](W& w) { return w.is_visible(); })},
+      {"scale_factor", target_query<Call>([](W& w) { return w.scale_factor(); })},
+      {"inner_position", target_query<Call>([](W& w) { return to_json(w.inner_position()); })},
+      {"outer_position", target_query<Call>([](W& w) { return to_json(w.outer_position()); })},
+      {"inner_size", target_query<Call>([](W& w) { return to_json(w.inner_size()); })},
+      {"outer_size", target_query<Call>([](W& w) { return to_json(w.outer_size()); })},
+      {"is_fullscreen", target_query<Call>([](W& w) { return w.is_fullscreen(); })},
+      {"is_minimized", target_query<Call>([](W& w) { return w.is_minimized(); })},
+      {"is_maximized", target_query<Call>([](W& w) { return w.is_maximized(); })},
+      {"is_focused", target_query<Call>([](W& w) { return w.is_focused(); })},
+      {"is_decorated", target_query<Call>([](W& w) { return w.is_decorated(); })},
+      {"is_resizable", target_query<Call>([](W& w) { return w.is_resizable(); })},
+      {"is_maximizable", target_query<Call>([](W& w) { return w.is_maximizable(); })},
+      {"is_minimizable", target_query<Call>([](W& w) { return w.is_minimizable(); })},
+      {"is_closable", target_query<Call>([](W& w) { return w.is_closable(); })},
+      {"is_visible", target_query<Call>([](W& w) { return w.is_visible(); })},
       // Windows here are never disabled.
-      {"is_enabled", query([](W&) { return true; })},
-      {"is_always_on_top", query([](W& w) { return w.is_always_on_top(); })},
-      {"title", query([](W& w) { return w.title(); })},
-      {"theme", query([](W& w) { return theme_name(w.is_dark()); })},
-      {"current_monitor", query([](W& w) { return to_json(w.current_monitor()); })},
+      {"is_enabled", target_query<Call>([](W&) { return true; })},
+      {"is_always_on_top", target_query<Call>([](W& w) { return w.is_always_on_top(); })},
+      {"title", target_query<Call>([](W& w) { return w.title(); })},
+      {"theme", target_query<Call>([](W& w) { return theme_name(w.is_dark()); })},
+      {"current_monitor", target_query<Call>([](W& w) { return to_json(w.current_monitor()); })},
       {"primary_monitor",
        on_platform([](native::Platform& p) { return to_json(p.primary_monitor()); })},
       {"available_monitors",
@@ -238,16 +217,16 @@ const bridge::CommandTable<WindowCall>& WindowFamily::table() const {
          center(call.host().platform(), call.window());
          return nullptr;
        })},
-      {"close", action([](W& w) { w.close(); })},
-      {"destroy", action([](W& w) { w.destroy(); })},
-      {"hide", action([](W& w) { w.hide(); })},
-      {"show", action([](W& w) { w.present(); })},
+      {"close", target_action<Call>([](W& w) { w.close(); })},
+      {"destroy", target_action<Call>([](W& w) { w.destroy(); })},
+      {"hide", target_action<Call>([](W& w) { w.hide(); })},
+      {"show", target_action<Call>([](W& w) { w.present(); })},
       {"maximize", state_change([](W& w) { w.maximize(); })},
       {"unmaximize", state_change([](W& w) { w.unmaximize(); })},
       {"toggle_maximize", state_change([](W& w) { w.toggle_maximize(); })},
       {"minimize", state_change([](W& w) { w.minimize(); })},
       {"unminimize", state_change([](W& w) { w.unminimize(); })},
-      {"set_focus", action([](W& w) { w.present(); })},
+      {"set_focus", target_action<Call>([](W& w) { w.present(); })},
       {"set_resizable", setter<bool>([](W& w, bool v) { w.set_resizable(v); })},
       {"set_decorations", setter<bool>([](W& w, bool v) { w.set_decorated(v); })},
       {"set_closable", setter<bool>([](W& w, bool v) { w.set_closable(v); })},

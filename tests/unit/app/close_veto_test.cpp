@@ -16,7 +16,7 @@
 namespace kq::app {
 namespace {
 
-using bridge::EventTarget;
+using commands::EventTarget;
 
 constexpr std::string_view kLocalPage = "orvane://localhost/index.html";
 
@@ -35,12 +35,12 @@ class CloseVetoTest : public ::testing::Test {
   }
   // What a web view's listeners of the local page are sent: the ids that hear the request.
   static std::string delivery(const std::vector<std::uint32_t>& ids) {
-    return bridge::event_delivery_script(kCloseRequestedEvent, "null",
-                                         {{"orvane://localhost", ids}});
+    return commands::event_delivery_script(kCloseRequestedEvent, "null",
+                                           {{"orvane://localhost", ids}});
   }
 
   bridge::testing::FakeDirectory views;
-  bridge::EventBus bus{views};
+  commands::EventBus bus{views};
   bridge::testing::FakeWebview& main = views.add("main");
   bridge::testing::FakeWebview& other = views.add("other");
 };

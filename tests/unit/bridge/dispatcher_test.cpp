@@ -1,6 +1,6 @@
 #include "bridge/dispatcher.hpp"
 
-#include "bridge/channel.hpp"
+#include "commands/channel/channel.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/json/value.hpp>
@@ -34,7 +34,8 @@ struct Fixture {
     auto owned = std::make_unique<TwiceAnsweringFamily>();
     family = owned.get();
     families.add(std::move(owned));
-    families.add(std::make_unique<ChannelFamily>(std::make_shared<ChannelDataQueue>()));
+    families.add(
+        std::make_unique<commands::ChannelFamily>(std::make_shared<commands::ChannelDataQueue>()));
   }
 
   Resolver recorder() {

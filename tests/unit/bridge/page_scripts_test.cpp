@@ -16,15 +16,20 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/event_bus.hpp"
 #include "bridge/page_script_sources.hpp"
 #include "bridge/page_scripts.hpp"
+#include "commands/event/event_bus.hpp"
 
 namespace kq::bridge {
 namespace {
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
+// The scripts the event bus makes run with the bridge's scripts.
+using commands::event_delivery_script;
+using commands::EventTarget;
+using commands::listener_registration_script;
+using commands::page_origin;
 
 // Quotes, a backslash and a line break: none may break out of the literal they are written into.
 constexpr std::string_view kAwkwardKey = "k\"ey'\\</script>\n";

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/channel.hpp"
-#include "bridge/event_bus.hpp"
 #include "commands/app/app_family.hpp"
+#include "commands/channel/channel.hpp"
+#include "commands/event/event_bus.hpp"
 #include "commands/image/image_family.hpp"
 #include "commands/menu/menu_family.hpp"
 #include "commands/path/path_family.hpp"
@@ -36,19 +36,19 @@ class CatalogueTest : public ::testing::Test {
   CatalogueTest() {
     // The families in the order the application registers them.
     families.add(std::make_unique<PathFamily>(host));
-    families.add(std::make_unique<bridge::EventFamily>(bus, webviews));
+    families.add(std::make_unique<commands::EventFamily>(bus, webviews));
     families.add(std::make_unique<WindowFamily>(host));
     families.add(std::make_unique<WebviewFamily>(host));
     families.add(std::make_unique<AppFamily>(host));
     families.add(std::make_unique<ResourcesFamily>(host));
     families.add(std::make_unique<ImageFamily>(host));
     families.add(std::make_unique<MenuFamily>(host, nullptr));
-    families.add(std::make_unique<bridge::ChannelFamily>(host.channel_data()));
+    families.add(std::make_unique<commands::ChannelFamily>(host.channel_data()));
   }
 
   testing::FakeHost host;
   NoWebviews webviews;
-  bridge::EventBus bus{webviews};
+  commands::EventBus bus{webviews};
   bridge::FamilyRegistry families;
   const config::AclCatalogue catalogue = config::make_catalogue();
 };
@@ -70,7 +70,7 @@ TEST_F(CatalogueTest, EveryFamilyListsExactlyItsCatalogue) {
     ASSERT_FALSE(names.empty()) << family->name();
     const std::set<std::string> in_table(names.begin(), names.end());
     EXPECT_EQ(in_table.size(), names.size()) << family->name();
-    if (family->name() == bridge::ChannelFamily::kName) {
+    if (family->name() == commands::ChannelFamily::kName) {
       // The channel family is outside the access check: the catalogue does not list it, and its
       // one command is the one the pages' channel fetch calls.
       EXPECT_FALSE(catalogue.families.contains("core:" + std::string(family->name())));

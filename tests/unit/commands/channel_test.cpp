@@ -1,4 +1,4 @@
-#include "bridge/channel.hpp"
+#include "commands/channel/channel.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/json/parse.hpp>
@@ -6,8 +6,10 @@
 #include <mutex>
 #include <optional>
 
-namespace kq::bridge {
+namespace kq::commands {
 namespace {
+
+using namespace kq::bridge;
 
 namespace json = boost::json;
 
@@ -226,4 +228,4 @@ TEST(Channel, FetchFamily) {
 }
 
 }  // namespace
-}  // namespace kq::bridge
+}  // namespace kq::commands

@@ -1,6 +1,6 @@
 // Event names and targets, the host's listener records, the scripts it evaluates in pages, and the
 // event family's commands.
-#include "bridge/event_bus.hpp"
+#include "commands/event/event_bus.hpp"
 
 #include <gtest/gtest.h>
 #include <boost/json/parse.hpp>
@@ -17,8 +17,10 @@
 
 #include "unit/bridge/fake_webviews.hpp"
 
-namespace kq::bridge {
+namespace kq::commands {
 namespace {
+
+using namespace kq::bridge;
 
 namespace json = boost::json;
 
@@ -487,4 +489,4 @@ TEST_F(EventFamilyTest, ArgumentErrors) {
 }
 
 }  // namespace
-}  // namespace kq::bridge
+}  // namespace kq::commands

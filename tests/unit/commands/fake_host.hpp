@@ -258,9 +258,14 @@ class FakeHost : public Host {
     for (const auto& l : order_) out.emplace_back(l, l);
     return out;
   }
-  std::shared_ptr<bridge::WebviewPort> webview_port(const std::string& label) const override {
+  std::shared_ptr<bridge::WebviewPort> find(const std::string& label) const override {
     auto it = ports_.find(label);
     return it == ports_.end() ? nullptr : it->second;
+  }
+  std::vector<std::shared_ptr<bridge::WebviewPort>> all() const override {
+    std::vector<std::shared_ptr<bridge::WebviewPort>> out;
+    for (const auto& [label, port] : ports_) out.push_back(port);
+    return out;
   }
   ResourceTable& app_resources() override { return app_table_; }
   std::shared_ptr<ResourceTable> window_resources(const std::string& label) override {
@@ -271,7 +276,7 @@ class FakeHost : public Host {
     auto it = webview_tables_.find(label);
     return it == webview_tables_.end() ? nullptr : it->second;
   }
-  std::shared_ptr<bridge::ChannelDataQueue> channel_data() const override { return queue_; }
+  std::shared_ptr<commands::ChannelDataQueue> channel_data() const override { return queue_; }
 
   FakeWindow& fake_window(const std::string& label = "main") { return *windows_.at(label); }
   FakePort& port(const std::string& label = "main") { return *ports_.at(label); }
@@ -285,7 +290,8 @@ class FakeHost : public Host {
   std::map<std::string, std::shared_ptr<FakePort>> ports_;
   ResourceTable app_table_;
   std::map<std::string, std::shared_ptr<ResourceTable>> window_tables_, webview_tables_;
-  std::shared_ptr<bridge::ChannelDataQueue> queue_ = std::make_shared<bridge::ChannelDataQueue>();
+  std::shared_ptr<commands::ChannelDataQueue> queue_ =
+      std::make_shared<commands::ChannelDataQueue>();
 };
 
 // "ok <JSON text>" or "error <message>".
