@@ -125,6 +125,8 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
         posted.too_large ? too_large_text("message") : std::string(kNotAnObjectText)));
     return;
   }
+  // A small message is taken in here, on the main thread; a larger one in a task.
+  const bool small = posted.text.size() <= kAnsweredAtOnceBytes;
   auto take = [webview = std::move(webview), posted = std::move(posted), &dispatcher] {
     CallerWebview caller{webview->window_label(), webview->label()};
     std::optional<PostedCall> call;
@@ -145,8 +147,7 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
     dispatcher.run(std::move(call->decision), std::move(call->request), std::move(resolver),
                    std::move(caller));
   };
-  // A small message is taken in here, on the main thread; a larger one in a task.
-  if (posted.text.size() <= kAnsweredAtOnceBytes) return take();
+  if (small) return take();
   dispatcher.spawn(std::move(take));
 }
 

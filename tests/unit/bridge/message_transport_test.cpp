@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <boost/json/parse.hpp>
 
+#include <functional>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include "base/failure.hpp"
 #include "bridge/arguments.hpp"
+#include "unit/bridge/fake_webviews.hpp"
 
 namespace kq::bridge {
 namespace {
@@ -264,6 +268,39 @@ TEST(PostedMessage, LargeImageDataIsReadPacked) {
 TEST(PostedMessage, ConsoleErrorScript) {
   EXPECT_EQ(console_error_script("missing field `cmd`"), R"(console.error("missing field `cmd`"))");
   EXPECT_EQ(console_error_script("a\"b\\c\nd</script>"), R"(console.error("a\"b\\c\nd</script>"))");
+}
+
+// What the relay posted is taken in on the main thread when it is small, and in a task when it is
+// large, however quick its command; either way the page's callback runs with the answer.
+TEST(PostedMessage, LargeMessagesAreTakenInATask) {
+  class Quick final : public CommandFamily {
+   public:
+    std::string_view name() const override { return "event"; }
+    bool has_command(std::string_view) const override { return true; }
+    Thread thread(std::string_view) const override { return Thread::Any; }
+    void invoke(Invocation call) override { call.resolver.resolve(InvokeResponse::ok_json("7")); }
+  };
+  for (const std::size_t size : {std::size_t{100}, kAnsweredAtOnceBytes + 1000}) {
+    const CommandAuthority authority;
+    FamilyRegistry families;
+    families.add(std::make_unique<Quick>());
+    std::ostringstream diagnostics;
+    std::vector<std::function<void()>> tasks;
+    const Dispatcher dispatcher{
+        InvokeKey("KEY"), authority, families, diagnostics,
+        Executors{[] { return true; }, [](std::function<void()> work) { work(); },
+                  [&](std::function<void()> task) { tasks.push_back(std::move(task)); }}};
+    auto webview = std::make_shared<testing::FakeWebview>("main");
+    auto text = std::make_shared<const std::string>(message_of(size, "KEY"));
+    receive_posted_message(PostedMessage{std::string(Intake::kLocal), *text, text}, webview,
+                           dispatcher);
+    const bool small = size <= kAnsweredAtOnceBytes;
+    EXPECT_EQ(tasks.size(), small ? 0u : 1u) << size;
+    EXPECT_EQ(webview->scripts.size(), small ? 1u : 0u) << size;
+    for (auto& task : std::exchange(tasks, {})) task();
+    ASSERT_EQ(webview->scripts.size(), 1u) << size;
+    EXPECT_NE(webview->scripts[0].find("7"), std::string::npos) << webview->scripts[0];
+  }
 }
 
 }  // namespace
