@@ -87,8 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        std::get<FetchHead>(head).request.invoke_key != "KEY";
 
   int answers = 0;
-  const FetchContext context{[] { return true; }, fixture.dispatcher, CallerWebview{"main", "main"},
-                             [](std::function<void()> task) { task(); }};
+  // The dispatcher's default executors run everything in place.
+  const FetchContext context{[] { return true; }, fixture.dispatcher,
+                             CallerWebview{"main", "main"}};
   handle_fetch(std::move(request), context, [&](kq::http::Response response) {
     ++answers;
     if (response.status != 200 && response.status != 405 && response.status != 500)
