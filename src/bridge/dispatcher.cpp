@@ -84,15 +84,10 @@ void Dispatcher::run(RouteDecision decision, InvokeRequest request, Resolver res
   const bool on_main = executors_.on_main_thread();
   // The family lives as long as the dispatcher, which outlives the task runtime and the loop.
   CommandFamily* family = to.family;
-  if (thread == Thread::Main && !on_main) {
-    executors_.post_main(
-        [family, call = std::move(call)]() mutable { family->invoke(std::move(call)); });
-  } else if (thread == Thread::Task && on_main) {
-    executors_.spawn(
-        [family, call = std::move(call)]() mutable { family->invoke(std::move(call)); });
-  } else {
-    family->invoke(std::move(call));
-  }
+  auto invoke = [family, call = std::move(call)]() mutable { family->invoke(std::move(call)); };
+  if (thread == Thread::Main && !on_main) return executors_.post_main(std::move(invoke));
+  if (thread == Thread::Task && on_main) return executors_.spawn(std::move(invoke));
+  invoke();
 }
 
 void Dispatcher::read_and_run(RouteDecision decision, std::size_t payload_bytes, Reader read,
