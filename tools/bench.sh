@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Builds the benchmark programs and runs the product side by side with a raw GTK + WebKitGTK
 # program under a private Xvfb: start-up, memory and the page bridge, as a table of medians with
-# their minimum and maximum. Extra arguments go to bench/window/compare.py (for example
+# their minimum and maximum. Both are built on the program's toolkit, GTK 3 + WebKitGTK 4.1;
+# `--gtk4` as the first argument measures the GTK 4 + WebKitGTK 6.0 build against a raw GTK 4
+# program instead. Other arguments go to bench/window/compare.py (for example
 # --startup-runs 31 --bridge-runs 7). Run it on a quiet machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 
+suffix=
+if [ "${1:-}" = "--gtk4" ]; then
+  suffix=_gtk4
+  shift
+fi
 cmake --preset dev >/dev/null
 cmake --build build/dev -j"${KARVELQORVA_JOBS:-$(nproc)}" \
-  --target karvelqorva_bench_raw karvelqorva_bench_product karvelqorva_bench
+  --target "karvelqorva_bench_raw$suffix" "karvelqorva_bench_product$suffix" karvelqorva_bench
 
 xvfb_pid=
 trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
@@ -25,5 +32,5 @@ done
 [ -n "$xvfb_pid" ] || { echo "could not start Xvfb" >&2; exit 1; }
 export DISPLAY=":$n" GDK_BACKEND=x11
 
-python3 bench/window/compare.py build/dev/bench/window/karvelqorva_bench_raw \
-  build/dev/bench/window/karvelqorva_bench_product "$@"
+python3 bench/window/compare.py "build/dev/bench/window/karvelqorva_bench_raw$suffix" \
+  "build/dev/bench/window/karvelqorva_bench_product$suffix" "$@"

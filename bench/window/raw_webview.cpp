@@ -3,7 +3,11 @@
 // with "roundtrips" it then times the raw custom-scheme and message-handler round trips that the
 // product's page bridge is compared with, prints them and exits.
 #include <gtk/gtk.h>
+#if GTK_MAJOR_VERSION >= 4
 #include <webkit/webkit.h>
+#else
+#include <webkit2/webkit2.h>
+#endif
 
 #include <cstring>
 #include <fstream>
@@ -62,7 +66,12 @@ void serve_echo(WebKitURISchemeRequest* request, gpointer) {
   finish(request, "application/json", body.data(), body.size());
 }
 
+#if GTK_MAJOR_VERSION >= 4
 void on_message(WebKitUserContentManager*, JSCValue* value, gpointer) {
+#else
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+#endif
   char* text = jsc_value_to_string(value);
   const std::string script = std::string("window.rawAnswer(") + text + ")";
   g_free(text);
@@ -111,14 +120,23 @@ void activate(GtkApplication* app, gpointer) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+#if GTK_MAJOR_VERSION >= 4
   webkit_user_content_manager_register_script_message_handler(content, "raw", nullptr);
+#else
+  webkit_user_content_manager_register_script_message_handler(content, "raw");
+#endif
   g_signal_connect(content, "script-message-received::raw", G_CALLBACK(on_message), nullptr);
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 820);
   view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content, nullptr));
   kq::startup_step("web view created");
+#if GTK_MAJOR_VERSION >= 4
   gtk_window_set_child(GTK_WINDOW(window), GTK_WIDGET(view));
+#else
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+#endif
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load), app);
   webkit_web_view_load_uri(view, "orvane://localhost/index.html");
   gtk_window_present(GTK_WINDOW(window));

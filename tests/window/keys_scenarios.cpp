@@ -32,12 +32,13 @@ KQ_SCENARIO(keys_reach_the_page_first) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string window = program_window();
   probe.check(!window.empty(), "the window is found");
-  // The page records every key with Ctrl and prevents the ones listed in window.prevent.
+  // The page records every key with Ctrl and prevents the ones listed in window.prevent. (The
+  // press of Ctrl itself reaches it too on WebKitGTK 4.1, as in browsers; it is not recorded.)
   probe.eval(R"(
     window.keys = [];
     window.prevent = [];
     window.addEventListener('keydown', (e) => {
-      if (!e.ctrlKey) return;
+      if (!e.ctrlKey || e.key === 'Control') return;
       window.keys.push(e.key);
       if (window.prevent.includes(e.key)) e.preventDefault();
     });

@@ -48,20 +48,22 @@ std::string menu_label(const std::string& label) {
 
 // The pointer's position relative to `target`, if the pointer is over the window.
 std::optional<std::pair<double, double>> pointer_in(GtkWindow* window, GtkWidget* target) {
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  Surface* surface = surface_of(window);
   if (surface == nullptr) return std::nullopt;
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_surface_get_display(surface));
+  GdkSeat* seat = gdk_display_get_default_seat(display_of(surface));
   GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (pointer == nullptr) return std::nullopt;
+#if KQ_GTK4
   double sx = 0, sy = 0;
-  if (pointer == nullptr || !gdk_surface_get_device_position(surface, pointer, &sx, &sy, nullptr))
-    return std::nullopt;
+  if (!gdk_surface_get_device_position(surface, pointer, &sx, &sy, nullptr)) return std::nullopt;
   double tx = 0, ty = 0;
   gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
-  const graphene_point_t in =
-      GRAPHENE_POINT_INIT(static_cast<float>(sx - tx), static_cast<float>(sy - ty));
-  graphene_point_t out;
-  if (!gtk_widget_compute_point(GTK_WIDGET(window), target, &in, &out)) return std::nullopt;
-  return std::pair<double, double>(out.x, out.y);
+  return translate(GTK_WIDGET(window), target, sx - tx, sy - ty);
+#else
+  int sx = 0, sy = 0;
+  gdk_window_get_device_position(surface, pointer, &sx, &sy, nullptr);
+  return translate(GTK_WIDGET(window), target, sx, sy);
+#endif
 }
 
 }  // namespace
@@ -124,42 +126,62 @@ GObjectPtr<GMenu> build_menu(const std::vector<MenuItemDescription>& items, GtkP
 
 namespace {
 
-// The shortcut of every item with an accelerator that can act, for the windows' shortcut
-// controllers.
-void collect_shortcuts(GListStore* store, const std::vector<MenuItemDescription>& items,
-                       GtkPlatform& platform) {
+void collect_into(std::vector<MenuShortcut>& out, const std::vector<MenuItemDescription>& items,
+                  GtkPlatform& platform) {
   for (const MenuItemDescription& item : items) {
     if (item.kind == MenuItemDescription::Kind::Submenu) {
-      collect_shortcuts(store, item.children, platform);
+      collect_into(out, item.children, platform);
       continue;
     }
     if (!item.accelerator) continue;
-    std::string action;
-    bool with_id = false;
+    MenuShortcut shortcut{gtk_accelerator(*item.accelerator), {}, {}};
     if (item.kind == MenuItemDescription::Kind::Predefined) {
       const char* name = predefined_action(*item.predefined);
       if (name == nullptr) continue;
-      action = app_action(name);
+      shortcut.action = app_action(name);
     } else if (!item.enabled) {
       continue;
     } else if (item.kind == MenuItemDescription::Kind::Check) {
-      action = platform.check_action(item);
+      shortcut.action = platform.check_action(item);
     } else {
-      action = app_action(kMenuItemAction);
-      with_id = true;
+      shortcut.action = app_action(kMenuItemAction);
+      shortcut.id = item.id;
     }
-    GtkShortcutTrigger* trigger =
-        gtk_shortcut_trigger_parse_string(gtk_accelerator(*item.accelerator).c_str());
-    if (trigger == nullptr) continue;
-    // The shortcut takes over the trigger and the action.
-    const auto shortcut = GObjectPtr<GtkShortcut>::adopt(
-        gtk_shortcut_new(trigger, gtk_named_action_new(action.c_str())));
-    if (with_id) gtk_shortcut_set_arguments(shortcut.get(), g_variant_new_string(item.id.c_str()));
-    g_list_store_append(store, shortcut.get());
+    out.push_back(std::move(shortcut));
   }
 }
 
 }  // namespace
+
+std::vector<MenuShortcut> collect_shortcuts(const std::vector<MenuItemDescription>& items,
+                                            GtkPlatform& platform) {
+  std::vector<MenuShortcut> out;
+  collect_into(out, items, platform);
+  return out;
+}
+
+#if !KQ_GTK4
+bool key_matches(const GdkEventKey* event, const std::string& trigger) {
+  guint key = 0;
+  GdkModifierType mods{};
+  gtk_accelerator_parse(trigger.c_str(), &key, &mods);
+  if (key == 0) return false;
+  const auto mask = gtk_accelerator_get_default_mod_mask();
+  return gdk_keyval_to_lower(event->keyval) == gdk_keyval_to_lower(key) &&
+         (event->state & mask) == static_cast<guint>(mods & mask);
+}
+
+bool GtkPlatform::activate_shortcut(const GdkEventKey* event) {
+  for (const MenuShortcut& s : menu_shortcuts_) {
+    if (!key_matches(event, s.trigger)) continue;
+    const std::string_view name = std::string_view(s.action).substr(kAppPrefix.size());
+    g_action_group_activate_action(actions(), std::string(name).c_str(),
+                                   s.id ? g_variant_new_string(s.id->c_str()) : nullptr);
+    return true;
+  }
+  return false;
+}
+#endif
 
 std::string gtk_accelerator(const Accelerator& a) {
   std::string out;
@@ -256,14 +278,21 @@ void GtkPlatform::run_predefined(PredefinedKind kind) {
       if (about.copyright)
         gtk_about_dialog_set_copyright(GTK_ABOUT_DIALOG(dialog), about.copyright->c_str());
       // The installed icon where the icon theme has it, the packed one anywhere else.
-      GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(dialog));
+      GtkIconTheme* theme = icon_theme_for(dialog);
       if (about.icon && !gtk_icon_theme_has_icon(theme, application_id_.c_str())) {
         const config::RgbaImageView& icon = *about.icon;
         const GBytesPtr bytes(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+#if KQ_GTK4
         const auto texture = GObjectPtr<GdkTexture>::adopt(gdk_memory_texture_new(
             static_cast<int>(icon.width), static_cast<int>(icon.height), GDK_MEMORY_R8G8B8A8,
             bytes.get(), static_cast<gsize>(icon.width) * 4));
         gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(dialog), GDK_PAINTABLE(texture.get()));
+#else
+        const auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+            bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+            static_cast<int>(icon.height), static_cast<int>(icon.width) * 4));
+        gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(dialog), pixbuf.get());
+#endif
       } else {
         gtk_about_dialog_set_logo_icon_name(GTK_ABOUT_DIALOG(dialog), application_id_.c_str());
       }
@@ -272,12 +301,26 @@ void GtkPlatform::run_predefined(PredefinedKind kind) {
       // Close Window's key closes the dialog while it is the window with the keyboard.
       if (const auto close =
               predefined_item(PredefinedKind::CloseWindow, "", kThisOs).accelerator) {
+#if KQ_GTK4
         GtkEventController* keys = gtk_shortcut_controller_new();
         gtk_shortcut_controller_add_shortcut(
             GTK_SHORTCUT_CONTROLLER(keys),
             gtk_shortcut_new(gtk_shortcut_trigger_parse_string(gtk_accelerator(*close).c_str()),
                              gtk_named_action_new(kWindowCloseAction)));
         gtk_widget_add_controller(dialog, keys);
+#else
+        g_object_set_data_full(G_OBJECT(dialog), "kq-close-key",
+                               g_strdup(gtk_accelerator(*close).c_str()), g_free);
+        g_signal_connect(dialog, "key-press-event",
+                         G_CALLBACK(+[](GtkWidget* d, GdkEventKey* event, gpointer) -> gboolean {
+                           const auto* key = static_cast<const char*>(
+                               g_object_get_data(G_OBJECT(d), "kq-close-key"));
+                           if (!key_matches(event, key)) return FALSE;
+                           gtk_window_close(GTK_WINDOW(d));
+                           return TRUE;
+                         }),
+                         nullptr);
+#endif
       }
       gtk_window_present(GTK_WINDOW(dialog));
       return;
@@ -297,8 +340,19 @@ void GtkPlatform::set_app_menu(const MenuDescription& menu, MenuHandlers handler
   // Accelerators are shortcuts of the windows that act in the bubble phase, once the focused web
   // view has had the key and left it unhandled, so the page sees every key first. The menu
   // replaced, its shortcuts go with it.
+  menu_shortcuts_ = collect_shortcuts(menu.items, *this);
+#if KQ_GTK4
   g_list_store_remove_all(shortcuts());
-  collect_shortcuts(shortcuts(), menu.items, *this);
+  for (const MenuShortcut& s : menu_shortcuts_) {
+    GtkShortcutTrigger* trigger = gtk_shortcut_trigger_parse_string(s.trigger.c_str());
+    if (trigger == nullptr) continue;
+    // The shortcut takes over the trigger and the action.
+    const auto shortcut = GObjectPtr<GtkShortcut>::adopt(
+        gtk_shortcut_new(trigger, gtk_named_action_new(s.action.c_str())));
+    if (s.id) gtk_shortcut_set_arguments(shortcut.get(), g_variant_new_string(s.id->c_str()));
+    g_list_store_append(shortcuts(), shortcut.get());
+  }
+#endif
   for (GtkWindowImpl* w : windows_) w->set_menu_model(menu_model());
 }
 
@@ -329,10 +383,12 @@ std::string GtkPlatform::check_action(const MenuItemDescription& item) {
   return entry->second;
 }
 
+#if KQ_GTK4
 GListStore* GtkPlatform::shortcuts() {
   if (!shortcuts_) shortcuts_ = GObjectPtr<GListStore>::adopt(g_list_store_new(GTK_TYPE_SHORTCUT));
   return shortcuts_.get();
 }
+#endif
 
 void GtkPlatform::popup_menu(const std::string& window_label, const MenuDescription& menu,
                              std::optional<std::pair<double, double>> logical_position) {
@@ -342,12 +398,12 @@ void GtkPlatform::popup_menu(const std::string& window_label, const MenuDescript
     if (w->label() == window_label) window = w;
   if (window == nullptr || window->widget() == nullptr) return;
 
-  GtkWidget* content = gtk_window_get_child(window->widget());
+  GtkWidget* content = content_of(window->widget());
   if (content == nullptr) content = GTK_WIDGET(window->widget());
   const auto at = logical_position ? logical_position : pointer_in(window->widget(), content);
-
-  GtkWidget* popover =
-      gtk_popover_menu_new_from_model(G_MENU_MODEL(build_menu(menu.items, *this).get()));
+  const auto model = build_menu(menu.items, *this);
+#if KQ_GTK4
+  GtkWidget* popover = gtk_popover_menu_new_from_model(G_MENU_MODEL(model.get()));
   gtk_widget_set_parent(popover, content);
   gtk_popover_set_has_arrow(GTK_POPOVER(popover), FALSE);
   gtk_widget_set_halign(popover, GTK_ALIGN_START);
@@ -368,6 +424,29 @@ void GtkPlatform::popup_menu(const std::string& window_label, const MenuDescript
                    }),
                    nullptr);
   gtk_popover_popup(GTK_POPOVER(popover));
+#else
+  GtkWidget* popup = gtk_menu_new_from_model(G_MENU_MODEL(model.get()));
+  gtk_menu_attach_to_widget(GTK_MENU(popup), content, nullptr);
+  // The menu goes away once closed; destroying it waits for the item's action to run.
+  g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell* self, gpointer) {
+                     g_idle_add_full(
+                         G_PRIORITY_DEFAULT_IDLE,
+                         [](gpointer widget) -> gboolean {
+                           gtk_widget_destroy(GTK_WIDGET(widget));
+                           return G_SOURCE_REMOVE;
+                         },
+                         g_object_ref(self), g_object_unref);
+                   }),
+                   nullptr);
+  // The rectangle is in the coordinates of the widget's GDK window, which a box shares with its
+  // window.
+  GtkAllocation box{};
+  if (!gtk_widget_get_has_window(content)) gtk_widget_get_allocation(content, &box);
+  const GdkRectangle point{box.x + (at ? static_cast<int>(std::lround(at->first)) : 0),
+                           box.y + (at ? static_cast<int>(std::lround(at->second)) : 0), 1, 1};
+  gtk_menu_popup_at_rect(GTK_MENU(popup), gtk_widget_get_window(content), &point,
+                         GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+#endif
 }
 
 }  // namespace kq::native::gtk

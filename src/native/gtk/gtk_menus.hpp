@@ -1,12 +1,12 @@
 // Menu models, their actions' names and accelerators.
 #pragma once
 
-#include <gtk/gtk.h>
-
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "native/gtk/gtk_compat.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/menu_items.hpp"
 
@@ -40,5 +40,21 @@ GObjectPtr<GMenu> build_menu(const std::vector<MenuItemDescription>& items, GtkP
 
 // Converts an accelerator into GTK's accelerator syntax ("<Control><Shift>z", "F11").
 std::string gtk_accelerator(const Accelerator& accelerator);
+
+// An accelerator of the application menu and the action it runs.
+struct MenuShortcut {
+  std::string trigger;            // in GTK's accelerator syntax
+  std::string action;             // "app.<name>"
+  std::optional<std::string> id;  // the item's id, the parameter of the "menu-item" action
+};
+
+// The shortcut of every item with an accelerator that can act.
+std::vector<MenuShortcut> collect_shortcuts(const std::vector<MenuItemDescription>& items,
+                                            GtkPlatform& platform);
+
+#if !KQ_GTK4
+// Whether a key press is the accelerator `trigger` (GTK 3, which has no shortcut objects).
+bool key_matches(const GdkEventKey* event, const std::string& trigger);
+#endif
 
 }  // namespace kq::native::gtk

@@ -1,7 +1,4 @@
 // The GTK application: start-up, the event loop, posting to the main thread, windows and monitors.
-#include <gdk/wayland/gdkwayland.h>
-#include <gdk/x11/gdkx.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -26,15 +23,11 @@ Monitor monitor_info(GdkMonitor* monitor) {
   gdk_monitor_get_geometry(monitor, &geometry);
   const int scale = gdk_monitor_get_scale_factor(monitor);
   m.scale_factor = scale;
-  if (const char* connector = gdk_monitor_get_connector(monitor))
-    m.name = connector;
-  else if (const char* model = gdk_monitor_get_model(monitor))
-    m.name = model;
+  if (const char* name = monitor_name(monitor)) m.name = name;
   m.position = {geometry.x * scale, geometry.y * scale};
   m.size = {static_cast<std::uint32_t>(geometry.width * scale),
             static_cast<std::uint32_t>(geometry.height * scale)};
-  GdkRectangle work = geometry;
-  if (GDK_IS_X11_MONITOR(monitor)) gdk_x11_monitor_get_workarea(monitor, &work);
+  const GdkRectangle work = monitor_workarea(monitor);
   m.work_area = {{work.x * scale, work.y * scale},
                  {static_cast<std::uint32_t>(work.width * scale),
                   static_cast<std::uint32_t>(work.height * scale)}};
@@ -116,13 +109,7 @@ std::vector<Monitor> GtkPlatform::monitors() const {
   std::vector<Monitor> out;
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return out;
-  GListModel* list = gdk_display_get_monitors(display);
-  const guint n = g_list_model_get_n_items(list);
-  for (guint i = 0; i < n; ++i) {
-    const auto monitor =
-        GObjectPtr<GdkMonitor>::adopt(static_cast<GdkMonitor*>(g_list_model_get_item(list, i)));
-    out.push_back(monitor_info(monitor.get()));
-  }
+  for (GdkMonitor* monitor : monitors_of(display)) out.push_back(monitor_info(monitor));
   return out;
 }
 
@@ -130,10 +117,8 @@ std::optional<Monitor> GtkPlatform::primary_monitor() const {
   KQ_MAIN_THREAD_ONLY();
   GdkDisplay* display = gdk_display_get_default();
   if (display == nullptr) return std::nullopt;
-  if (GDK_IS_X11_DISPLAY(display)) {
-    if (GdkMonitor* m = gdk_x11_display_get_primary_monitor(display)) return monitor_info(m);
-  }
-  // Other display servers name no primary monitor: take the first.
+  if (GdkMonitor* m = primary_monitor_of(display)) return monitor_info(m);
+  // Display servers that name no primary monitor: take the first.
   auto all = monitors();
   if (all.empty()) return std::nullopt;
   return all.front();
@@ -179,13 +164,13 @@ GtkWindowImpl* GtkPlatform::active_window() const {
 void GtkPlatform::start_application() {
   // The window's class and the desktop entry are named by the application id.
   g_set_prgname(application_id_.c_str());
-  if (!gtk_init_check())
+  if (!init_toolkit())
     config::fatal("error while running orvane application", "cannot open display");
   startup_step("toolkit initialised");
   if (GdkDisplay* display = gdk_display_get_default();
       display != nullptr && GDK_IS_X11_DISPLAY(display)) {
     on_x11_ = true;
-    gdk_x11_display_set_program_class(display, application_id_.c_str());
+    set_program_class(display, application_id_.c_str());
   } else {
     on_wayland_ = display != nullptr && GDK_IS_WAYLAND_DISPLAY(display);
   }
@@ -203,20 +188,20 @@ void GtkPlatform::page_loaded() {
   // after the first page has loaded, when the loop is idle.
   g_timeout_add_seconds_full(
       G_PRIORITY_LOW, 1,
-      +[](gpointer) -> gboolean {
+      +[](gpointer self) -> gboolean {
         std::vector<const char*> languages;
         for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
           if (std::strpbrk(*name, ".@") == nullptr && std::strcmp(*name, "C") != 0)
             languages.push_back(*name);
         }
         languages.push_back(nullptr);
-        WebKitWebContext* context = webkit_web_context_get_default();
+        WebKitWebContext* context = static_cast<GtkPlatform*>(self)->web_context();
         webkit_web_context_set_spell_checking_languages(context, languages.data());
         webkit_web_context_set_spell_checking_enabled(context, TRUE);
         startup_step("spell checking set");
         return G_SOURCE_REMOVE;
       },
-      nullptr, nullptr);
+      this, nullptr);
 }
 
 std::string GtkPlatform::program_folder(const char* base) const {

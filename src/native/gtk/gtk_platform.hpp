@@ -1,9 +1,6 @@
-// The GTK 4 + WebKitGTK implementation of the platform interface: the application and its
+// The GTK + WebKitGTK implementation of the platform interface: the application and its
 // event loop. Only files of this folder include toolkit headers.
 #pragma once
-
-#include <gtk/gtk.h>
-#include <webkit/webkit.h>
 
 #include <functional>
 #include <memory>
@@ -11,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "native/gtk/gtk_compat.hpp"
+#include "native/gtk/gtk_menus.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/main_queue.hpp"
 #include "native/platform.hpp"
@@ -50,13 +49,22 @@ class GtkPlatform final : public Platform {
   // Handlers of the custom schemes, looked up per web view.
   void ensure_scheme(const std::string& scheme);
 
+#if KQ_GTK4
   // The shortcuts of the application menu's accelerators, shared by every window.
   GListStore* shortcuts();
-
   // The persistent network session every web view that is not private shares: website data,
   // cookies included, kept between runs in the program's data and cache folders
   // ($XDG_DATA_HOME/<identifier>/webkit, $XDG_CACHE_HOME/<identifier>/webkit).
   WebKitNetworkSession* network_session();
+#else
+  // Runs the application menu's accelerator `event` is, if any; a window asks once the focused
+  // web view has left the key unhandled.
+  bool activate_shortcut(const GdkEventKey* event);
+#endif
+  // The web context of every web view: its custom schemes and spell checking. On WebKitGTK 4.1,
+  // which has no network session, it also holds the persistent website data (the same folders
+  // as above); a private web view keeps its data in memory instead.
+  WebKitWebContext* web_context();
   // Makes those folders, and the program's folders above them, readable by the user alone
   // before the session exists. Throws Failure naming a folder that cannot be made or written.
   void prepare_data_folders() const;
@@ -88,9 +96,14 @@ class GtkPlatform final : public Platform {
   MenuHandlers menu_handlers_;
   std::vector<GtkWindowImpl*> windows_;  // in creation order; owned by the application
   std::vector<std::string> schemes_;
+#if KQ_GTK4
   GObjectPtr<WebKitNetworkSession> session_;
-  bool spell_checking_scheduled_ = false;
   GObjectPtr<GListStore> shortcuts_;
+#else
+  GObjectPtr<WebKitWebContext> context_;
+#endif
+  bool spell_checking_scheduled_ = false;
+  std::vector<MenuShortcut> menu_shortcuts_;
   GObjectPtr<GSimpleActionGroup> actions_;
   std::unordered_map<std::string, std::string> check_actions_;  // item id -> action name
   MainQueue posted_;

@@ -136,7 +136,7 @@ void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* re
 void GtkPlatform::ensure_scheme(const std::string& scheme) {
   if (std::find(schemes_.begin(), schemes_.end(), scheme) != schemes_.end()) return;
   schemes_.push_back(scheme);
-  WebKitWebContext* context = webkit_web_context_get_default();
+  WebKitWebContext* context = web_context();
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -1,8 +1,7 @@
 // The window tests' seam: reads and runs the menus through the GTK platform's own state.
 #include "native/gtk/gtk_test_seam.hpp"
 
-#include <webkit/webkit.h>
-
+#include "native/gtk/gtk_compat.hpp"
 #include "native/gtk/gtk_menus.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
@@ -105,11 +104,9 @@ GtkWindow* gtk_window_of(Window& window) {
 }
 
 GtkWindow* shown_window(const std::string& title) {
-  GListModel* windows = gtk_window_get_toplevels();  // GTK's own
-  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-    const auto w = GObjectPtr<GtkWindow>::adopt(GTK_WINDOW(g_list_model_get_item(windows, i)));
-    const char* t = gtk_window_get_title(w.get());
-    if (t != nullptr && title == t && gtk_widget_get_mapped(GTK_WIDGET(w.get()))) return w.get();
+  for (GtkWindow* w : toplevels()) {
+    const char* t = gtk_window_get_title(w);
+    if (t != nullptr && title == t && gtk_widget_get_mapped(GTK_WIDGET(w))) return w;
   }
   return nullptr;
 }
@@ -120,11 +117,10 @@ GtkWidget* find_button(GtkWidget* widget, const std::string& label) {
   if (GTK_IS_BUTTON(widget) && gtk_widget_is_drawable(widget)) {
     const char* text = gtk_button_get_label(GTK_BUTTON(widget));
     if ((text != nullptr && label == text) ||
-        (label == "close" && gtk_widget_has_css_class(widget, "close")))
+        (label == "close" && has_style_class(widget, "close")))
       return widget;
   }
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
+  for (GtkWidget* child : children_of(widget)) {
     if (GtkWidget* found = find_button(child, label)) return found;
   }
   return nullptr;
@@ -136,21 +132,23 @@ namespace {
 
 // The middle (or the origin) of `widget` in the coordinates of its window's X window.
 std::pair<int, int> surface_point(GtkWindow* window, GtkWidget* widget, bool middle) {
-  graphene_rect_t bounds;
-  if (widget == nullptr || !gtk_widget_compute_bounds(widget, GTK_WIDGET(window), &bounds))
-    return {-1, -1};
+  if (widget == nullptr) return {-1, -1};
+  const double half = middle ? 0.5 : 0;
+  const auto at =
+      translate(widget, GTK_WIDGET(window), width_of(widget) * half, height_of(widget) * half);
+  if (!at) return {-1, -1};
   double x = 0;
   double y = 0;
+#if KQ_GTK4
+  // GTK 4 draws a window's shadow outside the widget, inside its surface.
   gtk_native_get_surface_transform(GTK_NATIVE(window), &x, &y);
-  const double half = middle ? 0.5 : 0;
-  return {static_cast<int>(x + bounds.origin.x + bounds.size.width * half),
-          static_cast<int>(y + bounds.origin.y + bounds.size.height * half)};
+#endif
+  return {static_cast<int>(x + at->first), static_cast<int>(y + at->second)};
 }
 
 GtkWidget* find_widget(GtkWidget* widget, GType type) {
   if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) return widget;
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child != nullptr;
-       child = gtk_widget_get_next_sibling(child)) {
+  for (GtkWidget* child : children_of(widget)) {
     if (GtkWidget* found = find_widget(child, type)) return found;
   }
   return nullptr;
@@ -164,16 +162,12 @@ std::pair<int, int> webview_origin(GtkWindow* window) {
 }
 
 bool about_dialog_shows_an_icon() {
-  GListModel* windows = gtk_window_get_toplevels();  // GTK's own
-  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-    const auto w = GObjectPtr<GtkWindow>::adopt(GTK_WINDOW(g_list_model_get_item(windows, i)));
-    if (!GTK_IS_ABOUT_DIALOG(w.get()) || !gtk_widget_get_mapped(GTK_WIDGET(w.get()))) continue;
-    GtkAboutDialog* about = GTK_ABOUT_DIALOG(w.get());
+  for (GtkWindow* w : toplevels()) {
+    if (!GTK_IS_ABOUT_DIALOG(w) || !gtk_widget_get_mapped(GTK_WIDGET(w))) continue;
+    GtkAboutDialog* about = GTK_ABOUT_DIALOG(w);
     if (gtk_about_dialog_get_logo(about) != nullptr) return true;
     const char* name = gtk_about_dialog_get_logo_icon_name(about);
-    return name != nullptr &&
-           gtk_icon_theme_has_icon(
-               gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(about))), name);
+    return name != nullptr && gtk_icon_theme_has_icon(icon_theme_for(GTK_WIDGET(about)), name);
   }
   return false;
 }

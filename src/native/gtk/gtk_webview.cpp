@@ -58,30 +58,47 @@ GtkWidget* GtkWebviewImpl::build() {
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr));
     webkit_user_content_manager_add_script(content.get(), relay.get());
     const std::string handler(kMessageHandlerName);
+#if KQ_GTK4
     webkit_user_content_manager_register_script_message_handler(content.get(), handler.c_str(),
                                                                 kBridgeWorld);
+#else
+    webkit_user_content_manager_register_script_message_handler_in_world(
+        content.get(), handler.c_str(), kBridgeWorld);
+#endif
     g_signal_connect(content.get(), ("script-message-received::" + handler).c_str(),
                      G_CALLBACK(&on_message), this);
   }
 
+#if KQ_GTK4
   // A private web view has a session of its own, which the view keeps once it has it.
   GObjectPtr<WebKitNetworkSession> ephemeral;
   if (desc_.incognito)
     ephemeral = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
   WebKitNetworkSession* session = desc_.incognito ? ephemeral.get() : platform_.network_session();
-  if (g_object_get_data(G_OBJECT(session), data_key::kDownloads) == nullptr) {
+  GObject* downloads = G_OBJECT(session);
+#else
+  // A private web view keeps its website data in memory, apart from the context's.
+  GObject* downloads = G_OBJECT(platform_.web_context());
+#endif
+  if (g_object_get_data(downloads, data_key::kDownloads) == nullptr) {
     // No file is ever downloaded.
-    g_object_set_data(G_OBJECT(session), data_key::kDownloads, GINT_TO_POINTER(1));
-    g_signal_connect(session, "download-started",
-                     G_CALLBACK(+[](WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+    g_object_set_data(downloads, data_key::kDownloads, GINT_TO_POINTER(1));
+    g_signal_connect(downloads, "download-started",
+                     G_CALLBACK(+[](GObject*, WebKitDownload* download, gpointer) {
                        webkit_download_cancel(download);
                      }),
                      nullptr);
   }
 
+#if KQ_GTK4
   view_ = GObjectPtr<WebKitWebView>::ref_sink(WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), "network-session",
-                   session, "web-context", webkit_web_context_get_default(), nullptr)));
+                   session, "web-context", platform_.web_context(), nullptr)));
+#else
+  view_ = GObjectPtr<WebKitWebView>::ref_sink(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), "web-context",
+      platform_.web_context(), "is-ephemeral", desc_.incognito ? TRUE : FALSE, nullptr)));
+#endif
   g_object_set_data(G_OBJECT(view_.get()), data_key::kWebview, this);
 
   WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
@@ -112,8 +129,8 @@ GtkWidget* GtkWebviewImpl::build() {
                          G_PRIORITY_DEFAULT_IDLE,
                          +[](gpointer data) -> gboolean {
                            GtkWidget* widget = GTK_WIDGET(data);
-                           GtkRoot* root = gtk_widget_get_root(widget);
-                           if (root != nullptr && gtk_root_get_focus(root) != widget)
+                           GtkWindow* window = window_of(widget);
+                           if (window != nullptr && focus_of(window) != widget)
                              gtk_widget_grab_focus(widget);
                            return G_SOURCE_REMOVE;
                          },
@@ -126,10 +143,20 @@ GtkWidget* GtkWebviewImpl::build() {
   gtk_widget_set_hexpand(widget, TRUE);
   gtk_widget_set_vexpand(widget, TRUE);
   gtk_widget_set_visible(widget, desc_.visible);
-  GtkWidget* container = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_append(GTK_BOX(container), widget);
-  // Counts the user's presses before the page sees them: what a gesture may start is bounded by
-  // them (see on_decide_policy).
+  GtkWidget* container = box_around(widget);
+  count_input(container);
+  if (desc_.on_drag) install_drop_target(container);
+#if !KQ_GTK4
+  gtk_widget_show(container);
+#endif
+
+  webkit_web_view_load_uri(view_.get(), desc_.url.c_str());
+  return container;
+}
+
+// What a gesture may start is bounded by the presses counted here (see on_decide_policy).
+void GtkWebviewImpl::count_input(GtkWidget* container) {
+#if KQ_GTK4
   GtkEventController* input = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
   g_signal_connect(
@@ -142,10 +169,23 @@ GtkWidget* GtkWebviewImpl::build() {
       }),
       this);
   gtk_widget_add_controller(container, input);
-  if (desc_.on_drag) install_drop_target(container);
-
-  webkit_web_view_load_uri(view_.get(), desc_.url.c_str());
-  return container;
+#else
+  (void)container;
+  // WebKit hands a key the page left alone to the window once more: a press counts once.
+  g_signal_connect(
+      view_.get(), "event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
+        auto* webview = static_cast<GtkWebviewImpl*>(self);
+        const GdkEventType type = gdk_event_get_event_type(event);
+        if (type != GDK_BUTTON_PRESS && type != GDK_KEY_PRESS && type != GDK_TOUCH_BEGIN)
+          return FALSE;
+        const guint32 time = gdk_event_get_time(event);
+        if (type == GDK_KEY_PRESS && time == webview->last_key_time_) return FALSE;
+        if (type == GDK_KEY_PRESS) webview->last_key_time_ = time;
+        ++webview->input_;
+        return FALSE;
+      }),
+      this);
+#endif
 }
 
 // Closing asks the page first. WebKit's "close" alone does not say the page agreed: WebKit also
@@ -264,7 +304,7 @@ void GtkWebviewImpl::ask_to_leave(WebKitScriptDialog* request) {
       });
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
                      static_cast<Asking*>(data)->answer(response == GTK_RESPONSE_ACCEPT);
-                     gtk_window_destroy(GTK_WINDOW(d));
+                     destroy_window(GTK_WINDOW(d));
                    }),
                    asking);
   closing_.dialog_up = true;
@@ -368,23 +408,21 @@ void GtkWebviewImpl::execute_editing_command(const std::string& command) {
 PhysicalPosition GtkWebviewImpl::position() const {
   KQ_MAIN_THREAD_ONLY();
   if (!view_) return {};
-  graphene_point_t out;
-  const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
-  GtkWidget* root = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(view_.get())));
-  GtkWidget* content = root != nullptr ? gtk_window_get_child(GTK_WINDOW(root)) : nullptr;
-  if (content == nullptr ||
-      !gtk_widget_compute_point(GTK_WIDGET(view_.get()), content, &origin, &out))
-    return {};
+  GtkWindow* window = window_of(GTK_WIDGET(view_.get()));
+  GtkWidget* content = window != nullptr ? content_of(window) : nullptr;
+  const auto at =
+      content != nullptr ? translate(GTK_WIDGET(view_.get()), content, 0, 0) : std::nullopt;
+  if (!at) return {};
   const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_.get()));
-  return {to_physical_signed(out.x, scale), to_physical_signed(out.y, scale)};
+  return {to_physical_signed(at->first, scale), to_physical_signed(at->second, scale)};
 }
 
 PhysicalSize GtkWebviewImpl::size() const {
   KQ_MAIN_THREAD_ONLY();
   if (!view_) return {};
   const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(view_.get()));
-  return {to_physical(gtk_widget_get_width(GTK_WIDGET(view_.get())), scale),
-          to_physical(gtk_widget_get_height(GTK_WIDGET(view_.get())), scale)};
+  return {to_physical(width_of(GTK_WIDGET(view_.get())), scale),
+          to_physical(height_of(GTK_WIDGET(view_.get())), scale)};
 }
 
 void GtkWebviewImpl::set_visible(bool visible) {
@@ -407,12 +445,12 @@ void GtkWebviewImpl::print() {
   if (!view_) return;
   const auto operation =
       GObjectPtr<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_.get()));
-  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view_.get()));
-  webkit_print_operation_run_dialog(operation.get(), root != nullptr ? GTK_WINDOW(root) : nullptr);
+  webkit_print_operation_run_dialog(operation.get(), window_of(GTK_WIDGET(view_.get())));
 }
 
-void GtkWebviewImpl::on_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+void GtkWebviewImpl::on_message(WebKitUserContentManager*, ScriptMessage message, gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
+  JSCValue* value = message_value(message);
   if (!webview->desc_.on_message || !jsc_value_is_object(value)) return;
   // The relay posts {url, message}, {url, tooLarge: true} or {url, notAnObject: true}. The text is
   // taken as UTF-8 once and handed over without another copy.
@@ -553,7 +591,7 @@ void GtkWebviewImpl::hand_off(WebKitNavigationAction* action,
   const auto link = uri != nullptr ? link_for(uri) : std::nullopt;
   if (!link) return;
   handed_off_input_ = input_;
-  gtk_show_uri(window_.gtk_window(), link->c_str(), GDK_CURRENT_TIME);
+  show_uri(window_.gtk_window(), link->c_str());
 }
 
 void GtkWebviewImpl::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
@@ -566,6 +604,7 @@ void GtkWebviewImpl::on_process_terminated(WebKitWebView* view, WebKitWebProcess
   webview->retry_.keeps_crashing(uri != nullptr ? uri : webview->desc_.url);
 }
 
+#if KQ_GTK4
 WebKitNetworkSession* GtkPlatform::network_session() {
   if (session_) return session_.get();
   // The folders were made at start-up (prepare_data_folders).
@@ -580,5 +619,27 @@ WebKitNetworkSession* GtkPlatform::network_session() {
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   return session_.get();
 }
+
+WebKitWebContext* GtkPlatform::web_context() {
+  return webkit_web_context_get_default();
+}
+#else
+WebKitWebContext* GtkPlatform::web_context() {
+  if (context_) return context_.get();
+  // The folders were made at start-up (prepare_data_folders).
+  const std::string data = webkit_folder(g_get_user_data_dir());
+  const std::string cache = webkit_folder(g_get_user_cache_dir());
+  const auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+  context_ = GObjectPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
+  // Cookies too are kept, in WebKit's SQLite cookie storage.
+  const GCharPtr cookies(g_build_filename(data.c_str(), "cookies.sqlite", nullptr));
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_web_context_get_cookie_manager(context_.get()), cookies.get(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  return context_.get();
+}
+#endif
 
 }  // namespace kq::native::gtk

@@ -1,9 +1,6 @@
 // The web view of a window on WebKitGTK. Only files of this folder include toolkit headers.
 #pragma once
 
-#include <gtk/gtk.h>
-#include <webkit/webkit.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -11,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "native/gtk/gtk_compat.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/offline_page.hpp"
 #include "native/platform.hpp"
@@ -57,7 +55,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   GtkPlatform& platform() const { return platform_; }
 
  private:
-  static void on_message(WebKitUserContentManager*, JSCValue* value, gpointer self);
+  static void on_message(WebKitUserContentManager*, ScriptMessage message, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -75,6 +73,8 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                     gpointer self);
   void install_drop_target(GtkWidget* container);
+  // Counts the user's presses of keys and buttons before the page sees them.
+  void count_input(GtkWidget* container);
 
   GtkPlatform& platform_;
   GtkWindowImpl& window_;
@@ -94,6 +94,9 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   } closing_;
   CrashReloads crashes_;     // when the page's content process ended lately
   std::uint64_t input_ = 0;  // presses of keys and buttons the view has had
+#if !KQ_GTK4
+  guint32 last_key_time_ = 0;  // of the key press counted last
+#endif
   std::uint64_t handed_off_input_ = ~std::uint64_t{0};  // the press the last mail link used
   bool load_failed_ = false;                            // the current load failed
   std::string committed_uri_;                           // the address of the page shown

@@ -1,6 +1,4 @@
-// Windows on GTK 4: size, place and state, and the events they report.
-#include <gdk/x11/gdkx.h>
-
+// Windows on GTK: size, place and state, and the events they report.
 #include <cctype>
 #include <cmath>
 
@@ -16,13 +14,12 @@ namespace kq::native::gtk {
 namespace {
 
 std::optional<std::pair<int, int>> x11_origin(GtkWindow* window) {
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return std::nullopt;
-  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
+  Surface* surface = surface_of(window);
+  if (!is_x11(surface)) return std::nullopt;
+  Display* display = gdk_x11_display_get_xdisplay(display_of(surface));
   ::Window child;
   int x = 0, y = 0;
-  XTranslateCoordinates(display, gdk_x11_surface_get_xid(surface), DefaultRootWindow(display), 0, 0,
-                        &x, &y, &child);
+  XTranslateCoordinates(display, xid_of(surface), DefaultRootWindow(display), 0, 0, &x, &y, &child);
   return std::pair(x, y);
 }
 
@@ -33,31 +30,27 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowDescription& des
     : platform_(platform), label_(desc.label), desc_(desc), events_(std::move(events)) {
   // GTK keeps a toplevel until it is destroyed; this object keeps it until it goes itself.
   window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_application_window_new(platform_.app())));
-  gtk_window_set_title(window_.get(), desc_.title.c_str());
   gtk_window_set_resizable(window_.get(), desc_.resizable);
   gtk_window_set_decorated(window_.get(), desc_.decorations);
   gtk_window_set_deletable(window_.get(), desc_.closable);
   if (desc_.decorations) {
     // The menu bar sits in the title bar, so the web view keeps the whole content area.
     GtkWidget* header = gtk_header_bar_new();
+#if KQ_GTK4
     menubar_ = gtk_popover_menu_bar_new_from_model(platform_.menu_model());
+#else
+    header_ = header;
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
+    menubar_ = gtk_menu_bar_new_from_model(platform_.menu_model());
+    gtk_widget_show_all(header);
+#endif
     gtk_header_bar_pack_start(GTK_HEADER_BAR(header), menubar_);
     gtk_window_set_titlebar(window_.get(), header);
   }
+  // After the title bar: GTK 3 gives a window its header bar's title, none here.
+  gtk_window_set_title(window_.get(), desc_.title.c_str());
   gtk_widget_insert_action_group(GTK_WIDGET(window_.get()), kAppGroup, platform_.actions());
-  // The menus' accelerators act in the bubble phase: after the focused web view had the key and
-  // its page did not prevent it.
-  GtkEventController* shortcuts =
-      gtk_shortcut_controller_new_for_model(G_LIST_MODEL(platform_.shortcuts()));
-  gtk_event_controller_set_propagation_phase(shortcuts, GTK_PHASE_BUBBLE);
-  gtk_widget_add_controller(GTK_WIDGET(window_.get()), shortcuts);
-  for (const char* state : {"notify::maximized", "notify::fullscreened"}) {
-    g_signal_connect(window_.get(), state, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-                       static_cast<GtkWindowImpl*>(self)->apply_size_constraints();
-                     }),
-                     this);
-  }
-  g_signal_connect(window_.get(), "close-request", G_CALLBACK(&on_close_request), this);
+  connect_toolkit_signals();
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(&on_destroy), this);
   g_signal_connect(window_.get(), "realize", G_CALLBACK(&on_realize), this);
   g_signal_connect(window_.get(), "notify::is-active", G_CALLBACK(&on_notify_active), this);
@@ -80,12 +73,14 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowDescription& des
 GtkWindowImpl::~GtkWindowImpl() {
   g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
   stop_settling();
+#if KQ_GTK4
   stop_watching_xevents();
+#endif
   if (!destroyed_) {
     g_signal_handlers_disconnect_by_data(window_.get(), this);
     platform_.forget_window(this);
     if (webview_) webview_->detach();
-    gtk_window_destroy(window_.get());
+    destroy_window(window_.get());
   }
 }
 
@@ -93,7 +88,7 @@ std::shared_ptr<Webview> GtkWindowImpl::create_webview(WebviewDescription desc) 
   KQ_MAIN_THREAD_ONLY();
   webview_ = std::make_shared<GtkWebviewImpl>(platform_, *this, std::move(desc));
   GtkWidget* content = webview_->build();
-  gtk_window_set_child(window_.get(), content);
+  set_content(window_.get(), content);
   apply_size_constraints();
   return webview_;
 }
@@ -104,8 +99,7 @@ void GtkWindowImpl::apply_size_constraints() {
   // a minimum or a fixed size then would make it commit a size other than the one configured,
   // which a Wayland compositor punishes by disconnecting the program. The constraints come back
   // when the state ends.
-  const bool free =
-      !gtk_window_is_maximized(window_.get()) && !gtk_window_is_fullscreen(window_.get());
+  const bool free = !gtk_window_is_maximized(window_.get()) && !window_is_fullscreen(window_.get());
   gtk_window_set_resizable(window_.get(), desc_.resizable || !free);
   if (!webview_ || webview_->view() == nullptr) return;
   const std::optional<LogicalSize> min = free ? desc_.min_size : std::nullopt;
@@ -115,11 +109,8 @@ void GtkWindowImpl::apply_size_constraints() {
 }
 
 int GtkWindowImpl::title_bar_height(int width) const {
-  int height = 0;
-  if (GtkWidget* titlebar = gtk_window_get_titlebar(window_.get()))
-    gtk_widget_measure(titlebar, GTK_ORIENTATION_VERTICAL, width, nullptr, &height, nullptr,
-                       nullptr);
-  return height;
+  GtkWidget* titlebar = gtk_window_get_titlebar(window_.get());
+  return titlebar != nullptr ? natural_height(titlebar, width) : 0;
 }
 
 void GtkWindowImpl::set_inner_size(LogicalSize size) {
@@ -130,23 +121,22 @@ void GtkWindowImpl::set_inner_size(LogicalSize size) {
   requested_inner_ = size;
   ++inner_size_requests_;
   const int width = static_cast<int>(std::lround(size.width));
-  gtk_window_set_default_size(window_.get(), width,
-                              static_cast<int>(std::lround(size.height)) + title_bar_height(width));
+  set_window_size(window_.get(), width,
+                  static_cast<int>(std::lround(size.height)) + title_bar_height(width));
 }
 
 void GtkWindowImpl::correct_inner_size() {
   if (!requested_inner_ || gtk_window_is_maximized(window_.get()) ||
-      gtk_window_is_fullscreen(window_.get()))
+      window_is_fullscreen(window_.get()))
     return;
   const LogicalSize want = *std::exchange(requested_inner_, std::nullopt);
-  GtkWidget* content = gtk_window_get_child(window_.get());
+  GtkWidget* content = content_of(window_.get());
   if (content == nullptr) return;
-  const int dw = static_cast<int>(std::lround(want.width)) - gtk_widget_get_width(content);
-  const int dh = static_cast<int>(std::lround(want.height)) - gtk_widget_get_height(content);
+  const int dw = static_cast<int>(std::lround(want.width)) - width_of(content);
+  const int dh = static_cast<int>(std::lround(want.height)) - height_of(content);
   if (dw == 0 && dh == 0) return;
-  int width = 0, height = 0;
-  gtk_window_get_default_size(window_.get(), &width, &height);
-  gtk_window_set_default_size(window_.get(), width + dw, height + dh);
+  const auto [width, height] = window_size(window_.get());
+  set_window_size(window_.get(), width + dw, height + dh);
 }
 
 void GtkWindowImpl::show() {
@@ -162,23 +152,106 @@ void GtkWindowImpl::show() {
 }
 
 void GtkWindowImpl::set_menu_model(GMenuModel* model) {
-  if (menubar_ != nullptr)
-    gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(menubar_), model);
+  if (menubar_ == nullptr) return;
+#if KQ_GTK4
+  gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(menubar_), model);
+#else
+  // A GTK 3 menu bar keeps the model it was made with: a new menu gets a new bar.
+  gtk_widget_destroy(menubar_);
+  menubar_ = gtk_menu_bar_new_from_model(model);
+  gtk_header_bar_pack_start(GTK_HEADER_BAR(header_), menubar_);
+  gtk_widget_show_all(menubar_);
+#endif
 }
+
+void GtkWindowImpl::connect_toolkit_signals() {
+  auto* window = window_.get();
+#if KQ_GTK4
+  // The menus' accelerators act in the bubble phase: after the focused web view had the key and
+  // its page did not prevent it.
+  GtkEventController* shortcuts =
+      gtk_shortcut_controller_new_for_model(G_LIST_MODEL(platform_.shortcuts()));
+  gtk_event_controller_set_propagation_phase(shortcuts, GTK_PHASE_BUBBLE);
+  gtk_widget_add_controller(GTK_WIDGET(window), shortcuts);
+  for (const char* state : {"notify::maximized", "notify::fullscreened"}) {
+    g_signal_connect(window, state, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                       static_cast<GtkWindowImpl*>(self)->apply_size_constraints();
+                     }),
+                     this);
+  }
+  g_signal_connect(window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
+                     static_cast<GtkWindowImpl*>(self)->close();
+                     return TRUE;  // the close flow decides
+                   }),
+                   this);
+#else
+  g_signal_connect(window, "key-press-event", G_CALLBACK(&on_key_press), this);
+  g_signal_connect(window, "window-state-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState*, gpointer self) -> gboolean {
+                     static_cast<GtkWindowImpl*>(self)->apply_size_constraints();
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(window, "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<GtkWindowImpl*>(self)->close();
+                     return TRUE;  // the close flow decides
+                   }),
+                   this);
+  g_signal_connect(window, "size-allocate",
+                   G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
+                     static_cast<GtkWindowImpl*>(self)->laid_out();
+                   }),
+                   this);
+  // GTK 3 reports a window that moved as a configure event.
+  g_signal_connect(window, "configure-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventConfigure*, gpointer self) -> gboolean {
+                     auto* w = static_cast<GtkWindowImpl*>(self);
+                     std::weak_ptr<GtkWindowImpl> weak = w->weak_from_this();
+                     w->platform_.post([weak] {
+                       if (auto moved = weak.lock(); moved && !moved->destroyed_)
+                         moved->report_move();
+                     });
+                     return FALSE;
+                   }),
+                   this);
+#endif
+}
+
+#if !KQ_GTK4
+// The focused web view has every key first; the menus' accelerators, then the menu bar's
+// mnemonics, only get what its page left alone. WebKit answers a key at once and hands one the
+// page did not handle to the window again, which then finds it unclaimed.
+gboolean GtkWindowImpl::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) {
+  auto* w = static_cast<GtkWindowImpl*>(self);
+  if (gtk_window_propagate_key_event(GTK_WINDOW(widget), event)) return TRUE;
+  if (w->platform_.activate_shortcut(event)) return TRUE;
+  gtk_window_activate_key(GTK_WINDOW(widget), event);
+  return TRUE;  // the window's own handler would give the key to the page again
+}
+#endif
 
 void GtkWindowImpl::on_realize(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   if (w->desc_.position) w->move_to(*w->desc_.position);
+#if KQ_GTK4
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->window_.get()));
-  g_signal_connect(surface, "layout", G_CALLBACK(&on_surface_layout), w);
+  g_signal_connect(surface, "layout", G_CALLBACK(+[](GdkSurface*, int, int, gpointer window) {
+                     static_cast<GtkWindowImpl*>(window)->laid_out();
+                   }),
+                   w);
   // GTK 4 has no signal for a window that moved; on X11 its configure events tell.
   if (GDK_IS_X11_SURFACE(surface) && w->xevent_display_ == nullptr) {
     w->xevent_display_ = gdk_surface_get_display(surface);
     w->last_outer_ = w->outer_position();
     g_signal_connect(w->xevent_display_, "xevent", G_CALLBACK(&on_xevent), w);
   }
+#else
+  w->last_outer_ = w->outer_position();
+#endif
 }
 
+#if KQ_GTK4
 gboolean GtkWindowImpl::on_xevent(GdkDisplay*, gpointer xevent, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   const auto* event = static_cast<const XEvent*>(xevent);
@@ -195,6 +268,12 @@ gboolean GtkWindowImpl::on_xevent(GdkDisplay*, gpointer xevent, gpointer self) {
   return FALSE;  // GDK handles the event as usual
 }
 
+void GtkWindowImpl::stop_watching_xevents() {
+  if (xevent_display_ != nullptr) g_signal_handlers_disconnect_by_data(xevent_display_, this);
+  xevent_display_ = nullptr;
+}
+#endif
+
 void GtkWindowImpl::report_move() {
   const PhysicalPosition outer = outer_position();
   if (last_outer_ == outer) return;
@@ -202,27 +281,21 @@ void GtkWindowImpl::report_move() {
   if (events_.on_moved) events_.on_moved(outer);
 }
 
-void GtkWindowImpl::stop_watching_xevents() {
-  if (xevent_display_ != nullptr) g_signal_handlers_disconnect_by_data(xevent_display_, this);
-  xevent_display_ = nullptr;
-}
-
 void GtkWindowImpl::move_to(LogicalPosition position) {
   // GTK 4 leaves placement to the display server; X11 lets a client place its own window.
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
-  if (surface == nullptr || !GDK_IS_X11_SURFACE(surface)) return;
-  Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
-  const double scale = gdk_surface_get_scale_factor(surface);
-  XMoveWindow(display, gdk_x11_surface_get_xid(surface), to_physical_signed(position.x, scale),
+  Surface* surface = surface_of(window_.get());
+  if (!is_x11(surface)) return;
+  Display* display = gdk_x11_display_get_xdisplay(display_of(surface));
+  const double scale = surface_scale(surface);
+  XMoveWindow(display, xid_of(surface), to_physical_signed(position.x, scale),
               to_physical_signed(position.y, scale));
 }
 
-void GtkWindowImpl::on_surface_layout(GdkSurface*, int, int, gpointer self) {
-  auto* w = static_cast<GtkWindowImpl*>(self);
+void GtkWindowImpl::laid_out() {
   // Allocation follows the layout: read the new inner size on the next turn. A size requested
   // in between is corrected by a later layout, one that had it.
-  std::weak_ptr<GtkWindowImpl> weak = w->weak_from_this();
-  w->platform_.post([weak, requests = w->inner_size_requests_] {
+  std::weak_ptr<GtkWindowImpl> weak = weak_from_this();
+  platform_.post([weak, requests = inner_size_requests_] {
     auto window = weak.lock();
     if (!window || window->destroyed_) return;
     if (requests == window->inner_size_requests_) window->correct_inner_size();
@@ -246,11 +319,6 @@ void GtkWindowImpl::on_notify_scale(GObject*, GParamSpec*, gpointer self) {
   if (w->events_.on_scale_changed) w->events_.on_scale_changed(scale, w->inner_size());
 }
 
-gboolean GtkWindowImpl::on_close_request(GtkWindow*, gpointer self) {
-  static_cast<GtkWindowImpl*>(self)->close();
-  return TRUE;  // the close flow decides
-}
-
 void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   if (w->destroyed_) return;
@@ -259,7 +327,9 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
   g_signal_handlers_disconnect_by_data(w->window_.get(), w);
   w->stop_settling();
   for (auto& done : std::exchange(w->state_applied_, {})) done();
+#if KQ_GTK4
   w->stop_watching_xevents();
+#endif
   w->platform_.forget_window(w);
   if (w->webview_) w->webview_->detach();
   if (w->events_.on_destroyed) w->events_.on_destroyed();
@@ -280,9 +350,9 @@ void GtkWindowImpl::close() {
 void GtkWindowImpl::destroy() {
   KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return;
-  gtk_window_destroy(window_.get());
+  destroy_window(window_.get());
   // GTK 4 emits "destroy" only when the last reference goes, and this object keeps one until it
-  // is released itself: finish the destruction now.
+  // is released itself: finish the destruction now (GTK 3 has emitted it already).
   on_destroy(GTK_WIDGET(window_.get()), this);
 }
 
@@ -305,19 +375,18 @@ double GtkWindowImpl::scale_factor() const {
 PhysicalSize GtkWindowImpl::inner_size() const {
   KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return {};
-  GtkWidget* content = gtk_window_get_child(window_.get());
+  GtkWidget* content = content_of(window_.get());
   if (content == nullptr) return {};
   const double scale = scale_factor();
-  return {to_physical(gtk_widget_get_width(content), scale),
-          to_physical(gtk_widget_get_height(content), scale)};
+  return {to_physical(width_of(content), scale), to_physical(height_of(content), scale)};
 }
 
 PhysicalSize GtkWindowImpl::outer_size() const {
   KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return {};
   const double scale = scale_factor();
-  return {to_physical(gtk_widget_get_width(GTK_WIDGET(window_.get())), scale),
-          to_physical(gtk_widget_get_height(GTK_WIDGET(window_.get())), scale)};
+  return {to_physical(width_of(GTK_WIDGET(window_.get())), scale),
+          to_physical(height_of(GTK_WIDGET(window_.get())), scale)};
 }
 
 PhysicalPosition GtkWindowImpl::outer_position() const {
@@ -331,14 +400,13 @@ PhysicalPosition GtkWindowImpl::inner_position() const {
   KQ_MAIN_THREAD_ONLY();
   PhysicalPosition outer = outer_position();
   if (destroyed_) return outer;
-  GtkWidget* content = gtk_window_get_child(window_.get());
-  graphene_point_t out;
-  const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
-  if (content != nullptr &&
-      gtk_widget_compute_point(content, GTK_WIDGET(window_.get()), &origin, &out)) {
+  GtkWidget* content = content_of(window_.get());
+  const auto at =
+      content != nullptr ? translate(content, GTK_WIDGET(window_.get()), 0, 0) : std::nullopt;
+  if (at) {
     const double scale = scale_factor();
-    outer.x += to_physical_signed(out.x, scale);
-    outer.y += to_physical_signed(out.y, scale);
+    outer.x += to_physical_signed(at->first, scale);
+    outer.y += to_physical_signed(at->second, scale);
   }
   return outer;
 }
@@ -346,10 +414,9 @@ PhysicalPosition GtkWindowImpl::inner_position() const {
 std::optional<Monitor> GtkWindowImpl::current_monitor() const {
   KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return std::nullopt;
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
+  Surface* surface = surface_of(window_.get());
   if (surface == nullptr) return platform_.primary_monitor();
-  GdkMonitor* monitor =
-      gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
+  GdkMonitor* monitor = monitor_at(surface);
   if (monitor == nullptr) return platform_.primary_monitor();
   GdkRectangle geometry;
   gdk_monitor_get_geometry(monitor, &geometry);
@@ -370,7 +437,7 @@ bool GtkWindowImpl::is_maximized() const {
 }
 bool GtkWindowImpl::is_fullscreen() const {
   KQ_MAIN_THREAD_ONLY();
-  return !destroyed_ && gtk_window_is_fullscreen(window_.get());
+  return !destroyed_ && window_is_fullscreen(window_.get());
 }
 bool GtkWindowImpl::is_visible() const {
   KQ_MAIN_THREAD_ONLY();
@@ -387,10 +454,7 @@ bool GtkWindowImpl::is_decorated() const {
 
 bool GtkWindowImpl::is_minimized() const {
   KQ_MAIN_THREAD_ONLY();
-  if (destroyed_) return false;
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
-  return surface != nullptr && GDK_IS_TOPLEVEL(surface) &&
-         (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
+  return !destroyed_ && surface_minimized(surface_of(window_.get()));
 }
 
 bool GtkWindowImpl::is_dark() const {
@@ -411,7 +475,7 @@ bool GtkWindowImpl::is_dark() const {
 
 void GtkWindowImpl::minimize() {
   KQ_MAIN_THREAD_ONLY();
-  request_state([](GtkWindowImpl& w) { gtk_window_minimize(w.window_.get()); });
+  request_state([](GtkWindowImpl& w) { minimize_window(w.window_.get()); });
 }
 
 void GtkWindowImpl::toggle_maximize() {
@@ -507,7 +571,7 @@ void GtkWindowImpl::hide() {
 void GtkWindowImpl::toggle_fullscreen() {
   KQ_MAIN_THREAD_ONLY();
   request_state([](GtkWindowImpl& w) {
-    if (gtk_window_is_fullscreen(w.window_.get())) {
+    if (window_is_fullscreen(w.window_.get())) {
       gtk_window_unfullscreen(w.window_.get());
     } else {
       w.lift_size_constraints();

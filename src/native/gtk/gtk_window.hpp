@@ -1,7 +1,5 @@
-// A window on GTK 4.
+// A window on GTK.
 #pragma once
-
-#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "native/gtk/gtk_compat.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/platform.hpp"
 
@@ -86,13 +85,19 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void set_menu_model(GMenuModel* model);
 
  private:
-  static gboolean on_close_request(GtkWindow*, gpointer self);
+  // The toolkit's signals of a window asked to close, moved, resized and of a state changed.
+  void connect_toolkit_signals();
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_realize(GtkWidget*, gpointer self);
-  static gboolean on_xevent(GdkDisplay* display, gpointer xevent, gpointer self);
   void report_move();
+  // After the window was laid out anew: its inner size, read on the next turn.
+  void laid_out();
+#if KQ_GTK4
+  static gboolean on_xevent(GdkDisplay* display, gpointer xevent, gpointer self);
   void stop_watching_xevents();
-  static void on_surface_layout(GdkSurface*, int, int, gpointer self);
+#else
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+#endif
   static void on_notify_active(GObject*, GParamSpec*, gpointer self);
   static void on_notify_scale(GObject*, GParamSpec*, gpointer self);
   void move_to(LogicalPosition position);
@@ -116,7 +121,11 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   PhysicalSize last_inner_{};
   double last_scale_ = 0;
   std::optional<PhysicalPosition> last_outer_;
+#if KQ_GTK4
   GdkDisplay* xevent_display_ = nullptr;  // where the window's X events are watched, if on X11
+#else
+  GtkWidget* header_ = nullptr;  // the title bar holding the menu bar
+#endif
   std::optional<LogicalSize> requested_inner_;
   unsigned inner_size_requests_ = 0;
   std::deque<void (*)(GtkWindowImpl&)> state_requests_;

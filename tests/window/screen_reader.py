@@ -1,0 +1,75 @@
+"""Reads the program's window over AT-SPI as a screen reader does, and presses a button.
+
+Finds the application that shows a `document web`, then in that document a heading, a push
+button, an entry and a link by role and name, and presses the button through its action
+interface. Prints what it found and exits 0 only when all of it was there and the press was
+taken. Runs with Debian's Python, which has pyatspi."""
+import sys
+import time
+
+import pyatspi
+
+WANTED = [("heading", "Heading one"), ("push button", "Press me"), ("entry", "Name"),
+          ("link", "A link")]
+
+
+def descendants(node, depth=0):
+    if node is None or depth > 40:
+        return
+    yield node
+    for i in range(node.childCount):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:  # a node that went away while being read
+            continue
+        yield from descendants(child, depth + 1)
+
+
+def find_document(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        for node in descendants(app):
+            if node.getRoleName() == "document web" and node.name == name:
+                return node
+    return None
+
+
+def main():
+    title = sys.argv[1]
+    deadline = time.monotonic() + 60
+    document = None
+    found = {}
+    while time.monotonic() < deadline:
+        document = find_document(title)
+        if document is not None:
+            found = {}
+            for node in descendants(document):
+                key = (node.getRoleName(), node.name)
+                if key in WANTED and key not in found:
+                    found[key] = node
+            if len(found) == len(WANTED):
+                break
+        time.sleep(0.5)
+    if document is None:
+        print(f"no document named {title!r} is exposed")
+        return 1
+    for key in WANTED:
+        print(("found   " if key in found else "MISSING ") + "%s %r" % key)
+    if len(found) != len(WANTED):
+        return 1
+    button = found[("push button", "Press me")]
+    action = button.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if not names:
+        print("the button offers no action")
+        return 1
+    print("pressing the button: action %r" % names[0])
+    if not action.doAction(0):
+        print("the press was refused")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
