@@ -13,14 +13,27 @@ WANTED = [("heading", "Heading one"), ("push button", "Press me"), ("entry", "Na
           ("link", "A link")]
 
 
+def role_and_name(node):
+    """What a screen reader announces of a node; None for one that went away while being read
+    (a page that loads replaces its tree)."""
+    try:
+        return node.getRoleName(), node.name
+    except Exception:
+        return None
+
+
 def descendants(node, depth=0):
     if node is None or depth > 40:
         return
     yield node
-    for i in range(node.childCount):
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
         try:
             child = node.getChildAtIndex(i)
-        except Exception:  # a node that went away while being read
+        except Exception:
             continue
         yield from descendants(child, depth + 1)
 
@@ -30,7 +43,7 @@ def find_document(name):
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
         for node in descendants(app):
-            if node.getRoleName() == "document web" and node.name == name:
+            if role_and_name(node) == ("document web", name):
                 return node
     return None
 
@@ -45,7 +58,7 @@ def main():
         if document is not None:
             found = {}
             for node in descendants(document):
-                key = (node.getRoleName(), node.name)
+                key = role_and_name(node)
                 if key in WANTED and key not in found:
                     found[key] = node
             if len(found) == len(WANTED):

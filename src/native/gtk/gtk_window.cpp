@@ -109,16 +109,26 @@ void GtkWindowImpl::apply_size_constraints() {
 }
 
 int GtkWindowImpl::title_bar_height(int width) const {
+#if KQ_GTK4
   GtkWidget* titlebar = gtk_window_get_titlebar(window_.get());
   return titlebar != nullptr ? natural_height(titlebar, width) : 0;
+#else
+  (void)width;
+  return 0;  // GTK 3 adds the title bar to the size it is asked for itself
+#endif
 }
 
 void GtkWindowImpl::set_inner_size(LogicalSize size) {
   KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return;
-  // The default size of a GTK window counts the title bar and the frame: start from the title
-  // bar, and correct by what the content area really got once it is laid out.
-  requested_inner_ = size;
+    // GTK 4's default size counts the title bar and the frame, GTK 3's size a border: start from
+    // the title bar's height, and correct by what the content area really got once laid out.
+    // GTK 3 on Wayland sizes the content exactly as asked, and lays it out a few times before it
+    // settles there: a correction would read a passing size.
+#if !KQ_GTK4
+  if (!platform_.on_wayland())
+#endif
+    requested_inner_ = size;
   ++inner_size_requests_;
   const int width = static_cast<int>(std::lround(size.width));
   set_window_size(window_.get(), width,
@@ -134,8 +144,8 @@ void GtkWindowImpl::correct_inner_size() {
   if (content == nullptr) return;
   const int dw = static_cast<int>(std::lround(want.width)) - width_of(content);
   const int dh = static_cast<int>(std::lround(want.height)) - height_of(content);
-  if (dw == 0 && dh == 0) return;
   const auto [width, height] = window_size(window_.get());
+  if (dw == 0 && dh == 0) return;
   set_window_size(window_.get(), width + dw, height + dh);
 }
 
@@ -186,12 +196,19 @@ void GtkWindowImpl::connect_toolkit_signals() {
                    this);
 #else
   g_signal_connect(window, "key-press-event", G_CALLBACK(&on_key_press), this);
-  g_signal_connect(window, "window-state-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState*, gpointer self) -> gboolean {
-                     static_cast<GtkWindowImpl*>(self)->apply_size_constraints();
-                     return FALSE;
-                   }),
-                   this);
+  g_signal_connect(
+      window, "window-state-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
+        auto* w = static_cast<GtkWindowImpl*>(self);
+        w->apply_size_constraints();
+        // GTK 3 on Wayland gives a restored window back a little smaller than it was: the size
+        // it had is asked for again.
+        const auto compositor_sized = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN;
+        if ((event->new_window_state & compositor_sized) == 0 && w->restored_inner_)
+          w->set_inner_size(*std::exchange(w->restored_inner_, std::nullopt));
+        return FALSE;
+      }),
+      this);
   g_signal_connect(window, "delete-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      static_cast<GtkWindowImpl*>(self)->close();
@@ -539,6 +556,13 @@ void GtkWindowImpl::lift_size_constraints() {
   gtk_window_set_resizable(window_.get(), TRUE);
   if (webview_ && webview_->view() != nullptr)
     gtk_widget_set_size_request(GTK_WIDGET(webview_->view()), -1, -1);
+#if !KQ_GTK4
+  GtkWidget* content = content_of(window_.get());
+  if (!restored_inner_ && content != nullptr && gtk_widget_get_mapped(content) &&
+      !gtk_window_is_maximized(window_.get()) && !window_is_fullscreen(window_.get()))
+    restored_inner_ = LogicalSize{static_cast<double>(width_of(content)),
+                                  static_cast<double>(height_of(content))};
+#endif
 }
 
 void GtkWindowImpl::unmaximize() {

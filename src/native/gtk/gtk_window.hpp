@@ -124,7 +124,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
 #if KQ_GTK4
   GdkDisplay* xevent_display_ = nullptr;  // where the window's X events are watched, if on X11
 #else
-  GtkWidget* header_ = nullptr;  // the title bar holding the menu bar
+  GtkWidget* header_ = nullptr;                // the title bar holding the menu bar
+  std::optional<LogicalSize> restored_inner_;  // the inner size before maximized or full screen
 #endif
   std::optional<LogicalSize> requested_inner_;
   unsigned inner_size_requests_ = 0;
