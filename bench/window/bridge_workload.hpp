@@ -152,6 +152,23 @@ inline constexpr const char* kMessageWorkload = R"(
 // call goes round and round: the longest trivial call while the attack is under way. `key` is
 // the process's invoke key, for the attack that carries it. Sizes are in MiB: 64 is over the
 // host's limit, 30 under it.
+// Typing: a text field of its own takes the keyboard; the harness types kTypedKeys keys into the
+// window through the X server. The time from the first key the page saw to the frame after the
+// last one was painted.
+inline constexpr int kTypedKeys = 59;
+inline constexpr const char* kTypingWorkload = R"(
+  const field = document.createElement('input');
+  document.body.prepend(field);
+  field.focus();
+  let first = 0;
+  await new Promise((resolve) => field.addEventListener('input', () => {
+    if (!first) first = performance.now();
+    if (field.value.length >= 59) resolve();
+  }));
+  await new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)));
+  return `typing_ms=${(performance.now() - first).toFixed(1)}`;
+)";
+
 inline constexpr const char* kHostileWorkload = R"(
   const i = window.__ORVANE_INTERNALS__;
   const mib = (n) => n << 20;

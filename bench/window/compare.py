@@ -6,13 +6,15 @@ for each program, and the product's figure against the raw one.
 The product against the raw program is the ratio (or difference) of the two programs' medians;
 the runs alternate, so that a machine that slows down or speeds up during them moves both alike.
 
-usage: compare.py <raw-binary> <product-binary> [--startup-runs N] [--bridge-runs N] [--warm N]"""
+usage: compare.py <raw-binary> <product-binary> [--startup-runs N] [--bridge-runs N]
+                  [--typing-runs N] [--warm N]"""
 import argparse
 import os
 import re
 import statistics
 import subprocess
 import sys
+import time
 
 ENV = dict(os.environ, GTK_A11Y="none", NO_AT_BRIDGE="1")
 
@@ -26,11 +28,35 @@ def run(binary, *args, timeout=300):
     return figures
 
 
+TYPED = "The quick brown fox jumps over the lazy dog while typing 59 keys!"[:59]
+
+
+def run_typing(binary):
+    """Starts `binary` with the typing workload and types into its window through the X server,
+    as a person types (18 ms between keys)."""
+    proc = subprocess.Popen([binary, "typing"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            text=True, env=ENV)
+    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                             str(proc.pid)], capture_output=True, text=True,
+                            timeout=60).stdout.split()[0]
+    time.sleep(1.5)  # the page loads and its field takes the keyboard
+    subprocess.run(["xdotool", "windowfocus", "--sync", window, "type", "--delay", "18", TYPED],
+                   timeout=60)
+    out = proc.communicate(timeout=120)[0]
+    figures = {k: float(v) for k, v in re.findall(r"(\w+)=([\d.]+)", out)}
+    if "typing_ms" not in figures:
+        raise SystemExit(f"{binary} typing reported: {out}")
+    return figures
+
+
 def alternate(raw, product, args, runs, warm):
     """`runs` pairs (raw, product) of figures, after `warm` discarded pairs."""
     pairs = []
     for k in range(warm + runs):
-        pair = (run(raw, *args), run(product, *args))
+        if args == ["typing"]:
+            pair = (run_typing(raw), run_typing(product))
+        else:
+            pair = (run(raw, *args), run(product, *args))
         if k >= warm:
             pairs.append(pair)
         print(f"  {'warm-up' if k < warm else 'run'} {k + 1 - (warm if k >= warm else 0)}",
@@ -65,6 +91,8 @@ ROWS = [
     ("main-thread command over a dispatched one, us",
      ("product", "bridge", lambda p: (p["cmd_window_inner_size_ms"] - p["cmd_app_version_ms"])
       * 1000), "< 50", lambda v: v < 50),
+    ("59 keys typed (18 ms apart): first key to the last one painted",
+     ("ratio", "typing", "typing_ms"), "<= 1.10", lambda v: v <= 1.10),
     ("image|new 1024 x 1024 with its body made once, ms",
      ("product", "bridge", lambda p: p["cmd_image_new_1024_host_ms"]),
      "<= 60", lambda v: v <= 60),
@@ -77,6 +105,7 @@ def main():
     parser.add_argument("product")
     parser.add_argument("--startup-runs", type=int, default=21)
     parser.add_argument("--bridge-runs", type=int, default=9)
+    parser.add_argument("--typing-runs", type=int, default=7)
     parser.add_argument("--warm", type=int, default=1)
     a = parser.parse_args()
 
@@ -84,8 +113,11 @@ def main():
     pairs = {"startup": alternate(a.raw, a.product, [], a.startup_runs, a.warm)}
     print(f"bridge: {a.bridge_runs} pairs", file=sys.stderr)
     pairs["bridge"] = alternate(a.raw, a.product, ["roundtrips"], a.bridge_runs, a.warm)
+    print(f"typing: {a.typing_runs} pairs", file=sys.stderr)
+    pairs["typing"] = alternate(a.raw, a.product, ["typing"], a.typing_runs, a.warm)
 
-    print(f"pairs: start-up {a.startup_runs}, bridge {a.bridge_runs}, after {a.warm} warm-up "
+    print(f"pairs: start-up {a.startup_runs}, bridge {a.bridge_runs}, typing {a.typing_runs}, "
+          f"after {a.warm} warm-up "
           "pair(s) each; median (min-max)")
     print("| figure | goal | raw | product | product vs raw (of the medians) | met |")
     print("|---|---|---|---|---|---|")

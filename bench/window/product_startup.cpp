@@ -1,7 +1,8 @@
 // The product with the benchmark page as its main window's URL. With no argument it reports when
 // the page has loaded and exits; with "roundtrips" it then runs the message transport on a page
 // whose policy blocks the fetch transport, the bridge workload through the page bridge and a few
-// representative commands, prints the figures and exits.
+// representative commands, prints the figures and exits; with "typing" it times keys typed into
+// a text field of the page.
 #include <boost/json.hpp>
 
 #include <atomic>
@@ -70,6 +71,8 @@ double peak_mib() {
 
 int main(int argc, char** argv) {
   const bool roundtrips = argc > 1 && std::strcmp(argv[1], "roundtrips") == 0;
+  // "typing": the typing workload, while the harness types.
+  const bool typing = argc > 1 && std::strcmp(argv[1], "typing") == 0;
   // "hostile <attack>": one attack of kHostileWorkload, then the longest trivial call meanwhile
   // and the host's peak memory.
   const std::string attack = argc > 2 && std::strcmp(argv[1], "hostile") == 0 ? argv[2] : "";
@@ -88,9 +91,14 @@ int main(int argc, char** argv) {
     families.add(std::make_unique<BenchFamily>());
   };
   auto stage = std::make_shared<int>(0);
-  options.on_page_load = [roundtrips, attack, stage](kq::app::Application& app, const std::string&,
-                                                     const std::string&) {
+  options.on_page_load = [roundtrips, typing, attack, stage](
+                             kq::app::Application& app, const std::string&, const std::string&) {
     if ((*stage)++ == 0) kq::bench::report_loaded();
+    if (typing) {
+      if (*stage == 1)
+        run_script(app, kq::bench::kTypingWorkload, [&app] { app.host().platform().exit(0); });
+      return;
+    }
     if (!attack.empty()) {
       // Meanwhile a thread asks the main thread for nothing every 2 ms: the longest wait is how
       // long the host's main thread was held.

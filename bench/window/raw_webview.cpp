@@ -22,6 +22,7 @@ namespace {
 
 std::string page;
 bool roundtrips = false;
+bool typing = false;
 WebKitWebView* view = nullptr;
 
 void finish(WebKitURISchemeRequest* request, const char* type, const void* data, gsize size) {
@@ -101,6 +102,13 @@ void on_load(WebKitWebView* v, WebKitLoadEvent event, gpointer app) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   kq::startup_step("page load finished");
   kq::bench::report_loaded();
+  if (typing) {
+    const std::string body = kq::bench::kTypingWorkload;
+    webkit_web_view_call_async_javascript_function(v, body.data(), static_cast<gssize>(body.size()),
+                                                   nullptr, nullptr, nullptr, nullptr,
+                                                   on_workload_done, app);
+    return;
+  }
   if (!roundtrips) {
     g_application_quit(G_APPLICATION(app));
     return;
@@ -148,6 +156,7 @@ void activate(GtkApplication* app, gpointer) {
 int main(int argc, char** argv) {
   kq::startup_step("main");
   roundtrips = argc > 1 && std::strcmp(argv[1], "roundtrips") == 0;
+  typing = argc > 1 && std::strcmp(argv[1], "typing") == 0;
   std::ifstream in(BENCH_PAGE);
   std::ostringstream ss;
   ss << in.rdbuf();

@@ -83,6 +83,10 @@ KQ_SCENARIO(window_geometry_and_title) {
     probe.check(outer == native::PhysicalPosition{}, "no position under Wayland");
   }
   probe.check(inner_pos.y > outer.y, "the title bar with the menu sits above the content");
+  probe.check(probe.on_main([&] {
+    return seam::shows_menu_bar(seam::gtk_window_of(*probe.host().window("main")));
+  }),
+              "the menu bar is drawn");
 
   // WebKitGTK's own user agent, the same under X11 and Wayland.
   const std::string agent = str(probe.eval("return navigator.userAgent;"));

@@ -161,6 +161,16 @@ std::pair<int, int> webview_origin(GtkWindow* window) {
   return surface_point(window, find_widget(GTK_WIDGET(window), WEBKIT_TYPE_WEB_VIEW), false);
 }
 
+bool shows_menu_bar(GtkWindow* window) {
+#if KQ_GTK4
+  const GType menu_bar = GTK_TYPE_POPOVER_MENU_BAR;
+#else
+  const GType menu_bar = GTK_TYPE_MENU_BAR;
+#endif
+  GtkWidget* bar = window != nullptr ? find_widget(GTK_WIDGET(window), menu_bar) : nullptr;
+  return bar != nullptr && gtk_widget_is_drawable(bar) && width_of(bar) > 1 && height_of(bar) > 1;
+}
+
 bool about_dialog_shows_an_icon() {
   for (GtkWindow* w : toplevels()) {
     if (!GTK_IS_ABOUT_DIALOG(w) || !gtk_widget_get_mapped(GTK_WIDGET(w))) continue;

@@ -34,6 +34,9 @@ GtkWindow* shown_window(const std::string& title);
 // button. {-1, -1} when there is none.
 std::pair<int, int> button_position(GtkWindow* window, const std::string& label);
 
+// Whether `window` shows a menu bar: one drawn on screen, wider and taller than nothing.
+bool shows_menu_bar(GtkWindow* window);
+
 // Where the web view of `window` starts, in the coordinates of the window's X window: a point of
 // the page at CSS pixel (x, y) is there plus (x, y) times the zoom level.
 std::pair<int, int> webview_origin(GtkWindow* window);

@@ -42,9 +42,11 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowDescription& des
     header_ = header;
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
     menubar_ = gtk_menu_bar_new_from_model(platform_.menu_model());
-    gtk_widget_show_all(header);
 #endif
     gtk_header_bar_pack_start(GTK_HEADER_BAR(header), menubar_);
+#if !KQ_GTK4
+    gtk_widget_show_all(header);  // GTK 3 shows no widget until told
+#endif
     gtk_window_set_titlebar(window_.get(), header);
   }
   // After the title bar: GTK 3 gives a window its header bar's title, none here.
