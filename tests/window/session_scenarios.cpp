@@ -1,5 +1,8 @@
 // What a desktop session keeps between runs: two launches of the program, the first leaving a
 // cookie and a local-storage value from the origin, the second finding both.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +230,17 @@ namespace kq::probe {
 // A service of its own on another port, which the scenario stops and starts again.
 class SecondOrigin {
  public:
+  static bool accepts(unsigned short port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+  }
   SecondOrigin() {
     dir_ = home() + "/second-origin";
     std::filesystem::create_directories(dir_);
@@ -234,10 +248,11 @@ class SecondOrigin {
         << "<!doctype html><html><head><title>Second origin</title></head><body>up</body></html>";
   }
   ~SecondOrigin() { stop(); }
-  void start() {
+  // Starts the server; true once it takes connections (an interpreter can take a while to start).
+  bool start(Probe& probe) {
     pid_ = run_command("python3 -m http.server 48766 --bind 127.0.0.1 --directory '" + dir_ +
                        "' >/dev/null 2>&1 & echo $!");
-    Probe::sleep(std::chrono::milliseconds(700));
+    return probe.wait_until([] { return accepts(48766); }, std::chrono::seconds(15));
   }
   void stop() {
     if (!pid_.empty()) run_command("kill " + pid_ + " 2>/dev/null; sleep 0.2");
@@ -251,7 +266,7 @@ class SecondOrigin {
 KQ_SCENARIO(session_offline_page_recovers) {
   constexpr const char* kSecond = "http://127.0.0.1:48766/";
   SecondOrigin origin;
-  origin.start();
+  probe.check(origin.start(probe), "the service is up");
   probe.eval(std::string("location.href = '") + kSecond + "';");
   probe.check(probe.wait_for_page(kSecond), "the service's page loads");
 
@@ -274,7 +289,7 @@ KQ_SCENARIO(session_offline_page_recovers) {
                  "the offline page has no command access");
 
   // The service comes back: the page returns by itself.
-  origin.start();
+  probe.check(origin.start(probe), "the service is up again");
   probe.check(
       probe.wait_until([&] { return str(probe.eval("return document.title;")) == "Second origin"; },
                        std::chrono::seconds(20)),
