@@ -204,10 +204,17 @@ void GtkWindowImpl::connect_toolkit_signals() {
         auto* w = static_cast<GtkWindowImpl*>(self);
         w->apply_size_constraints();
         // GTK 3 on Wayland gives a restored window back a little smaller than it was: the size
-        // it had is asked for again.
+        // it had is asked for again, as a state request of its own, so that whoever waits for
+        // the restore (when_state_applied) gets the window at that size.
         const auto compositor_sized = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN;
-        if ((event->new_window_state & compositor_sized) == 0 && w->restored_inner_)
-          w->set_inner_size(*std::exchange(w->restored_inner_, std::nullopt));
+        if ((event->new_window_state & compositor_sized) == 0 && w->restored_inner_) {
+          w->request_state([](GtkWindowImpl& restored) {
+            if (!restored.restored_inner_) return;
+            const LogicalSize size = *std::exchange(restored.restored_inner_, std::nullopt);
+            restored.set_inner_size(size);
+            restored.requested_inner_ = size;  // and corrected once laid out
+          });
+        }
         return FALSE;
       }),
       this);
