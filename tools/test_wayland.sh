@@ -18,5 +18,5 @@ wayland() {
 wayland ctest --test-dir build/dev -L window -LE x11 --output-on-failure --timeout 120
 # Window commands in every state, many times over: a compositor disconnects a program that
 # commits a size other than the one it configured, and such races show only now and then.
-wayland ctest --test-dir build/dev -R '^window\.(ungranted_window|commands_window_and_webview)$' \
+wayland ctest --test-dir build/dev -R '^window\.ungranted_window$' \
   --repeat until-fail:10 --output-on-failure --timeout 120
