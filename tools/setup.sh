@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   libgnustep-gui-dev libblocksruntime-dev
-  python3 python3-pyatspi at-spi2-core
+  python3 python3-pyatspi at-spi2-core openbox wmctrl
 )
 
 missing=()

@@ -56,12 +56,27 @@ KQ_SCENARIO(close_button_waits_for_the_page) {
   xdotool("windowfocus --sync " + window + " key --clearmodifiers a b c");
   probe.check(probe.wait_until([&] { return field(probe) == "copy meabc"; }),
               "unsaved work typed for real: " + field(probe));
-  const auto close_button = button_of(probe, false, "close");
-  probe.check(close_button.first >= 0, "the title bar has a close button");
+  // The close button of the title bar the window draws, or else of the window manager's frame:
+  // openbox's, 20 px high with the button at its right end.
+  const auto own_button = button_of(probe, false, "close");
+  std::pair<int, int> frame_button{-1, -1};
+  if (own_button.first < 0 && std::getenv("KQ_WINDOW_MANAGER") != nullptr) {
+    probe.on_main([&] {
+      const auto main = probe.host().window("main");
+      const auto at = main->outer_position();
+      frame_button = std::pair(at.x + static_cast<int>(main->outer_size().width) - 11, at.y + 10);
+    });
+  }
+  probe.check(own_button.first >= 0 || frame_button.first >= 0, "the title bar has a close button");
+  const auto click_close = [&](bool instant) {
+    if (own_button.first >= 0) return click(window, own_button, instant);
+    xdotool("mousemove " + std::to_string(frame_button.first) + " " +
+            std::to_string(frame_button.second) + (instant ? "" : " sleep 0.4") + " click 1");
+  };
 
   for (int round = 0; round < 6; ++round) {
     const std::string at = "round " + std::to_string(round) + ": ";
-    click(window, close_button, /*instant=*/round % 2 == 0);
+    click_close(/*instant=*/round % 2 == 0);
     std::string dialog;
     probe.check(probe.wait_until([&] { return !(dialog = leave_dialog()).empty(); },
                                  std::chrono::seconds(10)),
@@ -70,7 +85,7 @@ KQ_SCENARIO(close_button_waits_for_the_page) {
     if (round == 1) {
       // Another close request while the page asks joins it: no second dialog, no closing
       // without an answer, however long the user takes.
-      click(window, close_button, true);
+      click_close(true);
       Probe::sleep(std::chrono::milliseconds(4000));
       probe.check(probe.host().window("main") != nullptr && leave_dialog() == dialog,
                   at + "a second click waits for the same answer");
@@ -89,7 +104,7 @@ KQ_SCENARIO(close_button_waits_for_the_page) {
                 at + "staying keeps the window and the work");
   }
 
-  click(window, close_button, true);
+  click_close(true);
   std::string dialog;
   probe.check(probe.wait_until([&] { return !(dialog = leave_dialog()).empty(); }),
               "the page asks once more");

@@ -87,6 +87,20 @@ KQ_SCENARIO(window_geometry_and_title) {
     return seam::shows_menu_bar(seam::gtk_window_of(*probe.host().window("main")));
   }),
               "the menu bar is drawn");
+  // A window manager draws the title bar, with the title; without one the window draws its own.
+  const bool window_manager = std::getenv("KQ_WINDOW_MANAGER") != nullptr;
+  probe.check_eq(probe.on_main([&] {
+    return seam::draws_title_bar(seam::gtk_window_of(*probe.host().window("main")));
+  }),
+                 !window_manager, "the window draws a title bar only without a window manager");
+  if (window_manager) {
+    probe.check(run_command("wmctrl -l").find(" KarvelQorva\n") != std::string::npos,
+                "the window manager shows the title");
+    const auto outer_size =
+        probe.on_main([&] { return probe.host().window("main")->outer_size(); });
+    probe.check(outer_size.height > inner.height && inner_pos.y - outer.y > 20,
+                "the outer size and position are the frame's");
+  }
 
   // WebKitGTK's own user agent, the same under X11 and Wayland.
   const std::string agent = str(probe.eval("return navigator.userAgent;"));

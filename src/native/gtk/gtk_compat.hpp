@@ -181,6 +181,35 @@ inline void set_content(GtkWindow* window, GtkWidget* content) {
 #endif
 }
 
+// Whether the session draws the title bars of windows that do not draw their own: an X11 window
+// manager that says it is there, or a Wayland compositor that prefers to (GTK 4 cannot ask).
+inline bool session_decorates_windows(GdkDisplay* display) {
+  if (GDK_IS_X11_DISPLAY(display)) {
+#if KQ_GTK4
+    GdkX11Screen* screen = gdk_x11_display_get_screen(display);
+#else
+    GdkScreen* screen = gdk_display_get_default_screen(display);
+#endif
+    return g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "unknown") != 0;
+  }
+#if KQ_GTK4
+  return false;
+#else
+  return GDK_IS_WAYLAND_DISPLAY(display) && gdk_wayland_display_prefers_ssd(display);
+#endif
+}
+
+// `child` added at the start of the vertical `box`.
+inline void prepend_to_box(GtkWidget* box, GtkWidget* child) {
+#if KQ_GTK4
+  gtk_box_prepend(GTK_BOX(box), child);
+#else
+  gtk_box_pack_start(GTK_BOX(box), child, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(box), child, 0);
+  gtk_widget_show_all(child);
+#endif
+}
+
 // A vertical box holding `child`, which takes all of it.
 inline GtkWidget* box_around(GtkWidget* child) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

@@ -398,7 +398,7 @@ void GtkPlatform::popup_menu(const std::string& window_label, const MenuDescript
     if (w->label() == window_label) window = w;
   if (window == nullptr || window->widget() == nullptr) return;
 
-  GtkWidget* content = content_of(window->widget());
+  GtkWidget* content = window->content_area();
   if (content == nullptr) content = GTK_WIDGET(window->widget());
   const auto at = logical_position ? logical_position : pointer_in(window->widget(), content);
   const auto model = build_menu(menu.items, *this);

@@ -180,6 +180,11 @@ void GtkPlatform::start_application() {
   startup_step("application made");
 }
 
+bool GtkPlatform::session_decorates_windows() const {
+  GdkDisplay* display = gdk_display_get_default();
+  return display != nullptr && ::kq::native::gtk::session_decorates_windows(display);
+}
+
 void GtkPlatform::page_loaded() {
   if (std::exchange(spell_checking_scheduled_, true)) return;
   // Text fields are spell-checked in the locale's languages, as "en_US" and "en", without

@@ -32,6 +32,8 @@ class GtkPlatform final : public Platform {
   std::optional<std::pair<double, double>> cursor_position() const override;
   bool has_screen_positions() const override;
   bool on_wayland() const { return on_wayland_; }
+  // Whether windows leave their title bars to the session (see gtk_compat.hpp).
+  bool session_decorates_windows() const;
   std::shared_ptr<Window> create_window(const WindowDescription& desc,
                                         WindowEvents events) override;
   void set_app_menu(const MenuDescription& menu, MenuHandlers handlers) override;

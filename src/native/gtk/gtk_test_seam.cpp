@@ -171,6 +171,10 @@ bool shows_menu_bar(GtkWindow* window) {
   return bar != nullptr && gtk_widget_is_drawable(bar) && width_of(bar) > 1 && height_of(bar) > 1;
 }
 
+bool draws_title_bar(GtkWindow* window) {
+  return window != nullptr && find_widget(GTK_WIDGET(window), GTK_TYPE_HEADER_BAR) != nullptr;
+}
+
 bool about_dialog_shows_an_icon() {
   for (GtkWindow* w : toplevels()) {
     if (!GTK_IS_ABOUT_DIALOG(w) || !gtk_widget_get_mapped(GTK_WIDGET(w))) continue;

@@ -37,6 +37,9 @@ std::pair<int, int> button_position(GtkWindow* window, const std::string& label)
 // Whether `window` shows a menu bar: one drawn on screen, wider and taller than nothing.
 bool shows_menu_bar(GtkWindow* window);
 
+// Whether `window` draws a title bar of its own (or leaves it to the window manager).
+bool draws_title_bar(GtkWindow* window);
+
 // Where the web view of `window` starts, in the coordinates of the window's X window: a point of
 // the page at CSS pixel (x, y) is there plus (x, y) times the zoom level.
 std::pair<int, int> webview_origin(GtkWindow* window);

@@ -408,8 +408,7 @@ void GtkWebviewImpl::execute_editing_command(const std::string& command) {
 PhysicalPosition GtkWebviewImpl::position() const {
   KQ_MAIN_THREAD_ONLY();
   if (!view_) return {};
-  GtkWindow* window = window_of(GTK_WIDGET(view_.get()));
-  GtkWidget* content = window != nullptr ? content_of(window) : nullptr;
+  GtkWidget* content = window_.content_area();
   const auto at =
       content != nullptr ? translate(GTK_WIDGET(view_.get()), content, 0, 0) : std::nullopt;
   if (!at) return {};

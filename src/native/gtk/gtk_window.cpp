@@ -2,6 +2,8 @@
 #include <cctype>
 #include <cmath>
 
+#include <X11/Xatom.h>
+
 #include "native/gtk/gtk_menus.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
@@ -23,6 +25,35 @@ std::optional<std::pair<int, int>> x11_origin(GtkWindow* window) {
   return std::pair(x, y);
 }
 
+// The window manager's frame around an X11 window, in device pixels: none without a window
+// manager, or before it framed the window.
+struct Frame {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+Frame x11_frame(GtkWindow* window) {
+  Surface* surface = surface_of(window);
+  if (!is_x11(surface)) return {};
+  Display* display = gdk_x11_display_get_xdisplay(display_of(surface));
+  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (extents == None ||
+      XGetWindowProperty(display, xid_of(surface), extents, 0, 4, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) != Success)
+    return {};
+  Frame frame;
+  if (type == XA_CARDINAL && format == 32 && count == 4) {
+    const auto* side = reinterpret_cast<const long*>(data);  // Xlib's format 32 is long
+    frame = {static_cast<int>(side[0]), static_cast<int>(side[1]), static_cast<int>(side[2]),
+             static_cast<int>(side[3])};
+  }
+  if (data != nullptr) XFree(data);
+  return frame;
+}
+
 }  // namespace
 
 GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowDescription& desc,
@@ -34,20 +65,30 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowDescription& des
   gtk_window_set_decorated(window_.get(), desc_.decorations);
   gtk_window_set_deletable(window_.get(), desc_.closable);
   if (desc_.decorations) {
-    // The menu bar sits in the title bar, so the web view keeps the whole content area.
-    GtkWidget* header = gtk_header_bar_new();
 #if KQ_GTK4
     menubar_ = gtk_popover_menu_bar_new_from_model(platform_.menu_model());
 #else
-    header_ = header;
-    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
     menubar_ = gtk_menu_bar_new_from_model(platform_.menu_model());
 #endif
-    gtk_header_bar_pack_start(GTK_HEADER_BAR(header), menubar_);
+    // Where the session draws title bars, the window manager's is the window's, and the menu bar
+    // is the first row of the content (added with the web view). Elsewhere the window draws its
+    // own title bar, with the menu bar in it. A drawn title bar is far from free: with software
+    // rendering its rounded corners and shadow cost more start-up time and memory than the rest
+    // of the window, and it is repainted with the page.
+    if (!platform_.session_decorates_windows()) {
+      GtkWidget* header = gtk_header_bar_new();
 #if !KQ_GTK4
-    gtk_widget_show_all(header);  // GTK 3 shows no widget until told
+      gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
 #endif
-    gtk_window_set_titlebar(window_.get(), header);
+      header_ = header;
+      gtk_header_bar_pack_start(GTK_HEADER_BAR(header), menubar_);
+#if !KQ_GTK4
+      gtk_widget_show_all(header);  // GTK 3 shows no widget until told
+#endif
+      gtk_window_set_titlebar(window_.get(), header);
+    } else {
+      g_object_ref_sink(menubar_);  // until it has its row
+    }
   }
   // After the title bar: GTK 3 gives a window its header bar's title, none here.
   gtk_window_set_title(window_.get(), desc_.title.c_str());
@@ -78,6 +119,8 @@ GtkWindowImpl::~GtkWindowImpl() {
 #if KQ_GTK4
   stop_watching_xevents();
 #endif
+  if (menubar_ != nullptr && header_ == nullptr && menu_row_ == nullptr)
+    g_object_unref(menubar_);  // never given its row
   if (!destroyed_) {
     g_signal_handlers_disconnect_by_data(window_.get(), this);
     platform_.forget_window(this);
@@ -89,8 +132,15 @@ GtkWindowImpl::~GtkWindowImpl() {
 std::shared_ptr<Webview> GtkWindowImpl::create_webview(WebviewDescription desc) {
   KQ_MAIN_THREAD_ONLY();
   webview_ = std::make_shared<GtkWebviewImpl>(platform_, *this, std::move(desc));
-  GtkWidget* content = webview_->build();
-  set_content(window_.get(), content);
+  content_ = webview_->build();
+  if (menubar_ != nullptr && header_ == nullptr) {
+    menu_row_ = box_around(content_);
+    prepend_to_box(menu_row_, menubar_);
+    g_object_unref(menubar_);  // the row holds it now
+    set_content(window_.get(), menu_row_);
+  } else {
+    set_content(window_.get(), content_);
+  }
   apply_size_constraints();
   return webview_;
 }
@@ -110,14 +160,13 @@ void GtkWindowImpl::apply_size_constraints() {
                               min ? static_cast<int>(std::lround(min->height)) : -1);
 }
 
-int GtkWindowImpl::title_bar_height(int width) const {
+int GtkWindowImpl::chrome_height(int width) const {
+  int height = menu_row_ != nullptr ? natural_height(menubar_, width) : 0;
 #if KQ_GTK4
-  GtkWidget* titlebar = gtk_window_get_titlebar(window_.get());
-  return titlebar != nullptr ? natural_height(titlebar, width) : 0;
-#else
-  (void)width;
-  return 0;  // GTK 3 adds the title bar to the size it is asked for itself
+  if (header_ != nullptr) height += natural_height(header_, width);
 #endif
+  // GTK 3 adds its own title bar to the size it is asked for
+  return height;
 }
 
 void GtkWindowImpl::set_inner_size(LogicalSize size) {
@@ -134,7 +183,7 @@ void GtkWindowImpl::set_inner_size(LogicalSize size) {
   ++inner_size_requests_;
   const int width = static_cast<int>(std::lround(size.width));
   set_window_size(window_.get(), width,
-                  static_cast<int>(std::lround(size.height)) + title_bar_height(width));
+                  static_cast<int>(std::lround(size.height)) + chrome_height(width));
 }
 
 void GtkWindowImpl::correct_inner_size() {
@@ -142,10 +191,9 @@ void GtkWindowImpl::correct_inner_size() {
       window_is_fullscreen(window_.get()))
     return;
   const LogicalSize want = *std::exchange(requested_inner_, std::nullopt);
-  GtkWidget* content = content_of(window_.get());
-  if (content == nullptr) return;
-  const int dw = static_cast<int>(std::lround(want.width)) - width_of(content);
-  const int dh = static_cast<int>(std::lround(want.height)) - height_of(content);
+  if (content_ == nullptr) return;
+  const int dw = static_cast<int>(std::lround(want.width)) - width_of(content_);
+  const int dh = static_cast<int>(std::lround(want.height)) - height_of(content_);
   const auto [width, height] = window_size(window_.get());
   if (dw == 0 && dh == 0) return;
   set_window_size(window_.get(), width + dw, height + dh);
@@ -168,11 +216,19 @@ void GtkWindowImpl::set_menu_model(GMenuModel* model) {
 #if KQ_GTK4
   gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(menubar_), model);
 #else
-  // A GTK 3 menu bar keeps the model it was made with: a new menu gets a new bar.
+  // A GTK 3 menu bar keeps the model it was made with: a new menu gets a new bar, in its place.
+  const bool held = menu_row_ == nullptr && header_ == nullptr;  // no web view yet
   gtk_widget_destroy(menubar_);
+  if (held) g_object_unref(menubar_);
   menubar_ = gtk_menu_bar_new_from_model(model);
-  gtk_header_bar_pack_start(GTK_HEADER_BAR(header_), menubar_);
-  gtk_widget_show_all(menubar_);
+  if (header_ != nullptr) {
+    gtk_header_bar_pack_start(GTK_HEADER_BAR(header_), menubar_);
+    gtk_widget_show_all(menubar_);
+  } else if (menu_row_ != nullptr) {
+    prepend_to_box(menu_row_, menubar_);
+  } else {
+    g_object_ref_sink(menubar_);
+  }
 #endif
 }
 
@@ -308,13 +364,33 @@ void GtkWindowImpl::report_move() {
 }
 
 void GtkWindowImpl::move_to(LogicalPosition position) {
-  // GTK 4 leaves placement to the display server; X11 lets a client place its own window.
+  // Wayland leaves placement to the compositor; X11 lets a client place its own window. The
+  // position is the frame's, as a window manager reads a request of a window with north-west
+  // gravity; a window manager places a new window itself unless the position was the user's.
   Surface* surface = surface_of(window_.get());
   if (!is_x11(surface)) return;
+#if !KQ_GTK4
+  // GTK 3 keeps the window's hints itself, and must be told; without a window manager it would
+  // leave room for the resize border of the title bar it draws, so it is not asked then.
+  if (platform_.session_decorates_windows()) {
+    gtk_window_move(window_.get(), static_cast<int>(std::lround(position.x)),
+                    static_cast<int>(std::lround(position.y)));
+    return;
+  }
+#endif
   Display* display = gdk_x11_display_get_xdisplay(display_of(surface));
   const double scale = surface_scale(surface);
-  XMoveWindow(display, xid_of(surface), to_physical_signed(position.x, scale),
-              to_physical_signed(position.y, scale));
+  const int x = to_physical_signed(position.x, scale);
+  const int y = to_physical_signed(position.y, scale);
+  XSizeHints* hints = XAllocSizeHints();
+  long supplied = 0;
+  XGetWMNormalHints(display, xid_of(surface), hints, &supplied);
+  hints->flags |= USPosition;
+  hints->x = x;
+  hints->y = y;
+  XSetWMNormalHints(display, xid_of(surface), hints);
+  XFree(hints);
+  XMoveWindow(display, xid_of(surface), x, y);
 }
 
 void GtkWindowImpl::laid_out() {
@@ -400,41 +476,45 @@ double GtkWindowImpl::scale_factor() const {
 
 PhysicalSize GtkWindowImpl::inner_size() const {
   KQ_MAIN_THREAD_ONLY();
-  if (destroyed_) return {};
-  GtkWidget* content = content_of(window_.get());
-  if (content == nullptr) return {};
+  if (destroyed_ || content_ == nullptr) return {};
   const double scale = scale_factor();
-  return {to_physical(width_of(content), scale), to_physical(height_of(content), scale)};
+  return {to_physical(width_of(content_), scale), to_physical(height_of(content_), scale)};
 }
 
 PhysicalSize GtkWindowImpl::outer_size() const {
   KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return {};
   const double scale = scale_factor();
-  return {to_physical(width_of(GTK_WIDGET(window_.get())), scale),
-          to_physical(height_of(GTK_WIDGET(window_.get())), scale)};
+  const Frame frame = x11_frame(window_.get());
+  return {to_physical(width_of(GTK_WIDGET(window_.get())), scale) +
+              static_cast<std::uint32_t>(frame.left + frame.right),
+          to_physical(height_of(GTK_WIDGET(window_.get())), scale) +
+              static_cast<std::uint32_t>(frame.top + frame.bottom)};
 }
 
 PhysicalPosition GtkWindowImpl::outer_position() const {
   KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return {};
   const auto origin = x11_origin(window_.get());
-  return origin ? PhysicalPosition{origin->first, origin->second} : PhysicalPosition{};
+  if (!origin) return {};
+  const Frame frame = x11_frame(window_.get());
+  return {origin->first - frame.left, origin->second - frame.top};
 }
 
 PhysicalPosition GtkWindowImpl::inner_position() const {
   KQ_MAIN_THREAD_ONLY();
-  PhysicalPosition outer = outer_position();
-  if (destroyed_) return outer;
-  GtkWidget* content = content_of(window_.get());
+  if (destroyed_) return {};
+  const auto origin = x11_origin(window_.get());
+  PhysicalPosition inner =
+      origin ? PhysicalPosition{origin->first, origin->second} : PhysicalPosition{};
   const auto at =
-      content != nullptr ? translate(content, GTK_WIDGET(window_.get()), 0, 0) : std::nullopt;
+      content_ != nullptr ? translate(content_, GTK_WIDGET(window_.get()), 0, 0) : std::nullopt;
   if (at) {
     const double scale = scale_factor();
-    outer.x += to_physical_signed(at->first, scale);
-    outer.y += to_physical_signed(at->second, scale);
+    inner.x += to_physical_signed(at->first, scale);
+    inner.y += to_physical_signed(at->second, scale);
   }
-  return outer;
+  return inner;
 }
 
 std::optional<Monitor> GtkWindowImpl::current_monitor() const {
@@ -566,11 +646,10 @@ void GtkWindowImpl::lift_size_constraints() {
   if (webview_ && webview_->view() != nullptr)
     gtk_widget_set_size_request(GTK_WIDGET(webview_->view()), -1, -1);
 #if !KQ_GTK4
-  GtkWidget* content = content_of(window_.get());
-  if (!restored_inner_ && content != nullptr && gtk_widget_get_mapped(content) &&
+  if (!restored_inner_ && content_ != nullptr && gtk_widget_get_mapped(content_) &&
       !gtk_window_is_maximized(window_.get()) && !window_is_fullscreen(window_.get()))
-    restored_inner_ = LogicalSize{static_cast<double>(width_of(content)),
-                                  static_cast<double>(height_of(content))};
+    restored_inner_ = LogicalSize{static_cast<double>(width_of(content_)),
+                                  static_cast<double>(height_of(content_))};
 #endif
 }
 

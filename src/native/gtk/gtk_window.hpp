@@ -81,6 +81,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
 
   void show() override;
   GtkWindow* widget() const { return window_.get(); }
+  // The inner area: what the web view shows, below the menu bar. Null until it has a web view.
+  GtkWidget* content_area() const { return content_; }
   GtkWebviewImpl* webview() const { return webview_.get(); }
   void set_menu_model(GMenuModel* model);
 
@@ -106,7 +108,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void settle_next();
   void stop_settling();
   static void on_after_paint(GdkFrameClock*, gpointer self);
-  int title_bar_height(int width) const;
+  // The height of what sits above the web view inside the size GTK is asked for.
+  int chrome_height(int width) const;
   // Once laid out, adjusts the window so the content area has the last requested inner size.
   void correct_inner_size();
 
@@ -117,6 +120,9 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   GObjectPtr<GtkWindow> window_;
   bool dark_ = false;  // the appearance last reported
   GtkWidget* menubar_ = nullptr;
+  GtkWidget* header_ = nullptr;    // the title bar the window draws, holding the menu bar; or none
+  GtkWidget* menu_row_ = nullptr;  // or the box of the menu bar's row above the content
+  GtkWidget* content_ = nullptr;   // the web view's area: the window's inner area
   std::shared_ptr<GtkWebviewImpl> webview_;
   PhysicalSize last_inner_{};
   double last_scale_ = 0;
@@ -124,7 +130,6 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
 #if KQ_GTK4
   GdkDisplay* xevent_display_ = nullptr;  // where the window's X events are watched, if on X11
 #else
-  GtkWidget* header_ = nullptr;                // the title bar holding the menu bar
   std::optional<LogicalSize> restored_inner_;  // the inner size before maximized or full screen
 #endif
   std::optional<LogicalSize> requested_inner_;
