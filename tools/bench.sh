@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmark programs and runs the product side by side with a raw GTK + WebKitGTK
-# program under a private Xvfb: start-up, memory and the page bridge, as a table of medians with
-# their minimum and maximum. Both are built on the program's toolkit, GTK 3 + WebKitGTK 4.1;
+# program under a private Xvfb (software GL) with a window manager (openbox), as on an X11 desktop
+# without a GPU: start-up, memory, the page bridge and typing, as a table of medians with their
+# minimum and maximum. Both are built on the program's toolkit, GTK 3 + WebKitGTK 4.1;
 # `--gtk4` as the first argument measures the GTK 4 + WebKitGTK 6.0 build against a raw GTK 4
 # program instead. Other arguments go to bench/window/compare.py (for example
 # --startup-runs 31 --bridge-runs 7). Run it on a quiet machine.
@@ -19,7 +20,8 @@ cmake --build build/dev -j"${KARVELQORVA_JOBS:-$(nproc)}" \
   --target "karvelqorva_bench_raw$suffix" "karvelqorva_bench_product$suffix" karvelqorva_bench
 
 xvfb_pid=
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+wm_pid=
+trap '[ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
 for n in $(seq 90 140); do
   [ -e "/tmp/.X$n-lock" ] && continue
   Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
@@ -31,6 +33,12 @@ for n in $(seq 90 140); do
 done
 [ -n "$xvfb_pid" ] || { echo "could not start Xvfb" >&2; exit 1; }
 export DISPLAY=":$n" GDK_BACKEND=x11
+openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+for _ in $(seq 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
 
 python3 bench/window/compare.py "build/dev/bench/window/karvelqorva_bench_raw$suffix" \
   "build/dev/bench/window/karvelqorva_bench_product$suffix" "$@"

@@ -6,8 +6,12 @@ for each program, and the product's figure against the raw one.
 The product against the raw program is the ratio (or difference) of the two programs' medians;
 the runs alternate, so that a machine that slows down or speeds up during them moves both alike.
 
+Typing runs measure three things: the idle CPU of each program while its text field's cursor
+blinks, keys typed on a quiet machine, and keys typed while two busy processes hold the cores
+(as on a loaded virtual machine or a remote desktop without a GPU).
+
 usage: compare.py <raw-binary> <product-binary> [--startup-runs N] [--bridge-runs N]
-                  [--typing-runs N] [--warm N]"""
+                  [--typing-runs N] [--idle-seconds S] [--warm N]"""
 import argparse
 import os
 import re
@@ -31,30 +35,79 @@ def run(binary, *args, timeout=300):
 TYPED = "The quick brown fox jumps over the lazy dog while typing 59 keys!"[:59]
 
 
-def run_typing(binary):
+def cpu_ticks(root):
+    """CPU time used so far, in clock ticks, by the process `root` and all its descendants (the
+    web and network processes of a web view)."""
+    parents, ticks = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        parents[int(entry)] = int(fields[1])
+        ticks[int(entry)] = int(fields[11]) + int(fields[12])  # utime + stime
+    total = 0
+    for pid, t in ticks.items():
+        p = pid
+        while p > 1 and p != root:
+            p = parents.get(p, 0)
+        if p == root:
+            total += t
+    return total
+
+
+def run_typing(binary, idle_seconds=0.0):
     """Starts `binary` with the typing workload and types into its window through the X server,
-    as a person types (18 ms between keys)."""
+    as a person types (18 ms between keys). With `idle_seconds`, first measures the CPU the
+    program and its web processes use that long while the focused field's cursor blinks."""
     proc = subprocess.Popen([binary, "typing"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                             text=True, env=ENV)
     window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
                              str(proc.pid)], capture_output=True, text=True,
                             timeout=60).stdout.split()[0]
     time.sleep(1.5)  # the page loads and its field takes the keyboard
+    idle = None
+    if idle_seconds:
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=60)
+        time.sleep(1.0)
+        t0, c0 = time.monotonic(), cpu_ticks(proc.pid)
+        time.sleep(idle_seconds)
+        t1, c1 = time.monotonic(), cpu_ticks(proc.pid)
+        idle = 100.0 * (c1 - c0) / os.sysconf("SC_CLK_TCK") / (t1 - t0)
     subprocess.run(["xdotool", "windowfocus", "--sync", window, "type", "--delay", "18", TYPED],
                    timeout=60)
     out = proc.communicate(timeout=120)[0]
     figures = {k: float(v) for k, v in re.findall(r"(\w+)=([\d.]+)", out)}
     if "typing_ms" not in figures:
         raise SystemExit(f"{binary} typing reported: {out}")
+    if idle is not None:
+        figures["idle_cpu_percent"] = idle
     return figures
 
 
-def alternate(raw, product, args, runs, warm):
+class BusyCores:
+    """Two processes that spin for as long as the block runs."""
+
+    def __enter__(self):
+        self.procs = [subprocess.Popen([sys.executable, "-c", "while True: pass"])
+                      for _ in range(2)]
+        return self
+
+    def __exit__(self, *exc):
+        for p in self.procs:
+            p.kill()
+            p.wait()
+
+
+def alternate(raw, product, args, runs, warm, idle_seconds=0.0):
     """`runs` pairs (raw, product) of figures, after `warm` discarded pairs."""
     pairs = []
     for k in range(warm + runs):
         if args == ["typing"]:
-            pair = (run_typing(raw), run_typing(product))
+            pair = (run_typing(raw, idle_seconds), run_typing(product, idle_seconds))
         else:
             pair = (run(raw, *args), run(product, *args))
         if k >= warm:
@@ -93,6 +146,10 @@ ROWS = [
       * 1000), "< 50", lambda v: v < 50),
     ("59 keys typed (18 ms apart): first key to the last one painted",
      ("ratio", "typing", "typing_ms"), "<= 1.10", lambda v: v <= 1.10),
+    ("the same 59 keys with two busy processes on the cores",
+     ("ratio", "typing_busy", "typing_ms"), "<= 1.10", lambda v: v <= 1.10),
+    ("idle with a blinking text cursor, CPU % (with the web processes), points over raw",
+     ("minus", "typing", "idle_cpu_percent"), "<= 2", lambda v: v <= 2),
     ("image|new 1024 x 1024 with its body made once, ms",
      ("product", "bridge", lambda p: p["cmd_image_new_1024_host_ms"]),
      "<= 60", lambda v: v <= 60),
@@ -106,6 +163,7 @@ def main():
     parser.add_argument("--startup-runs", type=int, default=21)
     parser.add_argument("--bridge-runs", type=int, default=9)
     parser.add_argument("--typing-runs", type=int, default=7)
+    parser.add_argument("--idle-seconds", type=float, default=5.0)
     parser.add_argument("--warm", type=int, default=1)
     a = parser.parse_args()
 
@@ -114,9 +172,14 @@ def main():
     print(f"bridge: {a.bridge_runs} pairs", file=sys.stderr)
     pairs["bridge"] = alternate(a.raw, a.product, ["roundtrips"], a.bridge_runs, a.warm)
     print(f"typing: {a.typing_runs} pairs", file=sys.stderr)
-    pairs["typing"] = alternate(a.raw, a.product, ["typing"], a.typing_runs, a.warm)
+    pairs["typing"] = alternate(a.raw, a.product, ["typing"], a.typing_runs, a.warm,
+                                a.idle_seconds)
+    print(f"typing beside two busy processes: {a.typing_runs} pairs", file=sys.stderr)
+    with BusyCores():
+        pairs["typing_busy"] = alternate(a.raw, a.product, ["typing"], a.typing_runs, a.warm)
 
-    print(f"pairs: start-up {a.startup_runs}, bridge {a.bridge_runs}, typing {a.typing_runs}, "
+    print(f"pairs: start-up {a.startup_runs}, bridge {a.bridge_runs}, typing {a.typing_runs} "
+          f"(idle CPU over {a.idle_seconds:g} s), typing beside busy cores {a.typing_runs}, "
           f"after {a.warm} warm-up "
           "pair(s) each; median (min-max)")
     print("| figure | goal | raw | product | product vs raw (of the medians) | met |")
