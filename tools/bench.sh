@@ -33,12 +33,17 @@ for n in $(seq 90 140); do
 done
 [ -n "$xvfb_pid" ] || { echo "could not start Xvfb" >&2; exit 1; }
 export DISPLAY=":$n" GDK_BACKEND=x11
-openbox --sm-disable >/dev/null 2>&1 &
-wm_pid=$!
-for _ in $(seq 50); do
+# The window manager is started again should it have come before the X server took connections.
+for _ in $(seq 100); do
+  if [ -z "$wm_pid" ] || ! kill -0 "$wm_pid" 2>/dev/null; then
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm_pid=$!
+  fi
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+  { echo "could not start the window manager" >&2; exit 1; }
 
 python3 bench/window/compare.py "build/dev/bench/window/karvelqorva_bench_raw$suffix" \
   "build/dev/bench/window/karvelqorva_bench_product$suffix" "$@"

@@ -172,11 +172,12 @@ def main():
     print(f"bridge: {a.bridge_runs} pairs", file=sys.stderr)
     pairs["bridge"] = alternate(a.raw, a.product, ["roundtrips"], a.bridge_runs, a.warm)
     print(f"typing: {a.typing_runs} pairs", file=sys.stderr)
-    pairs["typing"] = alternate(a.raw, a.product, ["typing"], a.typing_runs, a.warm,
-                                a.idle_seconds)
+    pairs["typing"] = (alternate(a.raw, a.product, ["typing"], a.typing_runs, a.warm,
+                                 a.idle_seconds) if a.typing_runs else [])
     print(f"typing beside two busy processes: {a.typing_runs} pairs", file=sys.stderr)
     with BusyCores():
-        pairs["typing_busy"] = alternate(a.raw, a.product, ["typing"], a.typing_runs, a.warm)
+        pairs["typing_busy"] = (alternate(a.raw, a.product, ["typing"], a.typing_runs, a.warm)
+                                if a.typing_runs else [])
 
     print(f"pairs: start-up {a.startup_runs}, bridge {a.bridge_runs}, typing {a.typing_runs} "
           f"(idle CPU over {a.idle_seconds:g} s), typing beside busy cores {a.typing_runs}, "
@@ -186,6 +187,8 @@ def main():
     print("|---|---|---|---|---|---|")
     for title, (kind, workload, figure), goal, met in ROWS:
         ps = pairs[workload]
+        if not ps:  # not measured (--typing-runs 0, as under Wayland, where xdotool cannot type)
+            continue
         if kind == "product":
             values = [figure(p) for _, p in ps]
             raw_text, product_text = "-", spread(values)
