@@ -429,26 +429,15 @@ void CocoaWebview::print() {
 }
 
 void CocoaWebview::did_receive_message(WKScriptMessage* message) {
-  // Only the relay of the main frame posts here; the sender's address is WebKit's record of
-  // the frame, not anything the page wrote.
+  // Only the relay of the main frame posts here, one string (read_relay_post); the sender's
+  // address is WebKit's record of the frame, not anything the page wrote.
   if (!desc_.on_message || !message.frameInfo.mainFrame) return;
-  NSDictionary* body = [message.body isKindOfClass:[NSDictionary class]] ? message.body : nil;
-  if (body == nil) return;
-  kq::PostedMessage posted;
-  posted.url = from_ns(message.frameInfo.request.URL.absoluteString);
-  id text = body[@"message"];
-  if ([text isKindOfClass:[NSString class]]) {
-    auto storage = std::make_shared<std::string>(from_ns(text));
-    posted.text = *storage;
-    posted.storage = std::move(storage);
-  } else if (body[@"tooLarge"] != nil) {
-    posted.too_large = true;
-  } else if (body[@"notAnObject"] != nil) {
-    posted.not_an_object = true;
-  } else {
-    return;
-  }
-  desc_.on_message(std::move(posted));
+  if (![message.body isKindOfClass:[NSString class]]) return;
+  auto storage = std::make_shared<std::string>(from_ns(message.body));
+  std::optional<kq::PostedMessage> posted = kq::read_relay_post(*storage, storage);
+  if (!posted) return;
+  posted->url = from_ns(message.frameInfo.request.URL.absoluteString);
+  desc_.on_message(std::move(*posted));
 }
 
 void CocoaWebview::did_commit(bool finished) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/posted_message.hpp"
 #include "bridge/page_script_sources.hpp"
 #include "bridge/page_scripts.hpp"
 #include "commands/event/event_bus.hpp"
@@ -205,6 +206,9 @@ TEST(PageScripts, BehaveInAPage) {
         {"relay", relay_script(kHandlerName)},
         {"handlerName", kHandlerName},
         {"maxPayloadBytes", kMaxPayloadBytes},
+        {"relaySeparator", kRelaySeparator},
+        {"relayTooLarge", kRelayTooLarge},
+        {"relayNotAnObject", kRelayNotAnObject},
         {"register",
          json::array{listener_registration_script("my-event", 3, EventTarget::any(), 77),
                      listener_registration_script("my-event", 4, EventTarget::window("main"), 78)}},

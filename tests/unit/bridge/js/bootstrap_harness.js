@@ -201,9 +201,9 @@ async function main() {
       'IPC custom protocol failed, Orvane will now use the postMessage interface instead',
     );
     const relayed = page.posted[0];
-    assert.deepEqual(Object.keys(relayed).sort(), ['message', 'url']);
-    assert.equal(relayed.url, setup.url);
-    const message = JSON.parse(relayed.message);
+    assert.equal(typeof relayed, 'string');
+    assert.ok(relayed.startsWith(setup.url + setup.relaySeparator));
+    const message = JSON.parse(relayed.slice(setup.url.length + setup.relaySeparator.length));
     assert.deepEqual(Object.keys(message), [
       'cmd',
       'callback',
@@ -234,13 +234,8 @@ async function main() {
     page.run(`window.dispatchEvent(new CustomEvent(${JSON.stringify(setup.relayEvent)},
         { detail: ' \\n{"direct":1}\\t' }));`);
     assert.deepEqual(seen, []);
-    assert.deepEqual(
-      page.posted.map((p) => ({ ...p })),
-      [
-      { url: setup.url, message: '{"hello":1}' },
-      { url: setup.url, message: ' \n{"direct":1}\t' },
-      ],
-    );
+    const head = setup.url + setup.relaySeparator;
+    assert.deepEqual(page.posted, [head + '{"hello":1}', head + ' \n{"direct":1}\t']);
   });
 
   await check('a text that cannot be a call is not relayed, only reported', () => {
@@ -248,13 +243,8 @@ async function main() {
     const texts = ['hello', '[1]', '{', '}', ' { ', '', '"{}"', '{}x', 'x{}'];
     for (const text of texts) page.window.ipc.postMessage(text);
     page.window.ipc.postMessage('{}');
-    assert.deepEqual(
-      page.posted.map((p) => ({ ...p })),
-      [
-        ...texts.map(() => ({ url: setup.url, notAnObject: true })),
-        { url: setup.url, message: '{}' },
-      ],
-    );
+    const head = setup.url + setup.relaySeparator;
+    assert.deepEqual(page.posted, [...texts.map(() => head + setup.relayNotAnObject), head + '{}']);
   });
 
   await check('a text longer than the host reads is not relayed, only reported', () => {
@@ -263,8 +253,10 @@ async function main() {
     page.window.ipc.postMessage(longest);
     page.window.ipc.postMessage(longest + 'x');
     assert.equal(page.posted.length, 2);
-    assert.equal(page.posted[0].message.length, setup.maxPayloadBytes);
-    assert.deepEqual({ ...page.posted[1] }, { url: setup.url, tooLarge: true });
+    const head = setup.url + setup.relaySeparator;
+    assert.equal(page.posted[0].length, head.length + setup.maxPayloadBytes);
+    assert.equal(page.posted[0], head + longest);
+    assert.equal(page.posted[1], head + setup.relayTooLarge);
   });
 
   await check('nothing but binary data, arrays and JSON text is ever sent as a body', async () => {
