@@ -2,6 +2,7 @@
 #include "native/cocoa/cocoa_webview.hpp"
 
 #include <utility>
+#include <variant>
 
 #include "base/posted_message.hpp"
 #include "native/cocoa/cocoa_platform.hpp"
@@ -373,6 +374,27 @@ void CocoaWebview::call_async_function(const std::string& body,
         }
         if (*callback) (*callback)(std::move(out));
       }];
+}
+
+void CocoaWebview::call_function(const std::string& body, std::vector<ScriptArgument> arguments) {
+  KQ_MAIN_THREAD_ONLY();
+  if (!view_) return;
+  NSMutableDictionary<NSString*, id>* values =
+      [NSMutableDictionary dictionaryWithCapacity:arguments.size()];
+  for (const ScriptArgument& argument : arguments) {
+    id value = nil;
+    if (const double* number = std::get_if<double>(&argument.value)) {
+      value = @(*number);
+    } else {
+      value = to_ns(std::get<std::string>(argument.value));
+    }
+    values[to_ns(argument.name)] = value;
+  }
+  [view_ callAsyncJavaScript:to_ns(body)
+                   arguments:values
+                     inFrame:nil
+              inContentWorld:[WKContentWorld pageWorld]
+           completionHandler:nil];
 }
 
 void CocoaWebview::execute_editing_command(const std::string& command) {

@@ -400,6 +400,34 @@ void GtkWebviewImpl::call_async_function(const std::string& body,
       new Done(std::move(done)));
 }
 
+void GtkWebviewImpl::call_function(const std::string& body, std::vector<ScriptArgument> arguments) {
+  KQ_MAIN_THREAD_ONLY();
+  if (!view_) return;
+  GVariantBuilder members;
+  g_variant_builder_init(&members, G_VARIANT_TYPE_VARDICT);
+  for (ScriptArgument& argument : arguments) {
+    GVariant* value = nullptr;
+    if (const double* number = std::get_if<double>(&argument.value)) {
+      value = g_variant_new_double(*number);
+    } else {
+      // The text is handed over as it is, without a copy or another check: a string variant's
+      // bytes are its UTF-8 and the terminating zero, which std::string keeps after its end.
+      auto* text = new std::string(std::move(std::get<std::string>(argument.value)));
+      const GBytesPtr bytes(g_bytes_new_with_free_func(
+          text->c_str(), text->size() + 1, [](gpointer p) { delete static_cast<std::string*>(p); },
+          text));
+      value = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes.get(), TRUE);
+    }
+    g_variant_builder_add(&members, "{sv}", argument.name.c_str(), value);
+  }
+  GVariant* dictionary = g_variant_ref_sink(g_variant_builder_end(&members));
+  // No completion: nobody waits for the outcome, so no result comes back from the page.
+  webkit_web_view_call_async_javascript_function(view_.get(), body.data(),
+                                                 static_cast<gssize>(body.size()), dictionary,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+  g_variant_unref(dictionary);
+}
+
 void GtkWebviewImpl::execute_editing_command(const std::string& command) {
   KQ_MAIN_THREAD_ONLY();
   if (view_) webkit_web_view_execute_editing_command(view_.get(), command.c_str());

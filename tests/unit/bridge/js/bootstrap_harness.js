@@ -362,6 +362,40 @@ async function main() {
     assert.match(warnings[0][0], new RegExp(`${once}.*reloaded`));
   });
 
+  await check('an answer of the message transport runs its callback with the value', () => {
+    const page = openPage();
+    const { internals } = page;
+    const answer = page.run(
+      `(function (${setup.answerArguments.join(', ')}) { ${setup.answerBody} })`,
+    );
+    const seen = [];
+    const id = internals.transformCallback((value) => seen.push(value), true);
+    const large = JSON.stringify({ list: Array.from({ length: 5000 }, (_, i) => [i, "it's \\"]) });
+    const texts = [
+      '{"a":[1,2.5,-0,null,true],"b":"x\\u2028y"}',
+      '"\\ud800 lone"',
+      '12345678901234567890',
+      large,
+      '{"__proto__":{"x":1}}',
+    ];
+    for (const text of texts) {
+      internals.callbacks.set(id, (value) => seen.push(value));
+      assert.equal(answer(id, text), undefined);
+    }
+    assert.equal(seen.length, texts.length);
+    // The value the callback script gave for the same text (a literal, or JSON.parse when large).
+    for (let i = 0; i < 4; i++) assert.deepEqual(plain(seen[i]), plain(page.run(`(${texts[i]})`)));
+    assert.ok(Object.is(seen[0].a[2], -0));
+    assert.equal(seen[1], '\ud800 lone');
+    // An own member named "__proto__", as JSON.parse reads it.
+    assert.deepEqual(Object.keys(seen[4]), ['__proto__']);
+    assert.equal(Object.getPrototypeOf(seen[4]), page.run('Object.prototype'));
+    assert.equal(seen[4].x, undefined);
+
+    answer(4242, '1');
+    assert.match(page.warnings[0][0], /callback 4242 not found/);
+  });
+
   await check('window.print goes through the host', () => {
     const page = openPage();
     const result = page.window.print();
