@@ -27,8 +27,11 @@
     return !fetchFailed && (fetchPlatforms[osName] === true || cmd === channelFetchCommand);
   }
 
-  function readBody(response) {
-    const contentType = (response.headers.get('content-type') || '').split(',')[0];
+  // The body as its content type up to the first comma says; the host's JSON needs no cutting.
+  function readBody(response, headers) {
+    let contentType = headers.get('content-type');
+    if (contentType === 'application/json') return response.json();
+    contentType = (contentType || '').split(',')[0];
     if (contentType === 'application/json') return response.json();
     if (contentType === 'text/plain') return response.text();
     return response.arrayBuffer();
@@ -48,6 +51,8 @@
     headers['Orvane-Callback'] = String(callback);
     headers['Orvane-Error'] = String(error);
     headers['Orvane-Invoke-Key'] = invokeKey;
+    // The callback to run, known once the response's headers are in.
+    let id = error;
     nativeFetch('ipc://localhost/' + encodeComponent(cmd), {
       __proto__: null,
       method: 'POST',
@@ -55,11 +60,12 @@
       headers,
     })
       .then((response) => {
-        const id = response.headers.get('Orvane-Response') === 'ok' ? callback : error;
-        return readBody(response).then((value) => [id, value]);
+        const responseHeaders = response.headers;
+        if (responseHeaders.get('Orvane-Response') === 'ok') id = callback;
+        return readBody(response, responseHeaders);
       })
       .then(
-        ([id, value]) => internals.runCallback(id, value),
+        (value) => internals.runCallback(id, value),
         (reason) => {
           console.warn(
             'IPC custom protocol failed, Orvane will now use the postMessage interface instead',

@@ -69,8 +69,15 @@ function openPage({ fetch = never } = {}) {
     page.fetches.push({ url, init, cmd: decodeURIComponent(url.slice('ipc://localhost/'.length)) });
     return fetch(url, init);
   };
+  // The system's random numbers: a sequence, each value handed out once, recorded.
   let nextRandom = 1000;
-  window.crypto = { getRandomValues: (array) => ((array[0] = nextRandom++), array) };
+  page.randoms = [];
+  window.crypto = {
+    getRandomValues: (array) => {
+      for (let i = 0; i < array.length; i++) page.randoms.push((array[i] = nextRandom++));
+      return array;
+    },
+  };
   const console = { warn: (...args) => page.warnings.push(args), error() {}, log() {} };
 
   const relayWindow = {
@@ -181,10 +188,17 @@ async function main() {
     await assert.rejects(internals.invoke('plugin:app|name'), (e) => e === 'bad request');
     assert.equal(internals.callbacks.size, 0);
 
+    // The content type up to its first comma decides how the body is read.
+    const commaAnswer = new Response('[5]', {
+      headers: { 'Content-Type': 'application/json, text/plain', 'Orvane-Response': 'ok' },
+    });
+    answers.push(() => Promise.resolve(commaAnswer));
+    assert.deepEqual(plain(await internals.invoke('plugin:app|name')), [5]);
+
     const bytes = page.run('new Uint8Array([7])');
     internals.invoke('plugin:image|new', bytes);
-    assert.equal(page.fetches[3].init.body, bytes);
-    assert.equal(page.fetches[3].init.headers['Content-Type'], 'application/octet-stream');
+    assert.equal(page.fetches[4].init.body, bytes);
+    assert.equal(page.fetches[4].init.headers['Content-Type'], 'application/octet-stream');
   });
 
   await check('a failed fetch falls back to the message bridge for good', async () => {
@@ -360,6 +374,27 @@ async function main() {
     assert.deepEqual(seen, [1, 3, 4]);
     assert.equal(warnings.length, 1);
     assert.match(warnings[0][0], new RegExp(`${once}.*reloaded`));
+  });
+
+  await check('callback ids are the system random numbers, each used once', async () => {
+    const page = openPage({ fetch: () => jsonResponse(1, 'ok') });
+    const { internals } = page;
+    const ids = [];
+    for (let i = 0; i < 150; i++) ids.push(internals.transformCallback(() => {}));
+    const pending = [];
+    for (let i = 0; i < 100; i++) pending.push(internals.invoke('plugin:app|version'));
+    for (const f of page.fetches) {
+      ids.push(Number(f.init.headers['Orvane-Callback']), Number(f.init.headers['Orvane-Error']));
+    }
+    assert.equal(new Set(ids).size, 350, 'no id given twice');
+    const drawn = new Set(page.randoms);
+    assert.ok(
+      ids.every((id) => drawn.has(id)),
+      'every id was drawn',
+    );
+    assert.equal(internals.callbacks.size, 350);
+    await Promise.all(pending);
+    assert.equal(internals.callbacks.size, 150);
   });
 
   await check('an answer of the message transport runs its callback with the value', () => {
