@@ -21,6 +21,9 @@
   const fetchPlatforms = { __proto__: null, macos: true, linux: true };
   const bridgeHeaders = ['content-type', 'orvane-callback', 'orvane-error', 'orvane-invoke-key'];
 
+  // The key as the last member of a posted message, written once.
+  const keyMember = '"__ORVANE_INVOKE_KEY__":' + stringify(invokeKey);
+
   let fetchFailed = false;
 
   function fetchAllowed(cmd) {
@@ -86,7 +89,6 @@
       options: { ...options, customProtocolIpcBlocked: fetchFailed },
       payload,
     }).data;
-    const keyMember = '"__ORVANE_INVOKE_KEY__":' + stringify(invokeKey);
     const separator = encoded.length > 2 ? ',' : '';
     window.ipc.postMessage(encoded.slice(0, -1) + separator + keyMember + '}');
   }
