@@ -23,6 +23,9 @@ class SinkWebview : public WebviewPort {
     benchmark::DoNotOptimize(script.data());
     if (done) done(std::nullopt);
   }
+  void run_callback(std::uint32_t, std::string json) override {
+    benchmark::DoNotOptimize(json.data());
+  }
 
  private:
   std::string label_ = "main";

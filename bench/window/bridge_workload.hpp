@@ -133,7 +133,8 @@ inline constexpr const char* kCommandWorkload = R"(
   return out.join('\n');
 )";
 
-// The product's message transport, run on a page whose policy blocks the fetch transport.
+// The product's message transport, run on a page whose policy blocks the fetch transport: trivial
+// calls, then large results.
 inline constexpr const char* kMessageWorkload = R"(
   const i = window.__ORVANE_INTERNALS__;
   const f = () => i.invoke('plugin:app|version');
@@ -145,7 +146,19 @@ inline constexpr const char* kMessageWorkload = R"(
     for (let k = 0; k < 400; k++) await f();
     means.push((performance.now() - t0) / 400);
   }
-  return 'message_ms=' + means.sort((a, b) => a - b)[2].toFixed(4);
+  // Large answers: the median of a few 1 MiB and 16 MiB JSON results, after one of each.
+  const large = async (size, runs) => {
+    const times = [];
+    for (let k = 0; k <= runs; k++) {
+      const t0 = performance.now();
+      await i.invoke('plugin:bench|json', {size});
+      if (k > 0) times.push(performance.now() - t0);
+    }
+    return times.sort((a, b) => a - b)[Math.floor(runs / 2)];
+  };
+  return ['message_ms=' + means.sort((a, b) => a - b)[2].toFixed(4),
+          'message_json1mib_ms=' + (await large(1 << 20, 9)).toFixed(2),
+          'message_json16mib_ms=' + (await large(16 << 20, 3)).toFixed(1)].join('\n');
 )";
 
 // What a hostile page sends the product, one attack per run, named by `attack`, while a trivial

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "bridge/callback_script.hpp"
+
 namespace kq::app {
 
 // --- WebviewHandle ------------------------------------------------------------------------------
@@ -16,6 +18,18 @@ void WebviewHandle::evaluate_script(std::string script, EvalDone done) {
           done(std::string("webview not found"));
         }
       });
+}
+
+void WebviewHandle::run_callback(std::uint32_t id, std::string json) {
+  platform_.on_main([webview = webview_, id, json = std::move(json)]() mutable {
+    const auto w = webview.lock();
+    if (!w) return;
+    std::vector<native::Webview::ScriptArgument> arguments;
+    arguments.push_back({std::string(bridge::kAnswerIdArgument), static_cast<double>(id)});
+    arguments.push_back({std::string(bridge::kAnswerJsonArgument), std::move(json)});
+    static const std::string body(bridge::kAnswerFunctionBody);
+    w->call_function(body, std::move(arguments));
+  });
 }
 
 std::optional<std::string> WebviewHandle::shown_url() const {

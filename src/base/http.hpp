@@ -56,7 +56,8 @@ class Headers {
 // The body of a request, read only once the request gets that far.
 class RequestBody {
  public:
-  // Counts the body's bytes without copying them, no further than `limit` + 1.
+  // Counts the body's bytes, no further than `limit` + 1. A source that learns the size only by
+  // reading the bytes keeps them for the reader, so that a body is read once.
   using Counter = std::function<std::optional<std::size_t>(std::size_t limit)>;
   using Reader = std::function<std::optional<Bytes>()>;
 

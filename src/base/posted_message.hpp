@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,18 @@ struct PostedMessage {
   bool too_large = false;
   bool not_an_object = false;  // the text is not braced as a JSON object
 };
+
+// The relay posts one string: the frame's address, kRelaySeparator, then the text, or in its
+// place kRelayTooLarge or kRelayNotAnObject. The separator is a line feed, which a serialized URL
+// never holds (the URL parser drops it from what it reads and percent-encodes every control
+// character it writes), and neither mark can be a relayed text, which is braced as a JSON object.
+inline constexpr std::string_view kRelaySeparator = "\n";
+inline constexpr std::string_view kRelayTooLarge = "tooLarge";
+inline constexpr std::string_view kRelayNotAnObject = "notAnObject";
+
+// Reads what the relay posted, `posted`, which `storage` holds: the text is left where it is.
+// Nothing for a string without the separator.
+std::optional<PostedMessage> read_relay_post(std::string_view posted,
+                                             std::shared_ptr<const void> storage);
 
 }  // namespace kq

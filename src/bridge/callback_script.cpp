@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/failure.hpp"
+#include "base/text_encoding.hpp"
 #include "bridge/arguments.hpp"
 
 namespace kq::bridge {
@@ -71,20 +72,23 @@ std::string bytes_json_array(const Bytes& bytes) {
   return out;
 }
 
-std::string message_transport_answer(const InvokeResponse& response, std::uint32_t callback,
-                                     std::uint32_t error) {
+CallbackAnswer message_transport_answer(const InvokeResponse& response, std::uint32_t callback,
+                                        std::uint32_t error) {
+  // The JSON reader takes only well-formed UTF-8, and its messages and byte arrays are ASCII.
   if (const auto* json = std::get_if<InvokeResponse::Json>(&response.result)) {
     try {
       check_json(json->text);
     } catch (const Failure& failure) {
-      return format_callback(error, json_string_literal(failure.what()));
+      return {error, json_string_literal(failure.what())};
     }
-    return format_callback(callback, json->text);
+    return {callback, json->text};
   }
   if (const auto* bytes = std::get_if<Bytes>(&response.result))
-    return format_callback(callback, bytes_json_array(*bytes));
-  return format_callback(
-      error, boost::json::serialize(std::get<InvokeResponse::Error>(response.result).value));
+    return {callback, bytes_json_array(*bytes)};
+  // A string of an error value is written as it was given.
+  std::string text = boost::json::serialize(std::get<InvokeResponse::Error>(response.result).value);
+  const bool utf8 = is_valid_utf8(text);
+  return {error, std::move(text), utf8};
 }
 
 }  // namespace kq::bridge

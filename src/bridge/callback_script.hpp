@@ -1,4 +1,5 @@
-// Scripts that run a page callback: how answers reach a page on the message transport.
+// How answers reach a page on the message transport: the one function that runs a page callback
+// with a value, and the callback scripts the channels and a few answers evaluate.
 #pragma once
 
 #include <cstddef>
@@ -26,13 +27,35 @@ inline constexpr std::size_t kInlineJsonLimit = 10240;
 std::string format_callback(std::uint32_t id, std::string_view json_text,
                             std::size_t max_literal = kMaxJsonParseLiteral);
 
-// The script that answers a request of the message transport:
+// The body of the function that answers every call of the message transport. It is called with
+// two arguments, `id` (a number: the page callback's id) and `json` (a string: the value as JSON
+// text), and runs the callback with the value. The page compiles the body once: only the
+// arguments change from call to call. JSON.parse gives the value that the text read as a script
+// literal gives, but for an object member named "__proto__", which it keeps as an own member.
+inline constexpr std::string_view kAnswerFunctionBody =
+    "window.__ORVANE_INTERNALS__.runCallback(id, JSON.parse(json));";
+inline constexpr std::string_view kAnswerIdArgument = "id";
+inline constexpr std::string_view kAnswerJsonArgument = "json";
+
+// An answer of the message transport: the page callback to run and its value as JSON text.
+struct CallbackAnswer {
+  std::uint32_t id = 0;
+  std::string json;
+  // Whether `json` is well-formed UTF-8, so that it can be passed as a string argument. Only an
+  // error value can hold text that is not.
+  bool utf8 = true;
+
+  // The callback script of the same answer (format_callback).
+  std::string script() const { return format_callback(id, json); }
+};
+
+// The answer to a request of the message transport:
 //   success with JSON text   -> the callback id with that text;
 //   success with bytes       -> the callback id with a JSON array of the byte values;
 //   error                    -> the error id with the error value written as JSON;
 //   success text that is not JSON -> the error id with the JSON reader's message as a JSON string.
-std::string message_transport_answer(const InvokeResponse& response, std::uint32_t callback,
-                                     std::uint32_t error);
+CallbackAnswer message_transport_answer(const InvokeResponse& response, std::uint32_t callback,
+                                        std::uint32_t error);
 
 // The bytes as a JSON array of numbers, "[1,2,255]".
 std::string bytes_json_array(const Bytes& bytes);

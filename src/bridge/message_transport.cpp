@@ -141,8 +141,15 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
     const std::uint32_t error = call->request.error;
     std::weak_ptr<WebviewPort> weak = webview;
     Resolver resolver([weak, callback, error](InvokeResponse response) {
-      if (auto w = weak.lock())
-        w->evaluate_script(message_transport_answer(response, callback, error));
+      const auto w = weak.lock();
+      if (!w) return;
+      CallbackAnswer answer = message_transport_answer(response, callback, error);
+      // Text that cannot be a string argument is evaluated as a callback script, as it comes.
+      if (answer.utf8) {
+        w->run_callback(answer.id, std::move(answer.json));
+      } else {
+        w->evaluate_script(answer.script());
+      }
     });
     dispatcher.run(std::move(call->decision), std::move(call->request), std::move(resolver),
                    std::move(caller));

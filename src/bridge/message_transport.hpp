@@ -1,7 +1,7 @@
 // The message transport, the first stage of a call that comes as a posted message: a page posts one
 // JSON text to the script-message handler (whose name the native layer gives) when its fetch
 // transport failed; the relay hands it over with the posting frame's URL, and the host answers by
-// evaluating script in the page.
+// running the page's callback through one fixed function (kAnswerFunctionBody).
 //
 // The text is an object with the members
 //

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/posted_message.hpp"
 #include "bridge/arguments.hpp"
 #include "bridge/invocation.hpp"
 #include "bridge/page_script_sources.hpp"
@@ -86,9 +87,11 @@ PageScript family_script(std::string body) {
 }  // namespace
 
 std::string relay_script(std::string_view handler_name) {
-  return render("message_relay",
-                {literal("relay_event", kRelayEventName), literal("handler_name", handler_name),
-                 raw("max_length", std::to_string(kMaxPayloadBytes))});
+  return render(
+      "message_relay",
+      {literal("relay_event", kRelayEventName), literal("handler_name", handler_name),
+       raw("max_length", std::to_string(kMaxPayloadBytes)), literal("separator", kRelaySeparator),
+       literal("too_large", kRelayTooLarge), literal("not_an_object", kRelayNotAnObject)});
 }
 
 std::string render_ipc_script(std::string_view invoke_key, std::string_view os_name) {

@@ -22,9 +22,9 @@ inline constexpr std::string_view kRelayEventName = "__ORVANE_IPC_RELAY__";
 
 // The relay script, for the bridge's own script world, main frame only: forwards each text posted
 // with `window.ipc.postMessage` to the script-message handler `handler_name`, which the web view
-// registers in that world only, as {url: <frame URL>, message: <text>}, or {url, tooLarge: true}
-// for a text longer than kMaxPayloadBytes, or {url, notAnObject: true} for one that does not
-// start with "{" and end with "}" (JSON's blanks aside).
+// registers in that world only, as one string (read_relay_post): the frame URL, a line feed, then
+// the text, or in its place the mark kRelayTooLarge for a text longer than kMaxPayloadBytes, or
+// kRelayNotAnObject for one that does not start with "{" and end with "}" (JSON's blanks aside).
 std::string relay_script(std::string_view handler_name);
 
 // --- The bootstrap list -----------------------------------------------------------------------

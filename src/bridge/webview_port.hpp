@@ -2,6 +2,7 @@
 // tests).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,11 @@ class WebviewPort {
   // Evaluates script in the page's main frame. Callable from any thread; `done` may run on any
   // thread. A web view that is gone reports an error.
   virtual void evaluate_script(std::string script, EvalDone done = {}) = 0;
+
+  // Runs the page callback `id` with the value of `json` (JSON text, well-formed UTF-8) in the
+  // page's main frame, by calling the function of kAnswerFunctionBody (callback_script.hpp) with
+  // them as its arguments. Callable from any thread; the outcome is not reported.
+  virtual void run_callback(std::uint32_t id, std::string json) = 0;
 
   // The URL of the page the web view shows, when the port can tell: on the main thread, from a
   // web view that is still there. Nothing otherwise.

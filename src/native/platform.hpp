@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "base/http.hpp"
@@ -27,8 +28,8 @@ namespace kq::native {
 
 // --- Custom URL schemes -----------------------------------------------------------------------
 // A request of a custom scheme is an http::Request whose body is read only when the handler asks,
-// on the main thread while the request is outstanding: its size without copying it, then its
-// bytes. Its answer is an http::Response ("Content-Type" sets the MIME type).
+// on the main thread while the request is outstanding: its size, then its bytes, read from the
+// web view once. Its answer is an http::Response ("Content-Type" sets the MIME type).
 
 // Answers one scheme request. Callable once, from any thread; the answer is finished on the main
 // thread and dropped when the request is no longer outstanding. A request that is never answered
@@ -98,6 +99,15 @@ class Webview {
   };
   virtual void call_async_function(const std::string& body,
                                    std::function<void(ScriptResult)> done) = 0;
+  // An argument of call_function, by name: a number, or a string of well-formed UTF-8.
+  struct ScriptArgument {
+    std::string name;
+    std::variant<double, std::string> value;
+  };
+  // Calls `body` as the body of a function in the main frame with the arguments as its named
+  // parameters, and ignores the outcome. The page compiles a body once, however often it is
+  // called: what changes from call to call belongs in the arguments.
+  virtual void call_function(const std::string& body, std::vector<ScriptArgument> arguments) = 0;
   // Runs one of the editing commands "Cut", "Copy", "Paste", "SelectAll", "Undo", "Redo".
   virtual void execute_editing_command(const std::string& command) = 0;
   virtual PhysicalPosition position() const = 0;  // relative to the window's content area

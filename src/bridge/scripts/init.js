@@ -32,12 +32,23 @@
 
   const callbacks = new Map();
 
+  // Callback ids are random, drawn from the system's generator a batch at a time.
+  const randomIds = new Uint32Array(64);
+  let nextRandomId = randomIds.length;
+  function randomId() {
+    if (nextRandomId === randomIds.length) {
+      window.crypto.getRandomValues(randomIds);
+      nextRandomId = 0;
+    }
+    return randomIds[nextRandomId++];
+  }
+
   function unregisterCallback(id) {
     callbacks.delete(id);
   }
 
   function transformCallback(callback, once = false) {
-    const id = window.crypto.getRandomValues(new Uint32Array(1))[0];
+    const id = randomId();
     callbacks.set(id, (data) => {
       if (once) unregisterCallback(id);
       return callback && callback(data);
@@ -69,14 +80,20 @@
 
   function invoke(cmd, payload = {}, options) {
     return new Promise((resolve, reject) => {
-      const callback = transformCallback((result) => {
+      // Two one-shot callbacks, as transformCallback(..., true) registers them, each of which
+      // also removes the other once it has run.
+      const callback = randomId();
+      callbacks.set(callback, (result) => {
+        unregisterCallback(callback);
         resolve(result);
         unregisterCallback(error);
-      }, true);
-      const error = transformCallback((reason) => {
+      });
+      const error = randomId();
+      callbacks.set(error, (reason) => {
+        unregisterCallback(error);
         reject(reason);
         unregisterCallback(callback);
-      }, true);
+      });
       const message = { cmd, callback, error, payload, options };
       const ipc = internals.ipc;
       if (ipc && pending.length === 0) {

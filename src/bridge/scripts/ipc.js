@@ -21,14 +21,20 @@
   const fetchPlatforms = { __proto__: null, macos: true, linux: true };
   const bridgeHeaders = ['content-type', 'orvane-callback', 'orvane-error', 'orvane-invoke-key'];
 
+  // The key as the last member of a posted message, written once.
+  const keyMember = '"__ORVANE_INVOKE_KEY__":' + stringify(invokeKey);
+
   let fetchFailed = false;
 
   function fetchAllowed(cmd) {
     return !fetchFailed && (fetchPlatforms[osName] === true || cmd === channelFetchCommand);
   }
 
-  function readBody(response) {
-    const contentType = (response.headers.get('content-type') || '').split(',')[0];
+  // The body as its content type up to the first comma says; the host's JSON needs no cutting.
+  function readBody(response, headers) {
+    let contentType = headers.get('content-type');
+    if (contentType === 'application/json') return response.json();
+    contentType = (contentType || '').split(',')[0];
     if (contentType === 'application/json') return response.json();
     if (contentType === 'text/plain') return response.text();
     return response.arrayBuffer();
@@ -48,6 +54,8 @@
     headers['Orvane-Callback'] = String(callback);
     headers['Orvane-Error'] = String(error);
     headers['Orvane-Invoke-Key'] = invokeKey;
+    // The callback to run, known once the response's headers are in.
+    let id = error;
     nativeFetch('ipc://localhost/' + encodeComponent(cmd), {
       __proto__: null,
       method: 'POST',
@@ -55,11 +63,12 @@
       headers,
     })
       .then((response) => {
-        const id = response.headers.get('Orvane-Response') === 'ok' ? callback : error;
-        return readBody(response).then((value) => [id, value]);
+        const responseHeaders = response.headers;
+        if (responseHeaders.get('Orvane-Response') === 'ok') id = callback;
+        return readBody(response, responseHeaders);
       })
       .then(
-        ([id, value]) => internals.runCallback(id, value),
+        (value) => internals.runCallback(id, value),
         (reason) => {
           console.warn(
             'IPC custom protocol failed, Orvane will now use the postMessage interface instead',
@@ -80,7 +89,6 @@
       options: { ...options, customProtocolIpcBlocked: fetchFailed },
       payload,
     }).data;
-    const keyMember = '"__ORVANE_INVOKE_KEY__":' + stringify(invokeKey);
     const separator = encoded.length > 2 ? ',' : '';
     window.ipc.postMessage(encoded.slice(0, -1) + separator + keyMember + '}');
   }

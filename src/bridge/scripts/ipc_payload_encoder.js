@@ -32,19 +32,20 @@
       isArray(value) ||
       (getPrototypeOf(value) !== objectPrototype && isArrayBuffer(value)));
 
+  // Only objects are looked at, so that no page-defined hook ever sees a string value.
+  const replacer = (_key, value) => {
+    if (typeof value !== 'object' || value === null) return value;
+    if (value instanceof Map) return Object.fromEntries(value.entries());
+    if (value instanceof Uint8Array) return Array.from(value);
+    if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
+    if ('__ORVANE_TO_IPC_KEY__' in value) return value.__ORVANE_TO_IPC_KEY__();
+    return value;
+  };
+
   return function encodeIpcPayload(message) {
     if (isBinary(message)) {
       return { contentType: 'application/octet-stream', data: message };
     }
-    const data = stringify(message, (_key, value) => {
-      // Only objects are looked at, so that no page-defined hook ever sees a string value.
-      if (typeof value !== 'object' || value === null) return value;
-      if (value instanceof Map) return Object.fromEntries(value.entries());
-      if (value instanceof Uint8Array) return Array.from(value);
-      if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
-      if ('__ORVANE_TO_IPC_KEY__' in value) return value.__ORVANE_TO_IPC_KEY__();
-      return value;
-    });
-    return { contentType: 'application/json', data };
+    return { contentType: 'application/json', data: stringify(message, replacer) };
   };
 })()

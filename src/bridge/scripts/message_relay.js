@@ -1,18 +1,22 @@
 // Message relay, run in the bridge's own script world in the main frame only.
 //
 // Receives the text that the page's `window.ipc.postMessage` dispatched on this window and posts it
-// to the host's message handler (named by the host), registered in this world only, as the object
-// {url: <this frame's address>, message: <text>}. The address is read here, where page script
-// cannot replace it. A text longer than the host reads is not copied across: the host gets
-// {url, tooLarge: true} instead; nor is one that cannot be a call, as it does not start with "{"
-// and end with "}" (blanks aside): the host gets {url, notAnObject: true}. Either way the host
-// spends nothing on the text, whose conversion alone holds its main thread for tens of
-// milliseconds at the largest size. The listener is registered before any page script runs, in the
-// capture phase, and stops the event there, so no page listener ever sees a posted text.
+// to the host's message handler (named by the host), registered in this world only, as one string:
+// this frame's address, a line feed (which a serialized URL never holds), then the text. The
+// address is read here, where page script cannot replace it. A text longer than the host reads is
+// not copied across: the mark "tooLarge" takes its place; nor is one that cannot be a call, as it
+// does not start with "{" and end with "}" (blanks aside): the mark "notAnObject" takes its place.
+// Either way the host spends nothing on the text, whose conversion alone holds its main thread for
+// tens of milliseconds at the largest size. The listener is registered before any page script
+// runs, in the capture phase, and stops the event there, so no page listener ever sees a posted
+// text.
 (function () {
   if (window.top !== window) return;
   const relayEvent = __TEMPLATE_relay_event__;
   const handlerName = __TEMPLATE_handler_name__;
+  const separator = __TEMPLATE_separator__;
+  const tooLarge = __TEMPLATE_too_large__;
+  const notAnObject = __TEMPLATE_not_an_object__;
   // Every UTF-16 unit is at least one byte of UTF-8: a longer text is over the host's limit.
   const maxLength = __RAW_max_length__;
   const blank = (c) => c === 0x20 || c === 0x09 || c === 0x0a || c === 0x0d;
@@ -32,10 +36,10 @@
       const text = event.detail;
       if (typeof text !== 'string') return;
       const handler = window.webkit.messageHandlers[handlerName];
-      const url = window.location.href;
-      if (text.length > maxLength) handler.postMessage({ url, tooLarge: true });
-      else if (!braced(text)) handler.postMessage({ url, notAnObject: true });
-      else handler.postMessage({ url, message: text });
+      const head = window.location.href + separator;
+      if (text.length > maxLength) handler.postMessage(head + tooLarge);
+      else if (!braced(text)) handler.postMessage(head + notAnObject);
+      else handler.postMessage(head + text);
     },
     true,
   );

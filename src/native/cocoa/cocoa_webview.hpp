@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "native/offline_page.hpp"
 #include "native/platform.hpp"
@@ -44,6 +45,7 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
                        std::function<void(std::optional<std::string>)> done) override;
   void call_async_function(const std::string& body,
                            std::function<void(ScriptResult)> done) override;
+  void call_function(const std::string& body, std::vector<ScriptArgument> arguments) override;
   void execute_editing_command(const std::string& command) override;
   PhysicalPosition position() const override;
   PhysicalSize size() const override;

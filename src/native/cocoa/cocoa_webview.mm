@@ -2,6 +2,7 @@
 #include "native/cocoa/cocoa_webview.hpp"
 
 #include <utility>
+#include <variant>
 
 #include "base/posted_message.hpp"
 #include "native/cocoa/cocoa_platform.hpp"
@@ -375,6 +376,27 @@ void CocoaWebview::call_async_function(const std::string& body,
       }];
 }
 
+void CocoaWebview::call_function(const std::string& body, std::vector<ScriptArgument> arguments) {
+  KQ_MAIN_THREAD_ONLY();
+  if (!view_) return;
+  NSMutableDictionary<NSString*, id>* values =
+      [NSMutableDictionary dictionaryWithCapacity:arguments.size()];
+  for (const ScriptArgument& argument : arguments) {
+    id value = nil;
+    if (const double* number = std::get_if<double>(&argument.value)) {
+      value = @(*number);
+    } else {
+      value = to_ns(std::get<std::string>(argument.value));
+    }
+    values[to_ns(argument.name)] = value;
+  }
+  [view_ callAsyncJavaScript:to_ns(body)
+                   arguments:values
+                     inFrame:nil
+              inContentWorld:[WKContentWorld pageWorld]
+           completionHandler:nil];
+}
+
 void CocoaWebview::execute_editing_command(const std::string& command) {
   KQ_MAIN_THREAD_ONLY();
   if (!view_) return;
@@ -429,26 +451,15 @@ void CocoaWebview::print() {
 }
 
 void CocoaWebview::did_receive_message(WKScriptMessage* message) {
-  // Only the relay of the main frame posts here; the sender's address is WebKit's record of
-  // the frame, not anything the page wrote.
+  // Only the relay of the main frame posts here, one string (read_relay_post); the sender's
+  // address is WebKit's record of the frame, not anything the page wrote.
   if (!desc_.on_message || !message.frameInfo.mainFrame) return;
-  NSDictionary* body = [message.body isKindOfClass:[NSDictionary class]] ? message.body : nil;
-  if (body == nil) return;
-  kq::PostedMessage posted;
-  posted.url = from_ns(message.frameInfo.request.URL.absoluteString);
-  id text = body[@"message"];
-  if ([text isKindOfClass:[NSString class]]) {
-    auto storage = std::make_shared<std::string>(from_ns(text));
-    posted.text = *storage;
-    posted.storage = std::move(storage);
-  } else if (body[@"tooLarge"] != nil) {
-    posted.too_large = true;
-  } else if (body[@"notAnObject"] != nil) {
-    posted.not_an_object = true;
-  } else {
-    return;
-  }
-  desc_.on_message(std::move(posted));
+  if (![message.body isKindOfClass:[NSString class]]) return;
+  auto storage = std::make_shared<std::string>(from_ns(message.body));
+  std::optional<kq::PostedMessage> posted = kq::read_relay_post(*storage, storage);
+  if (!posted) return;
+  posted->url = from_ns(message.frameInfo.request.URL.absoluteString);
+  desc_.on_message(std::move(*posted));
 }
 
 void CocoaWebview::did_commit(bool finished) {

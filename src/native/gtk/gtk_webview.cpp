@@ -400,6 +400,34 @@ void GtkWebviewImpl::call_async_function(const std::string& body,
       new Done(std::move(done)));
 }
 
+void GtkWebviewImpl::call_function(const std::string& body, std::vector<ScriptArgument> arguments) {
+  KQ_MAIN_THREAD_ONLY();
+  if (!view_) return;
+  GVariantBuilder members;
+  g_variant_builder_init(&members, G_VARIANT_TYPE_VARDICT);
+  for (ScriptArgument& argument : arguments) {
+    GVariant* value = nullptr;
+    if (const double* number = std::get_if<double>(&argument.value)) {
+      value = g_variant_new_double(*number);
+    } else {
+      // The text is handed over as it is, without a copy or another check: a string variant's
+      // bytes are its UTF-8 and the terminating zero, which std::string keeps after its end.
+      auto* text = new std::string(std::move(std::get<std::string>(argument.value)));
+      const GBytesPtr bytes(g_bytes_new_with_free_func(
+          text->c_str(), text->size() + 1, [](gpointer p) { delete static_cast<std::string*>(p); },
+          text));
+      value = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes.get(), TRUE);
+    }
+    g_variant_builder_add(&members, "{sv}", argument.name.c_str(), value);
+  }
+  GVariant* dictionary = g_variant_ref_sink(g_variant_builder_end(&members));
+  // No completion: nobody waits for the outcome, so no result comes back from the page.
+  webkit_web_view_call_async_javascript_function(view_.get(), body.data(),
+                                                 static_cast<gssize>(body.size()), dictionary,
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
+  g_variant_unref(dictionary);
+}
+
 void GtkWebviewImpl::execute_editing_command(const std::string& command) {
   KQ_MAIN_THREAD_ONLY();
   if (view_) webkit_web_view_execute_editing_command(view_.get(), command.c_str());
@@ -450,32 +478,17 @@ void GtkWebviewImpl::print() {
 void GtkWebviewImpl::on_message(WebKitUserContentManager*, ScriptMessage message, gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
   JSCValue* value = message_value(message);
-  if (!webview->desc_.on_message || !jsc_value_is_object(value)) return;
-  // The relay posts {url, message}, {url, tooLarge: true} or {url, notAnObject: true}. The text is
-  // taken as UTF-8 once and handed over without another copy.
-  auto string_member = [value](const char* name) -> GBytesPtr {
-    const auto member = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(value, name));
-    if (!member || !jsc_value_is_string(member.get())) return nullptr;
-    return GBytesPtr(jsc_value_to_string_as_bytes(member.get()));
-  };
-  kq::PostedMessage posted;
-  const GBytesPtr url = string_member("url");
-  if (!url) return;
+  if (!webview->desc_.on_message || !jsc_value_is_string(value)) return;
+  // The relay posts one string (read_relay_post). It is taken as UTF-8 once, and its text handed
+  // over without another copy.
+  GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+  if (!bytes) return;
   gsize size = 0;
-  const auto* chars = static_cast<const char*>(g_bytes_get_data(url.get(), &size));
-  posted.url.assign(chars != nullptr ? chars : "", size);
-  if (GBytesPtr text = string_member("message")) {
-    chars = static_cast<const char*>(g_bytes_get_data(text.get(), &size));
-    posted.text = std::string_view(chars != nullptr ? chars : "", size);
-    posted.storage = std::shared_ptr<const void>(std::move(text));
-  } else if (jsc_value_object_has_property(value, "tooLarge")) {
-    posted.too_large = true;
-  } else if (jsc_value_object_has_property(value, "notAnObject")) {
-    posted.not_an_object = true;
-  } else {
-    return;
-  }
-  webview->desc_.on_message(std::move(posted));
+  const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  const std::string_view posted(chars != nullptr ? chars : "", chars != nullptr ? size : 0);
+  std::optional<kq::PostedMessage> read =
+      read_relay_post(posted, std::shared_ptr<const void>(std::move(bytes)));
+  if (read) webview->desc_.on_message(std::move(*read));
 }
 
 gboolean GtkWebviewImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "native/gtk/gtk_compat.hpp"
 #include "native/gtk/gtk_object.hpp"
@@ -32,6 +33,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
                        std::function<void(std::optional<std::string>)> done) override;
   void call_async_function(const std::string& body,
                            std::function<void(ScriptResult)> done) override;
+  void call_function(const std::string& body, std::vector<ScriptArgument> arguments) override;
   void execute_editing_command(const std::string& command) override;
   PhysicalPosition position() const override;
   PhysicalSize size() const override;

@@ -90,32 +90,46 @@ TEST(CallbackScript, LiteralLimit) {
   EXPECT_EQ(kMaxJsonParseLiteral, 1073741822u);
 }
 
+// The answers of the message transport: which callback runs, with what JSON text. Every answer is
+// passed as text, large ones too; only text that is not UTF-8 has to be evaluated as a script.
 TEST(CallbackScript, MessageTransportAnswers) {
   struct Case {
     InvokeResponse response;
-    std::string script;
+    std::uint32_t id;
+    std::string json;
+    bool utf8;
   };
   const Case cases[] = {
-      {InvokeResponse::ok_json(R"({"a":[1,2]})"),
-       R"(window.__ORVANE_INTERNALS__.runCallback(10, {"a":[1,2]}))"},
-      {InvokeResponse::ok_bytes({0, 9, 10, 99, 100, 255}),
-       "window.__ORVANE_INTERNALS__.runCallback(10, [0,9,10,99,100,255])"},
-      {InvokeResponse::ok_bytes({}), "window.__ORVANE_INTERNALS__.runCallback(10, [])"},
-      {InvokeResponse::error("Command x not found"),
-       R"(window.__ORVANE_INTERNALS__.runCallback(20, "Command x not found"))"},
-      {InvokeResponse::error_value(json::parse(R"({"code":1})")),
-       R"(window.__ORVANE_INTERNALS__.runCallback(20, {"code":1}))"},
-      {InvokeResponse::ok_json("{oops"),
-       R"(window.__ORVANE_INTERNALS__.runCallback(20, "syntax error at line 1 column 2"))"},
-      {InvokeResponse::ok_json(""),
-       R"(window.__ORVANE_INTERNALS__.runCallback(20, "incomplete JSON at line 1 column 1"))"},
+      {InvokeResponse::ok_json(R"({"a":[1,2]})"), 10, R"({"a":[1,2]})", true},
+      {InvokeResponse::ok_json(R"({"__proto__":{"x":1}})"), 10, R"({"__proto__":{"x":1}})", true},
+      {InvokeResponse::ok_bytes({0, 9, 10, 99, 100, 255}), 10, "[0,9,10,99,100,255]", true},
+      {InvokeResponse::ok_bytes({}), 10, "[]", true},
+      {InvokeResponse::error("Command x not found"), 20, R"("Command x not found")", true},
+      {InvokeResponse::error_value(json::parse(R"({"code":1})")), 20, R"({"code":1})", true},
+      {InvokeResponse::ok_json("{oops"), 20, R"("syntax error at line 1 column 2")", true},
+      {InvokeResponse::ok_json(""), 20, R"("incomplete JSON at line 1 column 1")", true},
+      // Text that is not UTF-8 is no JSON for the reader...
+      {InvokeResponse::ok_json("\"\xff\""), 20, R"("syntax error at line 1 column 2")", true},
+      // ...but an error value's string is written as it was given.
+      {InvokeResponse::error("bad \xff byte"), 20, "\"bad \xff byte\"", false},
+      {InvokeResponse::error("\xe2\x82\xac 5"), 20, "\"\xe2\x82\xac 5\"", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(message_transport_answer(c.response, 10, 20), c.script);
+  for (const Case& c : cases) {
+    const CallbackAnswer answer = message_transport_answer(c.response, 10, 20);
+    EXPECT_EQ(answer.id, c.id) << c.json;
+    EXPECT_EQ(answer.json, c.json);
+    EXPECT_EQ(answer.utf8, c.utf8) << c.json;
+    EXPECT_EQ(answer.script(), format_callback(c.id, c.json));
+  }
 
-  // Large byte answers take the JSON.parse form like any large array.
-  const std::string large =
+  // Large answers are passed as their text, which the fixed function parses; their script still
+  // takes the JSON.parse form.
+  const CallbackAnswer large =
       message_transport_answer(InvokeResponse::ok_bytes(Bytes(6000, 7)), 1, 2);
-  EXPECT_TRUE(large.starts_with("window.__ORVANE_INTERNALS__.runCallback(1, JSON.parse('[7,7,"));
+  EXPECT_EQ(large.json.size(), 6000u * 2 + 1);
+  EXPECT_TRUE(large.json.starts_with("[7,7,") && large.json.ends_with(",7]"));
+  EXPECT_TRUE(
+      large.script().starts_with("window.__ORVANE_INTERNALS__.runCallback(1, JSON.parse('[7,7,"));
 }
 
 }  // namespace

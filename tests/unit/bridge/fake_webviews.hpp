@@ -1,7 +1,9 @@
 // Web views without a page for the bridge's tests: each records the scripts it is asked to
-// evaluate and answers at once, and a directory holds them by label.
+// evaluate and the callbacks it is asked to run, and answers at once; a directory holds them by
+// label.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,11 +24,15 @@ class FakeWebview : public WebviewPort {
     scripts.push_back(std::move(script));
     if (done) done(failure);
   }
+  void run_callback(std::uint32_t id, std::string json) override {
+    callbacks.emplace_back(id, std::move(json));
+  }
   std::optional<std::string> shown_url() const override { return shown; }
 
   std::vector<std::string> scripts;
-  std::optional<std::string> failure;  // what every evaluation reports
-  std::optional<std::string> shown;    // the page it says it shows
+  std::vector<std::pair<std::uint32_t, std::string>> callbacks;  // (id, JSON text)
+  std::optional<std::string> failure;                            // what every evaluation reports
+  std::optional<std::string> shown;                              // the page it says it shows
 
  private:
   std::string label_;

@@ -6,10 +6,13 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "base/failure.hpp"
 #include "bridge/arguments.hpp"
+#include "bridge/callback_script.hpp"
 #include "unit/bridge/fake_webviews.hpp"
 
 namespace kq::bridge {
@@ -296,10 +299,76 @@ TEST(PostedMessage, LargeMessagesAreTakenInATask) {
                            dispatcher);
     const bool small = size <= kAnsweredAtOnceBytes;
     EXPECT_EQ(tasks.size(), small ? 0u : 1u) << size;
-    EXPECT_EQ(webview->scripts.size(), small ? 1u : 0u) << size;
+    EXPECT_EQ(webview->callbacks.size(), small ? 1u : 0u) << size;
     for (auto& task : std::exchange(tasks, {})) task();
-    ASSERT_EQ(webview->scripts.size(), 1u) << size;
-    EXPECT_NE(webview->scripts[0].find("7"), std::string::npos) << webview->scripts[0];
+    using Answers = std::vector<std::pair<std::uint32_t, std::string>>;
+    EXPECT_EQ(webview->callbacks, (Answers{{1, "7"}})) << size;
+    EXPECT_TRUE(webview->scripts.empty()) << size;
+  }
+}
+
+// Where each outcome of a posted message goes: console errors are evaluated as scripts, and every
+// answer runs the call's callback or error callback through the answer function, but for an
+// error whose text is not UTF-8, which is evaluated as its callback script.
+TEST(PostedMessage, AnswersAndConsoleErrorsReachThePage) {
+  class Answering final : public CommandFamily {
+   public:
+    std::string_view name() const override { return "event"; }
+    bool has_command(std::string_view) const override { return true; }
+    Thread thread(std::string_view) const override { return Thread::Any; }
+    // Answers as the payload's member "answer" says.
+    void invoke(Invocation call) override {
+      const std::string_view answer =
+          std::get<json::value>(call.request.body).as_object().at("answer").as_string();
+      call.resolver.resolve(answer == "ok"      ? InvokeResponse::ok_json("[1]")
+                            : answer == "bytes" ? InvokeResponse::ok_bytes({1, 2})
+                            : answer == "bad"   ? InvokeResponse::ok_json("{")
+                            : answer == "latin" ? InvokeResponse::error("caf\xe9")
+                                                : InvokeResponse::error("no"));
+    }
+  };
+  using Answers = std::vector<std::pair<std::uint32_t, std::string>>;
+  struct Case {
+    std::string text;
+    bool too_large, not_an_object;
+    std::vector<std::string> scripts;
+    Answers callbacks;
+  };
+  const auto call = [](std::string_view answer, std::string_view key = "KEY",
+                       std::string_view cmd = "plugin:event|emit") {
+    return R"({"cmd":")" + std::string(cmd) + R"(","callback":5,"error":6,"payload":{"answer":")" +
+           std::string(answer) + R"("},"__ORVANE_INVOKE_KEY__":")" + std::string(key) + "\"}";
+  };
+  const Case cases[] = {
+      {"", true, false, {console_error_script(too_large_text("message"))}, {}},
+      {"", false, true, {console_error_script(kNotAnObjectText)}, {}},
+      {"{}", false, false, {console_error_script("missing field `cmd`")}, {}},
+      {call("ok", "KEX"), false, false, {}, {}},
+      {call("ok"), false, false, {}, {{5, "[1]"}}},
+      {call("bytes"), false, false, {}, {{5, "[1,2]"}}},
+      {call("bad"), false, false, {}, {{6, R"("incomplete JSON at line 1 column 2")"}}},
+      {call("other"), false, false, {}, {{6, R"("no")"}}},
+      {call("latin"), false, false, {format_callback(6, "\"caf\xe9\"")}, {}},
+      {call("ok", "KEY", "plugin:window|close"),
+       false,
+       false,
+       {},
+       {{6, R"("Command plugin:window|close not allowed by ACL")"}}},
+  };
+  for (const Case& c : cases) {
+    const CommandAuthority authority;
+    FamilyRegistry families;
+    families.add(std::make_unique<Answering>());
+    std::ostringstream diagnostics;
+    const Dispatcher dispatcher{InvokeKey("KEY"), authority, families, diagnostics};
+    auto webview = std::make_shared<testing::FakeWebview>("main");
+    auto text = std::make_shared<const std::string>(c.text);
+    PostedMessage posted{std::string(Intake::kLocal), *text, text};
+    posted.too_large = c.too_large;
+    posted.not_an_object = c.not_an_object;
+    receive_posted_message(std::move(posted), webview, dispatcher);
+    EXPECT_EQ(webview->scripts, c.scripts) << c.text;
+    EXPECT_EQ(webview->callbacks, c.callbacks) << c.text;
   }
 }
 

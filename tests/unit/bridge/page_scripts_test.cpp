@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/posted_message.hpp"
+#include "bridge/callback_script.hpp"
 #include "bridge/page_script_sources.hpp"
 #include "bridge/page_scripts.hpp"
 #include "commands/event/event_bus.hpp"
@@ -205,6 +207,12 @@ TEST(PageScripts, BehaveInAPage) {
         {"relay", relay_script(kHandlerName)},
         {"handlerName", kHandlerName},
         {"maxPayloadBytes", kMaxPayloadBytes},
+        {"relaySeparator", kRelaySeparator},
+        {"relayTooLarge", kRelayTooLarge},
+        {"relayNotAnObject", kRelayNotAnObject},
+        {"answerBody", kAnswerFunctionBody},
+        {"answerArguments",
+         json::array{json::string(kAnswerIdArgument), json::string(kAnswerJsonArgument)}},
         {"register",
          json::array{listener_registration_script("my-event", 3, EventTarget::any(), 77),
                      listener_registration_script("my-event", 4, EventTarget::window("main"), 78)}},

@@ -25,6 +25,8 @@ class RecordingWebview : public WebviewPort {
     }
     if (done) done(fail_with_);
   }
+  // Channels speak in callback scripts only.
+  void run_callback(std::uint32_t, std::string) override { ADD_FAILURE() << "run_callback"; }
   std::vector<std::string> scripts() const {
     const std::lock_guard lock(mutex_);
     return scripts_;

@@ -4,9 +4,11 @@
 
 #include <boost/json.hpp>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/host.hpp"
@@ -29,6 +31,9 @@ class FakeWebview : public native::Webview {
   void call_async_function(const std::string&, std::function<void(ScriptResult)> done) override {
     if (done) done({std::nullopt, "null"});
   }
+  void call_function(const std::string& body, std::vector<ScriptArgument>) override {
+    functions.push_back(body);
+  }
   void execute_editing_command(const std::string& command) override { edits.push_back(command); }
   native::PhysicalPosition position() const override { return position_; }
   native::PhysicalSize size() const override { return size_; }
@@ -43,7 +48,7 @@ class FakeWebview : public native::Webview {
   std::string url_ = "orvane://localhost/";
   native::PhysicalPosition position_{0, 0};
   native::PhysicalSize size_{1200, 820};
-  std::vector<std::string> scripts, edits;
+  std::vector<std::string> scripts, edits, functions;
   int reloads = 0;
 
  private:
@@ -219,7 +224,11 @@ class FakePort : public bridge::WebviewPort {
     scripts.push_back(std::move(script));
     if (done) done(std::nullopt);
   }
+  void run_callback(std::uint32_t id, std::string json) override {
+    callbacks.emplace_back(id, std::move(json));
+  }
   std::vector<std::string> scripts;
+  std::vector<std::pair<std::uint32_t, std::string>> callbacks;
 
  private:
   std::string label_, window_;

@@ -69,8 +69,15 @@ function openPage({ fetch = never } = {}) {
     page.fetches.push({ url, init, cmd: decodeURIComponent(url.slice('ipc://localhost/'.length)) });
     return fetch(url, init);
   };
+  // The system's random numbers: a sequence, each value handed out once, recorded.
   let nextRandom = 1000;
-  window.crypto = { getRandomValues: (array) => ((array[0] = nextRandom++), array) };
+  page.randoms = [];
+  window.crypto = {
+    getRandomValues: (array) => {
+      for (let i = 0; i < array.length; i++) page.randoms.push((array[i] = nextRandom++));
+      return array;
+    },
+  };
   const console = { warn: (...args) => page.warnings.push(args), error() {}, log() {} };
 
   const relayWindow = {
@@ -181,10 +188,17 @@ async function main() {
     await assert.rejects(internals.invoke('plugin:app|name'), (e) => e === 'bad request');
     assert.equal(internals.callbacks.size, 0);
 
+    // The content type up to its first comma decides how the body is read.
+    const commaAnswer = new Response('[5]', {
+      headers: { 'Content-Type': 'application/json, text/plain', 'Orvane-Response': 'ok' },
+    });
+    answers.push(() => Promise.resolve(commaAnswer));
+    assert.deepEqual(plain(await internals.invoke('plugin:app|name')), [5]);
+
     const bytes = page.run('new Uint8Array([7])');
     internals.invoke('plugin:image|new', bytes);
-    assert.equal(page.fetches[3].init.body, bytes);
-    assert.equal(page.fetches[3].init.headers['Content-Type'], 'application/octet-stream');
+    assert.equal(page.fetches[4].init.body, bytes);
+    assert.equal(page.fetches[4].init.headers['Content-Type'], 'application/octet-stream');
   });
 
   await check('a failed fetch falls back to the message bridge for good', async () => {
@@ -201,9 +215,9 @@ async function main() {
       'IPC custom protocol failed, Orvane will now use the postMessage interface instead',
     );
     const relayed = page.posted[0];
-    assert.deepEqual(Object.keys(relayed).sort(), ['message', 'url']);
-    assert.equal(relayed.url, setup.url);
-    const message = JSON.parse(relayed.message);
+    assert.equal(typeof relayed, 'string');
+    assert.ok(relayed.startsWith(setup.url + setup.relaySeparator));
+    const message = JSON.parse(relayed.slice(setup.url.length + setup.relaySeparator.length));
     assert.deepEqual(Object.keys(message), [
       'cmd',
       'callback',
@@ -234,13 +248,8 @@ async function main() {
     page.run(`window.dispatchEvent(new CustomEvent(${JSON.stringify(setup.relayEvent)},
         { detail: ' \\n{"direct":1}\\t' }));`);
     assert.deepEqual(seen, []);
-    assert.deepEqual(
-      page.posted.map((p) => ({ ...p })),
-      [
-      { url: setup.url, message: '{"hello":1}' },
-      { url: setup.url, message: ' \n{"direct":1}\t' },
-      ],
-    );
+    const head = setup.url + setup.relaySeparator;
+    assert.deepEqual(page.posted, [head + '{"hello":1}', head + ' \n{"direct":1}\t']);
   });
 
   await check('a text that cannot be a call is not relayed, only reported', () => {
@@ -248,13 +257,8 @@ async function main() {
     const texts = ['hello', '[1]', '{', '}', ' { ', '', '"{}"', '{}x', 'x{}'];
     for (const text of texts) page.window.ipc.postMessage(text);
     page.window.ipc.postMessage('{}');
-    assert.deepEqual(
-      page.posted.map((p) => ({ ...p })),
-      [
-        ...texts.map(() => ({ url: setup.url, notAnObject: true })),
-        { url: setup.url, message: '{}' },
-      ],
-    );
+    const head = setup.url + setup.relaySeparator;
+    assert.deepEqual(page.posted, [...texts.map(() => head + setup.relayNotAnObject), head + '{}']);
   });
 
   await check('a text longer than the host reads is not relayed, only reported', () => {
@@ -263,8 +267,10 @@ async function main() {
     page.window.ipc.postMessage(longest);
     page.window.ipc.postMessage(longest + 'x');
     assert.equal(page.posted.length, 2);
-    assert.equal(page.posted[0].message.length, setup.maxPayloadBytes);
-    assert.deepEqual({ ...page.posted[1] }, { url: setup.url, tooLarge: true });
+    const head = setup.url + setup.relaySeparator;
+    assert.equal(page.posted[0].length, head.length + setup.maxPayloadBytes);
+    assert.equal(page.posted[0], head + longest);
+    assert.equal(page.posted[1], head + setup.relayTooLarge);
   });
 
   await check('nothing but binary data, arrays and JSON text is ever sent as a body', async () => {
@@ -368,6 +374,61 @@ async function main() {
     assert.deepEqual(seen, [1, 3, 4]);
     assert.equal(warnings.length, 1);
     assert.match(warnings[0][0], new RegExp(`${once}.*reloaded`));
+  });
+
+  await check('callback ids are the system random numbers, each used once', async () => {
+    const page = openPage({ fetch: () => jsonResponse(1, 'ok') });
+    const { internals } = page;
+    const ids = [];
+    for (let i = 0; i < 150; i++) ids.push(internals.transformCallback(() => {}));
+    const pending = [];
+    for (let i = 0; i < 100; i++) pending.push(internals.invoke('plugin:app|version'));
+    for (const f of page.fetches) {
+      ids.push(Number(f.init.headers['Orvane-Callback']), Number(f.init.headers['Orvane-Error']));
+    }
+    assert.equal(new Set(ids).size, 350, 'no id given twice');
+    const drawn = new Set(page.randoms);
+    assert.ok(
+      ids.every((id) => drawn.has(id)),
+      'every id was drawn',
+    );
+    assert.equal(internals.callbacks.size, 350);
+    await Promise.all(pending);
+    assert.equal(internals.callbacks.size, 150);
+  });
+
+  await check('an answer of the message transport runs its callback with the value', () => {
+    const page = openPage();
+    const { internals } = page;
+    const answer = page.run(
+      `(function (${setup.answerArguments.join(', ')}) { ${setup.answerBody} })`,
+    );
+    const seen = [];
+    const id = internals.transformCallback((value) => seen.push(value), true);
+    const large = JSON.stringify({ list: Array.from({ length: 5000 }, (_, i) => [i, "it's \\"]) });
+    const texts = [
+      '{"a":[1,2.5,-0,null,true],"b":"x\\u2028y"}',
+      '"\\ud800 lone"',
+      '12345678901234567890',
+      large,
+      '{"__proto__":{"x":1}}',
+    ];
+    for (const text of texts) {
+      internals.callbacks.set(id, (value) => seen.push(value));
+      assert.equal(answer(id, text), undefined);
+    }
+    assert.equal(seen.length, texts.length);
+    // The value the callback script gave for the same text (a literal, or JSON.parse when large).
+    for (let i = 0; i < 4; i++) assert.deepEqual(plain(seen[i]), plain(page.run(`(${texts[i]})`)));
+    assert.ok(Object.is(seen[0].a[2], -0));
+    assert.equal(seen[1], '\ud800 lone');
+    // An own member named "__proto__", as JSON.parse reads it.
+    assert.deepEqual(Object.keys(seen[4]), ['__proto__']);
+    assert.equal(Object.getPrototypeOf(seen[4]), page.run('Object.prototype'));
+    assert.equal(seen[4].x, undefined);
+
+    answer(4242, '1');
+    assert.match(page.warnings[0][0], /callback 4242 not found/);
   });
 
   await check('window.print goes through the host', () => {
