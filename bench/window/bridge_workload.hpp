@@ -133,8 +133,7 @@ inline constexpr const char* kCommandWorkload = R"(
   return out.join('\n');
 )";
 
-// The product's message transport, run on a page whose policy blocks the fetch transport: trivial
-// calls, then large results.
+// The product's message transport, run on a page whose policy blocks the fetch transport.
 inline constexpr const char* kMessageWorkload = R"(
   const i = window.__ORVANE_INTERNALS__;
   const f = () => i.invoke('plugin:app|version');
@@ -146,7 +145,15 @@ inline constexpr const char* kMessageWorkload = R"(
     for (let k = 0; k < 400; k++) await f();
     means.push((performance.now() - t0) / 400);
   }
-  // Large answers: the median of a few 1 MiB and 16 MiB JSON results, after one of each.
+  return 'message_ms=' + means.sort((a, b) => a - b)[2].toFixed(4);
+)";
+
+// Large answers of the message transport, on the same page, last of all: the garbage of 16 MiB
+// results would slow the figures measured after them. The median of nine 1 MiB and of three
+// 16 MiB JSON results, after one of each.
+inline constexpr const char* kLargeMessageWorkload = R"(
+  const i = window.__ORVANE_INTERNALS__;
+  await new Promise((r) => setTimeout(r, 1000));
   const large = async (size, runs) => {
     const times = [];
     for (let k = 0; k <= runs; k++) {
@@ -156,8 +163,7 @@ inline constexpr const char* kMessageWorkload = R"(
     }
     return times.sort((a, b) => a - b)[Math.floor(runs / 2)];
   };
-  return ['message_ms=' + means.sort((a, b) => a - b)[2].toFixed(4),
-          'message_json1mib_ms=' + (await large(1 << 20, 9)).toFixed(2),
+  return ['message_json1mib_ms=' + (await large(1 << 20, 9)).toFixed(2),
           'message_json16mib_ms=' + (await large(16 << 20, 3)).toFixed(1)].join('\n');
 )";
 

@@ -138,21 +138,23 @@ int main(int argc, char** argv) {
     };
     // The message transport first, on a page whose policy blocks the fetch transport, as the raw
     // program measures its message handler early too; then the bridge workload and the commands
-    // on the benchmark page again.
+    // on the benchmark page again; last the message transport's large answers, on the first page.
     if (*stage == 1) {
       load("orvane://localhost/csp.html");
     } else if (*stage == 2) {
       run_script(app, kq::bench::kMessageWorkload,
                  [load] { load("orvane://localhost/index.html"); });
-    } else {
+    } else if (*stage == 3) {
       run_script(app,
                  std::string(kq::bench::kProductBridge) + kq::bench::kTimer + kq::bench::kWorkload,
-                 [&app] {
+                 [&app, load] {
                    run_script(app,
                               "const key = '" + app.invoke_key().text() + "';" + kq::bench::kTimer +
                                   kq::bench::kCommandWorkload,
-                              [&app] { app.host().platform().exit(0); });
+                              [load] { load("orvane://localhost/csp.html"); });
                  });
+    } else {
+      run_script(app, kq::bench::kLargeMessageWorkload, [&app] { app.host().platform().exit(0); });
     }
   };
   return kq::app::run_application(std::move(options));
