@@ -59,15 +59,26 @@ def cpu_ticks(root):
     return total
 
 
+def find_window(pid):
+    """The visible X window of process `pid`, once it has one. (A search can come back empty
+    while a window manager frames a new window.)"""
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                               capture_output=True, text=True, timeout=60).stdout.split()
+        if found:
+            return found[0]
+        time.sleep(0.1)
+    raise SystemExit(f"process {pid} showed no window")
+
+
 def run_typing(binary, idle_seconds=0.0):
     """Starts `binary` with the typing workload and types into its window through the X server,
     as a person types (18 ms between keys). With `idle_seconds`, first measures the CPU the
     program and its web processes use that long while the focused field's cursor blinks."""
     proc = subprocess.Popen([binary, "typing"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                             text=True, env=ENV)
-    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
-                             str(proc.pid)], capture_output=True, text=True,
-                            timeout=60).stdout.split()[0]
+    window = find_window(proc.pid)
     time.sleep(1.5)  # the page loads and its field takes the keyboard
     idle = None
     if idle_seconds:
