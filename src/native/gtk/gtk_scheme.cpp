@@ -120,17 +120,19 @@ class SchemeBody {
       if (got == 0) ended_ = true;
       bytes_.assign(first, first + got);
     }
-    while (!ended_ && bytes_.size() <= limit) {
-      const std::size_t filled = bytes_.size();
-      // Room growing geometrically, never beyond the limit and a byte.
-      const std::size_t room = std::min(std::max(filled, kFirstRead), limit + 1 - filled);
-      if (filled + room > bytes_.capacity()) bytes_.reserve(filled + room);
-      bytes_.resize(filled + room);
-      const gssize n = read_into(bytes_.data() + filled, room);
+    // The bytes read are the first `filled` of `bytes_`; the rest is room, grown geometrically
+    // only when used up (a stream gives a large body a few tens of KiB a read), never beyond the
+    // limit and a byte.
+    std::size_t filled = bytes_.size();
+    while (!ended_ && filled <= limit) {
+      if (filled == bytes_.size())
+        bytes_.resize(filled + std::min(std::max(filled, kFirstRead), limit + 1 - filled));
+      const gssize n = read_into(bytes_.data() + filled, bytes_.size() - filled);
       if (n < 0) return fail();
-      bytes_.resize(filled + static_cast<std::size_t>(n));
+      filled += static_cast<std::size_t>(n);
       ended_ = n == 0;
     }
+    bytes_.resize(filled);
     return true;
   }
 
