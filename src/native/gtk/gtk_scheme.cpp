@@ -1,11 +1,7 @@
 // Custom URL schemes: registering them with WebKit and answering their requests through the
 // web view's handler.
 #include <algorithm>
-#include <cstdint>
-#include <limits>
-#include <optional>
 #include <utility>
-#include <vector>
 
 #include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
@@ -65,90 +61,52 @@ class GtkSchemeRequest final : public PendingSchemeRequest {
   std::weak_ptr<GtkWebviewImpl> webview_;
 };
 
-// The body of a scheme request, read on the main thread while the scheme handler runs, once: its
-// size is learnt by reading it, and read() then hands over the bytes already read.
+// The body of a scheme request, read on the main thread while the scheme handler runs.
 //
 // webkit_uri_scheme_request_get_http_body crashes the process when the body holds a Blob (see
 // notes/webkitgtk-request-bodies.md), and nothing tells such a body apart before the call. The
 // bridge therefore reads a body only for a request that carries the invoke key, which only the
 // bridge's own script sends, and that script never sends a Blob.
-class SchemeBody {
- public:
-  explicit SchemeBody(WebKitURISchemeRequest* request) : request_(request) {}
+struct SchemeBody {
+  WebKitURISchemeRequest* request;
+  std::size_t counted = 0;
 
-  // The body's size, reading no further than `limit` + 1 bytes: more than `limit` for a longer
-  // body, nothing for one that cannot be read.
   std::optional<std::size_t> size(std::size_t limit) {
-    if (!fill(limit)) return std::nullopt;
-    return bytes_.size();
+    const auto stream =
+        GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream) return counted = 0;
+    std::size_t total = 0;
+    bool failed = false;
+    while (total <= limit) {
+      const gssize n = g_input_stream_skip(stream.get(), limit + 1 - total, nullptr, nullptr);
+      if (n <= 0) {
+        failed = n < 0;
+        break;
+      }
+      total += static_cast<std::size_t>(n);
+    }
+    if (failed) return std::nullopt;
+    return counted = total;
   }
 
   std::optional<std::vector<std::uint8_t>> read() {
-    if (!fill(std::numeric_limits<std::size_t>::max() - 1)) return std::nullopt;
-    return std::move(bytes_);
-  }
-
- private:
-  // A body no longer than this, the size of nearly every call, is read into the stack and then
-  // copied into bytes of exactly its length.
-  static constexpr std::size_t kFirstRead = 16384;
-
-  // Reads on until the end, or until more than `limit` bytes are in. False when the body cannot
-  // be read.
-  bool fill(std::size_t limit) {
-    if (failed_) return false;
-    if (!started_) {
-      started_ = true;
-      stream_ = GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request_));
-      if (!stream_) {
-        ended_ = true;
-        return true;
-      }
-      std::uint8_t first[kFirstRead];
-      const std::size_t want = std::min(kFirstRead, limit + 1);
-      const gssize n = read_into(first, want);
-      if (n < 0) return fail();
-      auto got = static_cast<std::size_t>(n);
-      // The end shows only as a read that gives nothing. After a short read, one of a single byte
-      // tells, before anything is allocated.
-      if (got > 0 && got < want) {
-        const gssize more = read_into(first + got, 1);
-        if (more < 0) return fail();
-        ended_ = more == 0;
-        got += static_cast<std::size_t>(more);
-      }
-      if (got == 0) ended_ = true;
-      bytes_.assign(first, first + got);
-    }
-    // The bytes read are the first `filled` of `bytes_`; the rest is room, grown geometrically
-    // only when used up (a stream gives a large body a few tens of KiB a read), never beyond the
-    // limit and a byte.
-    std::size_t filled = bytes_.size();
-    while (!ended_ && filled <= limit) {
-      if (filled == bytes_.size())
-        bytes_.resize(filled + std::min(std::max(filled, kFirstRead), limit + 1 - filled));
-      const gssize n = read_into(bytes_.data() + filled, bytes_.size() - filled);
-      if (n < 0) return fail();
+    std::vector<std::uint8_t> body;
+    const auto stream =
+        GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!stream) return body;
+    body.resize(counted);
+    std::size_t filled = 0;
+    for (;;) {
+      if (filled == body.size()) body.resize(std::max<std::size_t>(body.size() * 2, 16384));
+      const gssize n = g_input_stream_read(stream.get(), body.data() + filled, body.size() - filled,
+                                           nullptr, nullptr);
+      if (n < 0) return std::nullopt;
+      if (n == 0) break;
       filled += static_cast<std::size_t>(n);
-      ended_ = n == 0;
     }
-    bytes_.resize(filled);
-    return true;
+    body.resize(filled);
+    return body;
   }
-
-  bool fail() {
-    failed_ = true;
-    return false;
-  }
-
-  gssize read_into(std::uint8_t* into, std::size_t size) {
-    return g_input_stream_read(stream_.get(), into, size, nullptr, nullptr);
-  }
-
-  WebKitURISchemeRequest* request_;
-  GObjectPtr<GInputStream> stream_;
-  std::vector<std::uint8_t> bytes_;
-  bool started_ = false, ended_ = false, failed_ = false;
 };
 
 // Hands a request of a custom scheme to the web view's handler with a responder that finishes it
@@ -165,7 +123,7 @@ void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* re
     const char* value;
     while (soup_message_headers_iter_next(&iter, &name, &value)) r.headers.add(name, value);
   }
-  auto body = std::make_shared<SchemeBody>(request);
+  auto body = std::make_shared<SchemeBody>(SchemeBody{request});
   r.body = http::RequestBody([body](std::size_t limit) { return body->size(limit); },
                              [body] { return body->read(); });
   handler(std::move(r), std::make_shared<OnceSchemeResponder>(
