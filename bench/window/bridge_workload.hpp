@@ -16,7 +16,9 @@ inline std::string json_of_size(std::size_t size) {
 }
 
 // The raw program's primitives: a POST to its echo scheme with the three headers of a bridge call,
-// and a round trip through a plain message handler answered by evaluating script.
+// and a round trip through a plain message handler answered by evaluating script; then the same
+// round trip answered through one fixed function, answered by a script that differs on every
+// call, and posted through a relay in a script world of its own (kRawRelay).
 inline constexpr const char* kRawBridge = R"(
   const headers = {'Content-Type': 'application/json', 'Orvane-Callback': '1', 'Orvane-Error': '2',
                    'Orvane-Invoke-Key': '00000000000000000000'};
@@ -27,11 +29,26 @@ inline constexpr const char* kRawBridge = R"(
   };
   const pending = [];
   window.rawAnswer = (v) => pending.shift()(v);
-  const callMessage = (payload) => new Promise((resolve) => {
+  const post = (send) => (payload) => new Promise((resolve) => {
     pending.push(resolve);
-    window.webkit.messageHandlers.raw.postMessage(JSON.stringify(payload));
+    send(JSON.stringify(payload));
   });
+  const handlers = window.webkit.messageHandlers;
+  const callMessage = post((text) => handlers.raw.postMessage(text));
+  const callMessageVariants = {
+    function: post((text) => handlers.rawFunction.postMessage(text)),
+    new_script: post((text) => handlers.rawNewScript.postMessage(text)),
+    relayed: post((text) => window.dispatchEvent(new CustomEvent('raw-relay', {detail: text}))),
+  };
   const emitMany = null;
+)";
+
+// The raw program's relay, run at document start in its own script world.
+inline constexpr const char* kRawRelay = R"(
+  window.addEventListener('raw-relay', (event) => {
+    event.stopImmediatePropagation();
+    window.webkit.messageHandlers.rawRelayed.postMessage(event.detail);
+  }, true);
 )";
 
 // The product's primitives, through the page bridge.
@@ -42,6 +59,7 @@ inline constexpr const char* kProductBridge = R"(
     : kind === 'bytes' ? i.invoke('plugin:bench|echo', payload)
     : i.invoke('plugin:bench|json', payload);
   const callMessage = null;
+  const callMessageVariants = {};
   const emitMany = async (n) => {
     let seen = 0, done;
     const all = new Promise((r) => { done = r; });
@@ -94,6 +112,8 @@ inline constexpr const char* kWorkload = R"(
     out.push('parallel16_calls_per_s=' + median(rates).toFixed(0));
   }
   if (callMessage) await time('message', 400, () => callMessage({}));
+  for (const [name, f] of Object.entries(callMessageVariants))
+    await time('message_' + name, 400, () => f({}));
   const big = new Uint8Array(16 << 20);
   await time('bytes16mib', 1, async () => {
     const r = await call('bytes', big);
@@ -133,19 +153,32 @@ inline constexpr const char* kCommandWorkload = R"(
   return out.join('\n');
 )";
 
-// The product's message transport, run on a page whose policy blocks the fetch transport.
+// The product's message transport, run on a page whose policy blocks the fetch transport; then
+// the same call as a bare message: its text made once and posted with `window.ipc.postMessage`,
+// answered through two callbacks registered as `invoke` registers them, so that `invoke`'s own
+// work (the encoder, the promise) is left out. `key` is the process's invoke key.
 inline constexpr const char* kMessageWorkload = R"(
   const i = window.__ORVANE_INTERNALS__;
-  const f = () => i.invoke('plugin:app|version');
+  const median = (f) => async () => {
+    for (let k = 0; k < 20; k++) await f();
+    const means = [];  // five chunks of 400 calls: the median chunk's mean, as the timer does
+    for (let c = 0; c < 5; c++) {
+      const t0 = performance.now();
+      for (let k = 0; k < 400; k++) await f();
+      means.push((performance.now() - t0) / 400);
+    }
+    return means.sort((a, b) => a - b)[2].toFixed(4);
+  };
+  const bare = () => new Promise((resolve, reject) => {
+    const error = i.transformCallback(reject, true);
+    const callback = i.transformCallback((v) => { i.unregisterCallback(error); resolve(v); }, true);
+    window.ipc.postMessage('{"cmd":"plugin:app|version","callback":' + callback + ',"error":' +
+                           error + ',"payload":{},"options":{},"__ORVANE_INVOKE_KEY__":"' + key +
+                           '"}');
+  });
   await new Promise((r) => setTimeout(r, 3000));  // idle after the load, as above
-  for (let k = 0; k < 20; k++) await f();
-  const means = [];  // five chunks of 400 calls: the median chunk's mean, as the timer does
-  for (let c = 0; c < 5; c++) {
-    const t0 = performance.now();
-    for (let k = 0; k < 400; k++) await f();
-    means.push((performance.now() - t0) / 400);
-  }
-  return 'message_ms=' + means.sort((a, b) => a - b)[2].toFixed(4);
+  return ['message_ms=' + (await median(() => i.invoke('plugin:app|version'))()),
+          'message_bare_ms=' + (await median(bare)())].join('\n');
 )";
 
 // Large answers of the message transport, on the same page, last of all: the garbage of 16 MiB

@@ -135,7 +135,7 @@ def spread(values):
 
 # The goals: (title, how the product's figure of one pair is compared, goal text, the test).
 # A comparison is either a ratio product/raw of a figure both have, a difference of figures, or
-# a figure of the product alone.
+# a figure of one program alone.
 ROWS = [
     ("start -> main-frame load finished", ("ratio", "startup", "loaded_ms"), "<= 1.05",
      lambda v: v <= 1.05),
@@ -149,6 +149,14 @@ ROWS = [
      ">= 0.95", lambda v: v >= 0.95),
     ("message transport round trip", ("ratio", "bridge", "message_ms"), "<= 1.10",
      lambda v: v <= 1.10),
+    ("the same call as a bare message, without invoke()", ("cross", "bridge",
+     ("message_ms", "message_bare_ms")), "-", None),
+    ("raw: its message answered through one fixed function, over its evaluated script",
+     ("raw", "bridge", lambda r: r["message_function_ms"] / r["message_ms"]), "-", None),
+    ("raw: answered by a script that differs on every call, over the same script",
+     ("raw", "bridge", lambda r: r["message_new_script_ms"] / r["message_ms"]), "-", None),
+    ("raw: posted through a relay in a script world of its own, over posted directly",
+     ("raw", "bridge", lambda r: r["message_relayed_ms"] / r["message_ms"]), "-", None),
     ("message transport, 1 MiB JSON result, ms",
      ("product", "bridge", lambda p: p["message_json1mib_ms"]), "-", None),
     ("message transport, 16 MiB JSON result, ms",
@@ -204,8 +212,8 @@ def main():
         ps = pairs[workload]
         if not ps:  # not measured (--typing-runs 0, as under Wayland, where xdotool cannot type)
             continue
-        if kind == "product":
-            values = [figure(p) for _, p in ps]
+        if kind in ("product", "raw"):
+            values = [figure(p if kind == "product" else r) for r, p in ps]
             raw_text, product_text = "-", spread(values)
             value = statistics.median(values)
         else:

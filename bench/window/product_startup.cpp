@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
     if (*stage == 1) {
       load("orvane://localhost/csp.html");
     } else if (*stage == 2) {
-      run_script(app, kq::bench::kMessageWorkload,
+      run_script(app,
+                 "const key = '" + app.invoke_key().text() + "';" + kq::bench::kMessageWorkload,
                  [load] { load("orvane://localhost/index.html"); });
     } else if (*stage == 3) {
       run_script(app,

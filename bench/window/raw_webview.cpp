@@ -67,17 +67,52 @@ void serve_echo(WebKitURISchemeRequest* request, gpointer) {
   finish(request, "application/json", body.data(), body.size());
 }
 
+// How a message handler answers: by evaluating the same script for the same text (as WebKit can
+// reuse its compiled code), by calling one fixed function with the text as its argument, or by a
+// script that differs on every call, as one that names the call's callback does.
+enum class Answer { Script, Function, NewScript };
+
 #if GTK_MAJOR_VERSION >= 4
-void on_message(WebKitUserContentManager*, JSCValue* value, gpointer) {
+void on_message(WebKitUserContentManager*, JSCValue* value, gpointer answer) {
 #else
-void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer answer) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
 #endif
   char* text = jsc_value_to_string(value);
-  const std::string script = std::string("window.rawAnswer(") + text + ")";
+  if (static_cast<Answer>(GPOINTER_TO_INT(answer)) == Answer::Function) {
+    static constexpr char kBody[] = "window.rawAnswer(JSON.parse(json));";
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "json", g_variant_new_take_string(text));
+    webkit_web_view_call_async_javascript_function(view, kBody, sizeof kBody - 1,
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
+    return;
+  }
+  static unsigned calls = 0;
+  std::string script = std::string("window.rawAnswer(") + text + ")";
+  if (static_cast<Answer>(GPOINTER_TO_INT(answer)) == Answer::NewScript)
+    script += ";" + std::to_string(++calls);
   g_free(text);
   webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// A handler named `name` answering as `answer`, in the page's world or in `world`.
+void add_handler(WebKitUserContentManager* content, const char* name, Answer answer,
+                 const char* world = nullptr) {
+#if GTK_MAJOR_VERSION >= 4
+  webkit_user_content_manager_register_script_message_handler(content, name, world);
+#else
+  if (world != nullptr) {
+    webkit_user_content_manager_register_script_message_handler_in_world(content, name, world);
+  } else {
+    webkit_user_content_manager_register_script_message_handler(content, name);
+  }
+#endif
+  const std::string signal = std::string("script-message-received::") + name;
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message),
+                   GINT_TO_POINTER(static_cast<int>(answer)));
 }
 
 void on_workload_done(GObject* source, GAsyncResult* result, gpointer app) {
@@ -128,12 +163,17 @@ void activate(GtkApplication* app, gpointer) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-#if GTK_MAJOR_VERSION >= 4
-  webkit_user_content_manager_register_script_message_handler(content, "raw", nullptr);
-#else
-  webkit_user_content_manager_register_script_message_handler(content, "raw");
-#endif
-  g_signal_connect(content, "script-message-received::raw", G_CALLBACK(on_message), nullptr);
+  add_handler(content, "raw", Answer::Script);
+  add_handler(content, "rawFunction", Answer::Function);
+  add_handler(content, "rawNewScript", Answer::NewScript);
+  // A relay like the product's: a script of its own world takes the text from an event the page
+  // dispatches and posts it to a handler of that world.
+  add_handler(content, "rawRelayed", Answer::Script, "relay");
+  WebKitUserScript* relay = webkit_user_script_new_for_world(
+      kq::bench::kRawRelay, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, "relay", nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, relay);
+  webkit_user_script_unref(relay);
   GtkWidget* window = gtk_application_window_new(app);
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 820);
   view =
