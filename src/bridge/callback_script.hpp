@@ -47,6 +47,18 @@ struct CallbackAnswer {
 
   // The callback script of the same answer (format_callback).
   std::string script() const { return format_callback(id, json); }
+
+  // Whether the answer is passed to the fixed function (kAnswerFunctionBody) rather than evaluated
+  // as its callback script. A small value is evaluated: WebKitGTK takes a script in far less time
+  // than a function call whose arguments it converts (about 50 us of the host's main thread a
+  // call). A large one is passed, as the page then neither unescapes nor compiles it. So is a
+  // text that may name a member "__proto__" (plainly or through a \u escape), which a script
+  // literal would read as the value's prototype and JSON.parse keeps as an own member, as the
+  // fetch transport's answers have it.
+  bool through_function() const {
+    return utf8 && (json.size() > kInlineJsonLimit || json.find("__proto__") != std::string::npos ||
+                    json.find("\\u") != std::string::npos);
+  }
 };
 
 // The answer to a request of the message transport:

@@ -59,6 +59,16 @@ Headers option_headers(const json::value& options_value) {
 
 namespace {
 
+// A frame's address is the same from call to call: the last one found absolute is remembered, as
+// reading it again took a tenth of the host's part of a small call.
+bool frame_url_is_absolute(std::string_view url) {
+  thread_local std::string last;
+  if (!last.empty() && url == last) return true;
+  if (!is_absolute_url(url)) return false;
+  last.assign(url);
+  return true;
+}
+
 // The request a parsed message makes; throws the failure text.
 InvokeRequest request_from(json::value message, std::string_view frame_url) {
   json::object* object = message.if_object();
@@ -74,7 +84,7 @@ InvokeRequest request_from(json::value message, std::string_view frame_url) {
   out.invoke_key = decode_member<std::string>(required_member(*object, "__ORVANE_INVOKE_KEY__"),
                                               "__ORVANE_INVOKE_KEY__");
 
-  if (frame_url.empty() || !is_absolute_url(frame_url))
+  if (frame_url.empty() || !frame_url_is_absolute(frame_url))
     throw Failure("the message does not come from a frame with a valid URL");
   out.url = frame_url;
   return out;
@@ -144,8 +154,7 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
       const auto w = weak.lock();
       if (!w) return;
       CallbackAnswer answer = message_transport_answer(response, callback, error);
-      // Text that cannot be a string argument is evaluated as a callback script, as it comes.
-      if (answer.utf8) {
+      if (answer.through_function()) {
         w->run_callback(answer.id, std::move(answer.json));
       } else {
         w->evaluate_script(answer.script());

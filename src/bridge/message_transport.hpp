@@ -1,7 +1,8 @@
 // The message transport, the first stage of a call that comes as a posted message: a page posts one
 // JSON text to the script-message handler (whose name the native layer gives) when its fetch
 // transport failed; the relay hands it over with the posting frame's URL, and the host answers by
-// running the page's callback through one fixed function (kAnswerFunctionBody).
+// running the page's callback: with a small value by evaluating its callback script, with a large
+// one through one fixed function (CallbackAnswer::through_function).
 //
 // The text is an object with the members
 //

@@ -90,35 +90,43 @@ TEST(CallbackScript, LiteralLimit) {
   EXPECT_EQ(kMaxJsonParseLiteral, 1073741822u);
 }
 
-// The answers of the message transport: which callback runs, with what JSON text. Every answer is
-// passed as text, large ones too; only text that is not UTF-8 has to be evaluated as a script.
+// The answers of the message transport: which callback runs, with what JSON text, and whether it
+// goes to the fixed function: large text, and text that may name "__proto__", which a script
+// literal would read as the prototype; text that is not UTF-8 cannot be a string argument.
 TEST(CallbackScript, MessageTransportAnswers) {
   struct Case {
     InvokeResponse response;
     std::uint32_t id;
     std::string json;
     bool utf8;
+    bool through_function;
   };
   const Case cases[] = {
-      {InvokeResponse::ok_json(R"({"a":[1,2]})"), 10, R"({"a":[1,2]})", true},
-      {InvokeResponse::ok_json(R"({"__proto__":{"x":1}})"), 10, R"({"__proto__":{"x":1}})", true},
-      {InvokeResponse::ok_bytes({0, 9, 10, 99, 100, 255}), 10, "[0,9,10,99,100,255]", true},
-      {InvokeResponse::ok_bytes({}), 10, "[]", true},
-      {InvokeResponse::error("Command x not found"), 20, R"("Command x not found")", true},
-      {InvokeResponse::error_value(json::parse(R"({"code":1})")), 20, R"({"code":1})", true},
-      {InvokeResponse::ok_json("{oops"), 20, R"("syntax error at line 1 column 2")", true},
-      {InvokeResponse::ok_json(""), 20, R"("incomplete JSON at line 1 column 1")", true},
+      {InvokeResponse::ok_json(R"({"a":[1,2]})"), 10, R"({"a":[1,2]})", true, false},
+      {InvokeResponse::ok_json(R"({"__proto__":{"x":1}})"), 10, R"({"__proto__":{"x":1}})", true,
+       true},
+      {InvokeResponse::ok_json(R"({"\u005f_proto__":1})"), 10, R"({"\u005f_proto__":1})", true,
+       true},
+      {InvokeResponse::ok_bytes({0, 9, 10, 99, 100, 255}), 10, "[0,9,10,99,100,255]", true, false},
+      {InvokeResponse::ok_bytes({}), 10, "[]", true, false},
+      {InvokeResponse::error("Command x not found"), 20, R"("Command x not found")", true, false},
+      {InvokeResponse::error_value(json::parse(R"({"code":1})")), 20, R"({"code":1})", true, false},
+      {InvokeResponse::ok_json("{oops"), 20, R"("syntax error at line 1 column 2")", true, false},
+      {InvokeResponse::ok_json(""), 20, R"("incomplete JSON at line 1 column 1")", true, false},
       // Text that is not UTF-8 is no JSON for the reader...
-      {InvokeResponse::ok_json("\"\xff\""), 20, R"("syntax error at line 1 column 2")", true},
+      {InvokeResponse::ok_json("\"\xff\""), 20, R"("syntax error at line 1 column 2")", true,
+       false},
       // ...but an error value's string is written as it was given.
-      {InvokeResponse::error("bad \xff byte"), 20, "\"bad \xff byte\"", false},
-      {InvokeResponse::error("\xe2\x82\xac 5"), 20, "\"\xe2\x82\xac 5\"", true},
+      {InvokeResponse::error("bad \xff byte"), 20, "\"bad \xff byte\"", false, false},
+      {InvokeResponse::error("__proto__ \xff"), 20, "\"__proto__ \xff\"", false, false},
+      {InvokeResponse::error("\xe2\x82\xac 5"), 20, "\"\xe2\x82\xac 5\"", true, false},
   };
   for (const Case& c : cases) {
     const CallbackAnswer answer = message_transport_answer(c.response, 10, 20);
     EXPECT_EQ(answer.id, c.id) << c.json;
     EXPECT_EQ(answer.json, c.json);
     EXPECT_EQ(answer.utf8, c.utf8) << c.json;
+    EXPECT_EQ(answer.through_function(), c.through_function) << c.json;
     EXPECT_EQ(answer.script(), format_callback(c.id, c.json));
   }
 
@@ -126,6 +134,10 @@ TEST(CallbackScript, MessageTransportAnswers) {
   // takes the JSON.parse form.
   const CallbackAnswer large =
       message_transport_answer(InvokeResponse::ok_bytes(Bytes(6000, 7)), 1, 2);
+  EXPECT_TRUE(large.through_function());
+  EXPECT_FALSE(message_transport_answer(
+                   InvokeResponse::ok_json(std::string(kInlineJsonLimit - 1, ' ') + "1"), 1, 2)
+                   .through_function());
   EXPECT_EQ(large.json.size(), 6000u * 2 + 1);
   EXPECT_TRUE(large.json.starts_with("[7,7,") && large.json.ends_with(",7]"));
   EXPECT_TRUE(

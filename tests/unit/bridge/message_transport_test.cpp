@@ -299,17 +299,16 @@ TEST(PostedMessage, LargeMessagesAreTakenInATask) {
                            dispatcher);
     const bool small = size <= kAnsweredAtOnceBytes;
     EXPECT_EQ(tasks.size(), small ? 0u : 1u) << size;
-    EXPECT_EQ(webview->callbacks.size(), small ? 1u : 0u) << size;
+    EXPECT_EQ(webview->scripts.size(), small ? 1u : 0u) << size;
     for (auto& task : std::exchange(tasks, {})) task();
-    using Answers = std::vector<std::pair<std::uint32_t, std::string>>;
-    EXPECT_EQ(webview->callbacks, (Answers{{1, "7"}})) << size;
-    EXPECT_TRUE(webview->scripts.empty()) << size;
+    EXPECT_EQ(webview->scripts, std::vector<std::string>{format_callback(1, "7")}) << size;
+    EXPECT_TRUE(webview->callbacks.empty()) << size;
   }
 }
 
-// Where each outcome of a posted message goes: console errors are evaluated as scripts, and every
-// answer runs the call's callback or error callback through the answer function, but for an
-// error whose text is not UTF-8, which is evaluated as its callback script.
+// Where each outcome of a posted message goes: console errors are evaluated as scripts; an answer
+// runs the call's callback or error callback, evaluated as its callback script when small and
+// through the answer function when large or when it may name a member "__proto__".
 TEST(PostedMessage, AnswersAndConsoleErrorsReachThePage) {
   class Answering final : public CommandFamily {
    public:
@@ -324,6 +323,8 @@ TEST(PostedMessage, AnswersAndConsoleErrorsReachThePage) {
                             : answer == "bytes" ? InvokeResponse::ok_bytes({1, 2})
                             : answer == "bad"   ? InvokeResponse::ok_json("{")
                             : answer == "latin" ? InvokeResponse::error("caf\xe9")
+                            : answer == "proto" ? InvokeResponse::ok_json(R"({"__proto__":1})")
+                            : answer == "large" ? InvokeResponse::ok_bytes(Bytes(6000, 7))
                                                 : InvokeResponse::error("no"));
     }
   };
@@ -339,21 +340,30 @@ TEST(PostedMessage, AnswersAndConsoleErrorsReachThePage) {
     return R"({"cmd":")" + std::string(cmd) + R"(","callback":5,"error":6,"payload":{"answer":")" +
            std::string(answer) + R"("},"__ORVANE_INVOKE_KEY__":")" + std::string(key) + "\"}";
   };
+  std::string large = "[7";
+  for (int i = 1; i < 6000; ++i) large += ",7";
+  large += "]";
   const Case cases[] = {
       {"", true, false, {console_error_script(too_large_text("message"))}, {}},
       {"", false, true, {console_error_script(kNotAnObjectText)}, {}},
       {"{}", false, false, {console_error_script("missing field `cmd`")}, {}},
       {call("ok", "KEX"), false, false, {}, {}},
-      {call("ok"), false, false, {}, {{5, "[1]"}}},
-      {call("bytes"), false, false, {}, {{5, "[1,2]"}}},
-      {call("bad"), false, false, {}, {{6, R"("incomplete JSON at line 1 column 2")"}}},
-      {call("other"), false, false, {}, {{6, R"("no")"}}},
+      {call("ok"), false, false, {format_callback(5, "[1]")}, {}},
+      {call("bytes"), false, false, {format_callback(5, "[1,2]")}, {}},
+      {call("bad"),
+       false,
+       false,
+       {format_callback(6, R"("incomplete JSON at line 1 column 2")")},
+       {}},
+      {call("other"), false, false, {format_callback(6, R"("no")")}, {}},
       {call("latin"), false, false, {format_callback(6, "\"caf\xe9\"")}, {}},
+      {call("proto"), false, false, {}, {{5, R"({"__proto__":1})"}}},
+      {call("large"), false, false, {}, {{5, large}}},
       {call("ok", "KEY", "plugin:window|close"),
        false,
        false,
-       {},
-       {{6, R"("Command plugin:window|close not allowed by ACL")"}}},
+       {format_callback(6, R"("Command plugin:window|close not allowed by ACL")")},
+       {}},
   };
   for (const Case& c : cases) {
     const CommandAuthority authority;
