@@ -1,5 +1,6 @@
 #include "native/menu_items.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 namespace kq::native {
@@ -92,6 +93,12 @@ MenuItemDescription predefined_item(PredefinedKind kind, std::string_view app_na
   item.label = predefined_label(kind, app_name);
   item.accelerator = predefined_accelerator(kind, os);
   return item;
+}
+
+bool enables_items_itself(const std::vector<MenuItemDescription>& items) {
+  return std::any_of(items.begin(), items.end(), [](const MenuItemDescription& item) {
+    return item.kind == MenuItemDescription::Kind::Submenu && !item.enabled;
+  });
 }
 
 }  // namespace kq::native

@@ -79,6 +79,12 @@ std::string strip_mnemonic(std::string_view label);
 std::string predefined_label(PredefinedKind kind, std::string_view app_name);
 std::optional<Accelerator> predefined_accelerator(PredefinedKind kind, Os os);
 
+// Whether a menu of these items enables them itself, each as its description says, rather than
+// leaving it to the toolkit's automatic enabling (AppKit's), which keeps every item that opens a
+// submenu enabled: so it is when one of them is a disabled submenu. Predefined items are then
+// always enabled, as their actions find their own target.
+bool enables_items_itself(const std::vector<MenuItemDescription>& items);
+
 // A predefined item of the kind, with its default label and the OS's accelerator.
 MenuItemDescription predefined_item(PredefinedKind kind, std::string_view app_name, Os os);
 

@@ -154,6 +154,7 @@ NSMenuItem* CocoaPlatform::build_item(const MenuItemDescription& item) {
   info.enabled = item.enabled;
   info.check = item.kind == Kind::Check;
   entry.representedObject = info;
+  entry.enabled = item.enabled;  // what counts where the menu enables its items itself
   entry.target = menu_target_;
   if (item.kind == Kind::Check)
     entry.state = item.checked ? NSControlStateValueOn : NSControlStateValueOff;
@@ -164,6 +165,8 @@ NSMenuItem* CocoaPlatform::build_item(const MenuItemDescription& item) {
 
 NSMenu* CocoaPlatform::build_menu(NSString* title, const std::vector<MenuItemDescription>& items) {
   NSMenu* menu = [[NSMenu alloc] initWithTitle:title];
+  // AppKit's automatic enabling keeps a submenu's item enabled whatever it is set to.
+  if (enables_items_itself(items)) menu.autoenablesItems = NO;
   for (const MenuItemDescription& item : items) [menu addItem:build_item(item)];
   return menu;
 }

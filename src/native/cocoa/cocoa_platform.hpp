@@ -12,6 +12,7 @@
 
 #include "native/main_queue.hpp"
 #include "native/platform.hpp"
+#include "native/termination.hpp"
 
 @class KQApplicationDelegate;
 @class KQMainThreadDrain;
@@ -42,7 +43,8 @@ class CocoaPlatform final : public Platform {
 
   // Called by the application delegate.
   void did_finish_launching();
-  void quit_requested();
+  // The system asks the application to terminate: the run loop ends, and this is the answer.
+  Termination::Reply terminate_requested();
 
   // Called by the menus' target.
   void item_chosen(const std::string& id);
@@ -74,6 +76,8 @@ class CocoaPlatform final : public Platform {
   std::vector<CocoaWindow*> windows_;  // in creation order; each owned by the application
   MainQueue posted_;
   NSProgressIndicator* dock_progress_ = nil;  // in the Dock tile's content view while shown
+  Termination termination_;
+  id power_off_observer_ = nil;  // the workspace's notice that the session ends
 };
 
 }  // namespace kq::native::cocoa

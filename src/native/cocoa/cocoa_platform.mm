@@ -29,12 +29,20 @@ using kq::native::cocoa::CocoaPlatform;
 }
 
 // Quit from the menu, the Dock or the system: the run loop ends instead, so that `run` returns
-// and the application cleans up before the process ends with status 0.
+// and the application cleans up before the process ends with status 0. When the session ends,
+// the system waits for that clean-up and is then told to go on (Termination).
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
   (void)sender;
   if (self.platform == nullptr) return NSTerminateNow;
-  self.platform->quit_requested();
-  return NSTerminateCancel;
+  return self.platform->terminate_requested() == kq::native::Termination::Reply::Later
+             ? NSTerminateLater
+             : NSTerminateCancel;
+}
+
+// Windows are not restored by the system: nothing is saved for it, securely or not.
+- (BOOL)applicationSupportsSecureRestorableState:(NSApplication*)app {
+  (void)app;
+  return YES;
 }
 
 // The last window closing does not end the application by itself: the application decides.
@@ -71,6 +79,11 @@ CocoaPlatform::CocoaPlatform(std::string application_id)
 CocoaPlatform::~CocoaPlatform() {
   drain_.platform = nullptr;
   delegate_.platform = nullptr;
+  if (power_off_observer_ != nil)
+    [[NSWorkspace sharedWorkspace].notificationCenter removeObserver:power_off_observer_];
+  // The application has cleaned up: a session that is ending goes on (and ends this process).
+  if (termination_.take_pending_reply())
+    [[NSApplication sharedApplication] replyToApplicationShouldTerminate:YES];
 }
 
 int CocoaPlatform::run(std::function<void()> on_ready) {
@@ -80,6 +93,15 @@ int CocoaPlatform::run(std::function<void()> on_ready) {
   delegate_ = [[KQApplicationDelegate alloc] init];
   delegate_.platform = this;
   app.delegate = delegate_;
+  // Logging out, restarting or shutting down asks the application to terminate next.
+  power_off_observer_ = [[NSWorkspace sharedWorkspace].notificationCenter
+      addObserverForName:NSWorkspaceWillPowerOffNotification
+                  object:nil
+                   queue:nil
+              usingBlock:^(NSNotification* note) {
+                (void)note;
+                termination_.session_ending();
+              }];
   running_ = true;
   [app run];
   running_ = false;
@@ -99,12 +121,17 @@ void CocoaPlatform::did_finish_launching() {
   if (auto ready = std::exchange(on_ready_, nullptr)) ready();
 }
 
-void CocoaPlatform::quit_requested() {
-  if (menu_handlers_.on_quit) {
+kq::native::Termination::Reply CocoaPlatform::terminate_requested() {
+  KQ_MAIN_THREAD_ONLY();
+  const Termination::Reply reply = termination_.requested();
+  if (reply == Termination::Reply::Later) {
+    exit(0);
+  } else if (menu_handlers_.on_quit) {
     menu_handlers_.on_quit();
   } else {
     exit(0);
   }
+  return reply;
 }
 
 void CocoaPlatform::exit(int code) {
@@ -130,12 +157,15 @@ bool CocoaPlatform::is_main_thread() const {
   return [NSThread isMainThread];
 }
 
+// Any thread.
 void CocoaPlatform::post(std::function<void()> work) {
-  if (!posted_.push(std::move(work))) return;
-  [drain_ performSelectorOnMainThread:@selector(drain)
-                           withObject:nil
-                        waitUntilDone:NO
-                                modes:@[ NSRunLoopCommonModes ]];
+  @autoreleasepool {
+    if (!posted_.push(std::move(work))) return;
+    [drain_ performSelectorOnMainThread:@selector(drain)
+                             withObject:nil
+                          waitUntilDone:NO
+                                  modes:@[ NSRunLoopCommonModes ]];
+  }
 }
 
 void CocoaPlatform::drain_posted() {

@@ -14,18 +14,36 @@ using kq::native::cocoa::CocoaWebview;
 namespace kq::native::cocoa {
 namespace {
 
-// A task of a custom scheme as WebKit runs it, answered through OnceSchemeResponder. ARC lets go
-// of the handler and the task with this object.
+// A task of a custom scheme as WebKit runs it, answered through OnceSchemeResponder. The handler
+// and the task are let go of on the main thread: in release(), or, when the responder's work was
+// dropped on another thread, in a block handed to the main queue.
 class CocoaSchemeRequest final : public PendingSchemeRequest {
  public:
   CocoaSchemeRequest(KQSchemeHandler* handler, id<WKURLSchemeTask> task)
       : handler_(handler), task_(task) {}
+  // Any thread.
+  ~CocoaSchemeRequest() override {
+    @autoreleasepool {
+      if (task_ == nil && handler_ == nil) return;
+      KQSchemeHandler* handler = handler_;
+      id<WKURLSchemeTask> task = task_;
+      [[NSOperationQueue mainQueue] addOperationWithBlock:^{
+        (void)handler;
+        (void)task;
+      }];
+    }
+  }
+  CocoaSchemeRequest(const CocoaSchemeRequest&) = delete;
+  CocoaSchemeRequest& operator=(const CocoaSchemeRequest&) = delete;
   bool outstanding() const override { return [handler_ isRunning:task_]; }
   void finish(http::Response response) override {
     [handler_ finishTask:task_ withResponse:response];
   }
   void fail() override { [handler_ failTask:task_ code:NSURLErrorCancelled]; }
-  void release() override {}
+  void release() override {
+    handler_ = nil;
+    task_ = nil;
+  }
 
  private:
   KQSchemeHandler* handler_;
@@ -102,6 +120,7 @@ class CocoaSchemeRequest final : public PendingSchemeRequest {
     r.headers.add(kq::native::cocoa::from_ns(name), kq::native::cocoa::from_ns(fields[name]));
   // WebKit hands a scheme handler the body with the request, as data or, for some bodies, as a
   // stream; a stream is read once, when the body is first asked for, on the main thread.
+  // The body is read wherever the dispatcher reads it: a large one in a task.
   auto body = std::make_shared<NSData*>(request.HTTPBody);
   NSInputStream* stream = request.HTTPBodyStream;
   auto load = [body, stream]() -> bool {
@@ -118,14 +137,20 @@ class CocoaSchemeRequest final : public PendingSchemeRequest {
     return true;
   };
   r.body = kq::http::RequestBody(
+      // Any thread.
       [body, load](std::size_t) -> std::optional<std::size_t> {
-        if (!load()) return std::nullopt;
-        return (*body).length;
+        @autoreleasepool {
+          if (!load()) return std::nullopt;
+          return (*body).length;
+        }
       },
+      // Any thread.
       [body, load]() -> std::optional<kq::Bytes> {
-        if (!load()) return std::nullopt;
-        const auto* bytes = static_cast<const std::uint8_t*>((*body).bytes);
-        return kq::Bytes(bytes, bytes + (*body).length);
+        @autoreleasepool {
+          if (!load()) return std::nullopt;
+          const auto* bytes = static_cast<const std::uint8_t*>((*body).bytes);
+          return kq::Bytes(bytes, bytes + (*body).length);
+        }
       });
   (*handler)(std::move(r),
              std::make_shared<kq::native::OnceSchemeResponder>(

@@ -58,6 +58,21 @@ NSString* const kWebKitErrorDomain = @"WebKitErrorDomain";
 
 @end
 
+namespace {
+
+// A page's dialog as a sheet of the web view's window, or as a dialog of its own while the view is
+// in no window: either way the page gets its answer.
+template <class Dialog>
+void show_dialog(Dialog* dialog, NSWindow* window, void (^done)(NSModalResponse)) {
+  if (window != nil) {
+    [dialog beginSheetModalForWindow:window completionHandler:done];
+  } else {
+    done([dialog runModal]);
+  }
+}
+
+}  // namespace
+
 // The web view's navigation and user-interface delegate, and its bridge's message handler.
 @interface KQWebViewDelegate : NSObject <WKNavigationDelegate, WKUIDelegate, WKScriptMessageHandler>
 @property(nonatomic, assign) CocoaWebview* owner;
@@ -148,11 +163,10 @@ NSString* const kWebKitErrorDomain = @"WebKitErrorDomain";
   NSAlert* alert = [[NSAlert alloc] init];
   alert.messageText = message;
   [alert addButtonWithTitle:@"OK"];
-  [alert beginSheetModalForWindow:webView.window
-                completionHandler:^(NSModalResponse returnCode) {
-                  (void)returnCode;
-                  completionHandler();
-                }];
+  show_dialog(alert, webView.window, ^(NSModalResponse returnCode) {
+    (void)returnCode;
+    completionHandler();
+  });
 }
 
 - (void)webView:(WKWebView*)webView
@@ -164,10 +178,9 @@ NSString* const kWebKitErrorDomain = @"WebKitErrorDomain";
   alert.messageText = message;
   [alert addButtonWithTitle:@"OK"];
   [alert addButtonWithTitle:@"Cancel"];
-  [alert beginSheetModalForWindow:webView.window
-                completionHandler:^(NSModalResponse returnCode) {
-                  completionHandler(returnCode == NSAlertFirstButtonReturn);
-                }];
+  show_dialog(alert, webView.window, ^(NSModalResponse returnCode) {
+    completionHandler(returnCode == NSAlertFirstButtonReturn);
+  });
 }
 
 - (void)webView:(WKWebView*)webView
@@ -183,11 +196,9 @@ NSString* const kWebKitErrorDomain = @"WebKitErrorDomain";
   alert.accessoryView = field;
   [alert addButtonWithTitle:@"OK"];
   [alert addButtonWithTitle:@"Cancel"];
-  [alert
-      beginSheetModalForWindow:webView.window
-             completionHandler:^(NSModalResponse returnCode) {
-               completionHandler(returnCode == NSAlertFirstButtonReturn ? field.stringValue : nil);
-             }];
+  show_dialog(alert, webView.window, ^(NSModalResponse returnCode) {
+    completionHandler(returnCode == NSAlertFirstButtonReturn ? field.stringValue : nil);
+  });
 }
 
 // A file input: the system's open panel.
@@ -200,10 +211,9 @@ NSString* const kWebKitErrorDomain = @"WebKitErrorDomain";
   panel.allowsMultipleSelection = parameters.allowsMultipleSelection;
   panel.canChooseDirectories = parameters.allowsDirectories;
   panel.canChooseFiles = YES;
-  [panel beginSheetModalForWindow:webView.window
-                completionHandler:^(NSModalResponse result) {
-                  completionHandler(result == NSModalResponseOK ? panel.URLs : nil);
-                }];
+  show_dialog(panel, webView.window, ^(NSModalResponse result) {
+    completionHandler(result == NSModalResponseOK ? panel.URLs : nil);
+  });
 }
 
 - (void)userContentController:(WKUserContentController*)userContentController
@@ -252,6 +262,8 @@ NSView* CocoaWebview::build() {
                                                    : [WKWebsiteDataStore defaultDataStore];
   configuration.defaultWebpagePreferences.allowsContentJavaScript = !desc_.javascript_disabled;
   configuration.preferences.tabFocusesLinks = YES;
+  // A page's requestFullscreen() works, as on Linux.
+  if (@available(macOS 12.3, *)) configuration.preferences.elementFullscreenEnabled = YES;
   configuration.mediaTypesRequiringUserActionForPlayback = WKAudiovisualMediaTypeNone;
 
   schemes_ = [[KQSchemeHandler alloc] initWithWebview:weak_from_this()];
@@ -286,7 +298,6 @@ NSView* CocoaWebview::build() {
   view_.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
   view_.hidden = !desc_.visible;
   if (desc_.user_agent) view_.customUserAgent = to_ns(*desc_.user_agent);
-  if (!desc_.on_drag) [view_ unregisterDraggedTypes];
 
   load_url(desc_.url);
   return view_;
@@ -361,6 +372,9 @@ void CocoaWebview::call_async_function(const std::string& body,
           if (!out.error) out.json = "null";
         } else if (result == nil || result == [NSNull null]) {
           out.json = "null";
+        } else if (![NSJSONSerialization isValidJSONObject:@[ result ]]) {
+          // A date, NaN or an infinity: the serializer would raise rather than fail.
+          out.error = "the script's result cannot be written as JSON";
         } else {
           NSError* failure = nil;
           NSData* json = [NSJSONSerialization dataWithJSONObject:result

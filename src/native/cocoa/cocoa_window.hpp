@@ -88,9 +88,12 @@ class CocoaWindow final : public Window, public std::enable_shared_from_this<Coc
   void apply_style();
   // Gives back the pointer and the attention request this window holds.
   void release_pointer_and_attention();
-  // What closing and destroying share: the pointer and attention let go, the observers and the
-  // delegate detached, the window forgotten by the platform and its web view detached.
-  void tear_down();
+  // The window goes (tear_down_window): the pointer and attention let go, the observers and the
+  // delegate detached, the window forgotten by the platform and its web view detached, the window
+  // ordered out and closed, the destroyed event when `report`; the NSWindow, which holds the web
+  // view, is let go of in a later turn of the run loop.
+  void go(bool report);
+  void enter_fullscreen_if_asked();
 
   CocoaPlatform& platform_;
   WindowDescription desc_;
@@ -103,6 +106,7 @@ class CocoaWindow final : public Window, public std::enable_shared_from_this<Coc
   double last_scale_ = 0;
   bool dark_ = false;
   bool destroyed_ = false;
+  bool fullscreen_when_shown_ = false;  // asked while the window was not on screen
   bool cursor_hidden_ = false, cursor_held_ = false;
   std::optional<NSInteger> attention_request_;
   id mouse_monitor_ = nil;          // records the last left button press in this window

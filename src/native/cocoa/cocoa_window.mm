@@ -4,11 +4,13 @@
 #import <CoreGraphics/CoreGraphics.h>
 
 #include <cmath>
+#include <utility>
 
 #include "native/cocoa/cocoa_platform.hpp"
 #include "native/cocoa/cocoa_text.hpp"
 #include "native/cocoa/cocoa_webview.hpp"
 #include "native/main_thread.hpp"
+#include "native/window_teardown.hpp"
 
 using kq::native::cocoa::CocoaWindow;
 
@@ -17,6 +19,20 @@ namespace {
 NSString* const kAppearanceKey = @"effectiveAppearance";
 
 }  // namespace
+
+// A window that can take the keyboard and be the main window whether or not it has a title bar:
+// AppKit's borderless windows refuse both.
+@interface KQWindow : NSWindow
+@end
+
+@implementation KQWindow
+- (BOOL)canBecomeKeyWindow {
+  return YES;
+}
+- (BOOL)canBecomeMainWindow {
+  return YES;
+}
+@end
 
 // The window's delegate, and the observer of its effective appearance.
 @interface KQWindowObserver : NSObject <NSWindowDelegate>
@@ -76,7 +92,7 @@ CocoaWindow::CocoaWindow(CocoaPlatform& platform, const WindowDescription& desc,
                          WindowEvents events)
     : platform_(platform), desc_(desc), events_(std::move(events)) {
   const NSRect content = NSMakeRect(0, 0, desc_.inner_size.width, desc_.inner_size.height);
-  window_ = [[NSWindow alloc] initWithContentRect:content
+  window_ = [[KQWindow alloc] initWithContentRect:content
                                         styleMask:style_mask()
                                           backing:NSBackingStoreBuffered
                                             defer:NO];
@@ -124,19 +140,32 @@ void CocoaWindow::release_pointer_and_attention() {
 }
 
 CocoaWindow::~CocoaWindow() {
-  if (destroyed_) return;
-  tear_down();
-  [window_ close];
+  if (!destroyed_) go(false);
 }
 
-void CocoaWindow::tear_down() {
-  release_pointer_and_attention();
+void CocoaWindow::go(bool report) {
   destroyed_ = true;
-  observer_.owner = nullptr;
-  window_.delegate = nil;
-  [window_ removeObserver:observer_ forKeyPath:kAppearanceKey];
-  platform_.forget_window(this);
-  if (webview_) webview_->detach();
+  tear_down_window(platform_, {.let_go_of_input = [this] { release_pointer_and_attention(); },
+                               .detach =
+                                   [this] {
+                                     observer_.owner = nullptr;
+                                     window_.delegate = nil;
+                                     [window_ removeObserver:observer_ forKeyPath:kAppearanceKey];
+                                     platform_.forget_window(this);
+                                     if (webview_) webview_->detach();
+                                   },
+                               .hide =
+                                   [this] {
+                                     [window_ orderOut:nil];
+                                     [window_ close];
+                                   },
+                               .report_destroyed = report ? events_.on_destroyed : nullptr,
+                               // The window holds its web view: both live until this runs.
+                               .release =
+                                   [window = window_, observer = observer_] {
+                                     (void)window;
+                                     (void)observer;
+                                   }});
 }
 
 NSWindowStyleMask CocoaWindow::style_mask() const {
@@ -180,9 +209,9 @@ void CocoaWindow::show() {
   const LogicalPosition corner = screen_origin_of(top_left, 0, height);
   [window_ setFrameTopLeftPoint:NSMakePoint(corner.x, corner.y)];
   if (desc_.maximized && ![window_ isZoomed]) [window_ zoom:nil];
-  if (desc_.fullscreen) [window_ toggleFullScreen:nil];
   last_inner_ = inner_size();
   last_outer_ = outer_position();
+  fullscreen_when_shown_ = desc_.fullscreen;
   if (!desc_.visible) return;
   if (desc_.focus) {
     [window_ makeKeyAndOrderFront:nil];
@@ -191,6 +220,14 @@ void CocoaWindow::show() {
   } else {
     [window_ orderFront:nil];
   }
+  enter_fullscreen_if_asked();
+}
+
+// AppKit takes a window into full screen only once it is on screen: a hidden window's request
+// waits until it is shown.
+void CocoaWindow::enter_fullscreen_if_asked() {
+  if (!std::exchange(fullscreen_when_shown_, false) || ![window_ isVisible]) return;
+  if (!is_fullscreen()) [window_ toggleFullScreen:nil];
 }
 
 void CocoaWindow::did_resize() {
@@ -237,10 +274,7 @@ void CocoaWindow::destroy() {
   KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return;
   auto keep = shared_from_this();  // the destroyed handler may drop the last owner
-  tear_down();
-  [window_ orderOut:nil];
-  [window_ close];
-  if (events_.on_destroyed) events_.on_destroyed();
+  go(true);
 }
 
 std::string CocoaWindow::title() const {
@@ -404,12 +438,22 @@ void CocoaWindow::unminimize() {
 
 void CocoaWindow::set_fullscreen(bool fullscreen) {
   KQ_MAIN_THREAD_ONLY();
-  if (!destroyed_ && fullscreen != is_fullscreen()) [window_ toggleFullScreen:nil];
+  if (destroyed_) return;
+  if (![window_ isVisible]) {
+    fullscreen_when_shown_ = fullscreen;
+  } else if (fullscreen != is_fullscreen()) {
+    [window_ toggleFullScreen:nil];
+  }
 }
 
 void CocoaWindow::toggle_fullscreen() {
   KQ_MAIN_THREAD_ONLY();
-  if (!destroyed_) [window_ toggleFullScreen:nil];
+  if (destroyed_) return;
+  if (![window_ isVisible]) {
+    fullscreen_when_shown_ = !fullscreen_when_shown_;
+  } else {
+    [window_ toggleFullScreen:nil];
+  }
 }
 
 void CocoaWindow::hide() {
@@ -423,6 +467,7 @@ void CocoaWindow::present() {
   if ([window_ isMiniaturized]) [window_ deminiaturize:nil];
   [window_ makeKeyAndOrderFront:nil];
   [[NSApplication sharedApplication] activateIgnoringOtherApps:YES];
+  enter_fullscreen_if_asked();
 }
 
 // --- What AppKit can do and GTK cannot --------------------------------------------------------

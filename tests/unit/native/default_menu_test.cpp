@@ -94,5 +94,31 @@ TEST(DefaultMenu, MnemonicMarkers) {
   for (const auto& [in, out] : cases) EXPECT_EQ(strip_mnemonic(in), out) << in;
 }
 
+// A menu enables its items itself only when it holds a disabled submenu, which the toolkit's
+// automatic enabling would show enabled; disabled plain items and submenus deeper down do not
+// count.
+TEST(DefaultMenu, MenusWithADisabledSubmenuEnableTheirItemsThemselves) {
+  using Kind = MenuItemDescription::Kind;
+  const auto item = [](Kind kind, bool enabled, std::vector<MenuItemDescription> children = {}) {
+    MenuItemDescription out;
+    out.kind = kind;
+    out.enabled = enabled;
+    out.children = std::move(children);
+    return out;
+  };
+  const MenuItemDescription nested = item(Kind::Submenu, true, {item(Kind::Submenu, false)});
+  const struct {
+    std::vector<MenuItemDescription> items;
+    bool itself;
+  } cases[] = {
+      {{}, false},
+      {{item(Kind::Normal, false), item(Kind::Check, false), item(Kind::Submenu, true)}, false},
+      {{item(Kind::Normal, true), item(Kind::Submenu, false)}, true},
+      {{nested}, false},
+      {nested.children, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(enables_items_itself(c.items), c.itself);
+}
+
 }  // namespace
 }  // namespace kq::native
