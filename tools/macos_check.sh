@@ -2,7 +2,10 @@
 # The macOS check: compiles every Objective-C++ file of the macOS backend (src/native/cocoa/)
 # with clang, ARC and blocks, against GNUstep's AppKit headers, the compatibility header
 # tools/macos_check/compat.h (force-included) and the declarations-only WebKit stand-in
-# tools/macos_check/WebKit/WebKit.h. Warnings are errors. It type-checks; nothing is linked or run.
+# tools/macos_check/WebKit/WebKit.h. Warnings are errors, nil handed on where the SDK requires a
+# value among them; then it checks that code which may run off the main thread opens an
+# autorelease pool (tools/macos_check/any_thread.py) and that API newer than macOS 11 is guarded
+# (tools/macos_check/availability.py). It type-checks; nothing is linked or run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,6 +32,22 @@ sed 's/return object->class_pointer;/return ((struct objc_object *)(__bridge voi
 grep -q '__bridge void' "$out/include/objc/runtime.h" || { echo "macos check: runtime.h changed" >&2; exit 1; }
 echo '#include <Block.h>' >"$out/include/objc/blocks_runtime.h"
 
+# GNUstep's headers say nothing of nullability; the SDK's do. The values the backend reads that
+# may be nil get the SDK's `nullable` in copies of their headers here, found before GNUstep's, so
+# that -Wnullable-to-nonnull-conversion sees one handed on where a value is required.
+mkdir -p "$out/include/AppKit"
+nullable() {  # header, declaration as GNUstep writes it, the same declaration made nullable
+  local copy="$out/include/AppKit/$1"
+  [ -f "$copy" ] || cp "$gnustep/AppKit/$1" "$copy"
+  grep -qF -- "$2" "$copy" || { echo "macos check: $1 changed: no '$2'" >&2; exit 1; }
+  DECLARATION="$2" NULLABLE="$3" perl -0pi -e 's/\Q$ENV{DECLARATION}\E/$ENV{NULLABLE}/' "$copy"
+}
+nullable NSView.h '- (NSWindow*) window;' '- (nullable NSWindow*) window;'
+nullable NSWindow.h '- (NSScreen*) screen;' '- (nullable NSScreen*) screen;'
+nullable NSWindow.h '- (id) contentView;' '- (nullable id) contentView;'
+nullable NSScreen.h '+ (NSScreen*) mainScreen;' '+ (nullable NSScreen*) mainScreen;'
+nullable NSEvent.h '- (NSWindow *) window;' '- (nullable NSWindow *) window;'
+
 # The backend sees only the layers it uses, as in the CMake build: a folder per layer holding a
 # link to it.
 for layer in native config base; do
@@ -43,6 +62,7 @@ flags=(
   -I"$out/layers/native" -I"$out/layers/config" -I"$out/layers/base" -Itools/macos_check
   -isystem "$out/include" -isystem "$gnustep"
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion -Wno-sign-conversion -Werror
+  -Wnullable-to-nonnull-conversion
 )
 
 status=0
@@ -52,5 +72,9 @@ for file in "${files[@]}"; do
     status=1
   fi
 done
+# Code that may run off the main thread opens an autorelease pool; API newer than macOS 11 is
+# used only where @available allows it.
+python3 tools/macos_check/any_thread.py src/native/cocoa || status=1
+python3 tools/macos_check/availability.py tools/macos_check src/native/cocoa || status=1
 [ "$status" -eq 0 ] && echo "macos check: ${#files[@]} files compiled, no warnings"
 exit "$status"

@@ -34,6 +34,8 @@ typedef NS_ENUM(NSInteger, WKErrorCode) {
 
 @interface WKPreferences : NSObject
 @property(nonatomic) BOOL tabFocusesLinks;
+@property(nonatomic, getter=isElementFullscreenEnabled)
+    BOOL elementFullscreenEnabled API_AVAILABLE(macos(12.3));
 @end
 
 @interface WKWebpagePreferences : NSObject
