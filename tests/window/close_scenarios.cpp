@@ -34,11 +34,23 @@ std::string leave_dialog() {
 }
 
 std::pair<int, int> button_of(Probe& probe, bool dialog, const std::string& label) {
-  return probe.on_main([&] {
-    GtkWindow* window = dialog ? seam::shown_window(kLeaveTitle)
-                               : seam::gtk_window_of(*probe.host().window("main"));
-    return seam::button_position(window, label);
-  });
+  const auto read = [&] {
+    return probe.on_main([&] {
+      GtkWindow* window = dialog ? seam::shown_window(kLeaveTitle)
+                                 : seam::gtk_window_of(*probe.host().window("main"));
+      return seam::button_position(window, label);
+    });
+  };
+  // A dialog that has just appeared may still be laid out: where its button stays, as a person
+  // sees it before clicking.
+  auto at = read();
+  for (int tries = 0; dialog && tries < 20; ++tries) {
+    Probe::sleep(std::chrono::milliseconds(150));
+    const auto again = read();
+    if (again == at && at.first >= 0) break;
+    at = again;
+  }
+  return at;
 }
 
 std::string field(Probe& probe) {
