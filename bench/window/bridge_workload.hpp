@@ -1,6 +1,6 @@
 // The page-side workload of the bridge benchmark, the same script for the raw program and the
-// product. It calls `call(kind, payload)`, `callMessage(payload)` and `emitMany(n)`, which each
-// program defines first, and returns "name=value" lines.
+// product. It calls `call(kind, payload)`, `callMessage(payload)`, `emitMany(n)` and
+// `sendImageBody(body)`, which each program defines first, and returns "name=value" lines.
 #pragma once
 
 #include <string>
@@ -18,7 +18,8 @@ inline std::string json_of_size(std::size_t size) {
 // The raw program's primitives: a POST to its echo scheme with the three headers of a bridge call,
 // and a round trip through a plain message handler answered by evaluating script; then the same
 // round trip answered through one fixed function, answered by a script that differs on every
-// call, and posted through a relay in a script world of its own (kRawRelay).
+// call, answered through the message's reply, and posted through a relay in a script world of its
+// own (kRawRelay). `sendImageBody` carries image|new's JSON body to the host and back.
 inline constexpr const char* kRawBridge = R"(
   const headers = {'Content-Type': 'application/json', 'Orvane-Callback': '1', 'Orvane-Error': '2',
                    'Orvane-Invoke-Key': '00000000000000000000'};
@@ -37,10 +38,15 @@ inline constexpr const char* kRawBridge = R"(
   const callMessage = post((text) => handlers.raw.postMessage(text));
   const callMessageVariants = {
     function: post((text) => handlers.rawFunction.postMessage(text)),
+    reply: async (payload) => JSON.parse(await handlers.rawReply.postMessage(JSON.stringify(payload))),
     new_script: post((text) => handlers.rawNewScript.postMessage(text)),
     relayed: post((text) => window.dispatchEvent(new CustomEvent('raw-relay', {detail: text}))),
   };
   const emitMany = null;
+  // The raw counterpart of image|new's host share: the same body carried to the host, which
+  // answers a number.
+  const sendImageBody = async (body) =>
+      (await fetch('ipc://localhost/sink', {method: 'POST', headers, body})).json();
 )";
 
 // The raw program's relay, run at document start in its own script world.
@@ -60,6 +66,7 @@ inline constexpr const char* kProductBridge = R"(
     : i.invoke('plugin:bench|json', payload);
   const callMessage = null;
   const callMessageVariants = {};
+  const sendImageBody = null;
   const emitMany = async (n) => {
     let seen = 0, done;
     const all = new Promise((r) => { done = r; });
@@ -121,6 +128,11 @@ inline constexpr const char* kWorkload = R"(
   }, 2);
   await time('json1mib', 10, () => call('json', {size: 1 << 20}));
   if (emitMany) out.push('emit1000_ms=' + (await emitMany(1000)).toFixed(3));
+  if (sendImageBody) {
+    const body = JSON.stringify({rgba: Array.from(new Uint8Array(1024 * 1024 * 4)), width: 1024,
+                                 height: 1024});
+    await time('image_body', 1, () => sendImageBody(body), 1);
+  }
   return out.join('\n');
 )";
 

@@ -155,6 +155,8 @@ ROWS = [
      ("raw", "bridge", lambda r: r["message_function_ms"] / r["message_ms"]), "-", None),
     ("raw: answered by a script that differs on every call, over the same script",
      ("raw", "bridge", lambda r: r["message_new_script_ms"] / r["message_ms"]), "-", None),
+    ("raw: answered through the message's reply, over its evaluated script",
+     ("raw", "bridge", lambda r: r["message_reply_ms"] / r["message_ms"]), "-", None),
     ("raw: posted through a relay in a script world of its own, over posted directly",
      ("raw", "bridge", lambda r: r["message_relayed_ms"] / r["message_ms"]), "-", None),
     ("message transport, 1 MiB JSON result, ms",
@@ -176,6 +178,8 @@ ROWS = [
     ("image|new 1024 x 1024 with its body made once, ms",
      ("product", "bridge", lambda p: p["cmd_image_new_1024_host_ms"]),
      "<= 60", lambda v: v <= 60),
+    ("image|new's body carried to the host, over the raw program carrying the same body",
+     ("cross", "bridge", ("image_body_ms", "cmd_image_new_1024_host_ms")), "-", None),
 ]
 
 

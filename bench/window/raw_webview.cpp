@@ -63,6 +63,10 @@ void serve_echo(WebKitURISchemeRequest* request, gpointer) {
     finish(request, "application/json", result.data(), result.size());
     return;
   }
+  if (path != nullptr && std::strcmp(path, "/sink") == 0) {
+    finish(request, "application/json", "1", 1);
+    return;
+  }
   if (body.empty()) body = "null";
   finish(request, "application/json", body.data(), body.size());
 }
@@ -96,6 +100,17 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   g_free(text);
   webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The same text answered through the message's reply: the page's postMessage() promise takes it.
+gboolean on_message_with_reply(WebKitUserContentManager*, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer) {
+  char* text = jsc_value_to_string(value);
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), text);
+  g_free(text);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
 }
 
 // A handler named `name` answering as `answer`, in the page's world or in `world`.
@@ -165,6 +180,10 @@ void activate(GtkApplication* app, gpointer) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   add_handler(content, "raw", Answer::Script);
   add_handler(content, "rawFunction", Answer::Function);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "rawReply",
+                                                                         nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::rawReply",
+                   G_CALLBACK(on_message_with_reply), nullptr);
   add_handler(content, "rawNewScript", Answer::NewScript);
   // A relay like the product's: a script of its own world takes the text from an event the page
   // dispatches and posts it to a handler of that world.

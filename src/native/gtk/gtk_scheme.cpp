@@ -1,6 +1,9 @@
 // Custom URL schemes: registering them with WebKit and answering their requests through the
 // web view's handler.
 #include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
 #include <utility>
 
 #include "native/gtk/gtk_object.hpp"
@@ -68,36 +71,48 @@ class GtkSchemeRequest final : public PendingSchemeRequest {
 // bridge therefore reads a body only for a request that carries the invoke key, which only the
 // bridge's own script sends, and that script never sends a Blob.
 struct SchemeBody {
+  // Bodies up to this size are read once, while counting, and kept for the reader.
+  static constexpr std::size_t kKeptBytes = 65536;
+
   WebKitURISchemeRequest* request;
-  std::size_t counted = 0;
+  std::optional<std::size_t> counted;
+  std::optional<std::vector<std::uint8_t>> kept;
 
   std::optional<std::size_t> size(std::size_t limit) {
+    kept.reset();
+    counted.reset();
     const auto stream =
         GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-    if (!stream) return counted = 0;
-    std::size_t total = 0;
-    bool failed = false;
-    while (total <= limit) {
-      const gssize n = g_input_stream_skip(stream.get(), limit + 1 - total, nullptr, nullptr);
-      if (n <= 0) {
-        failed = n < 0;
-        break;
-      }
-      total += static_cast<std::size_t>(n);
+    if (!stream) {
+      kept.emplace();
+      return counted = 0;
     }
-    if (failed) return std::nullopt;
+    std::vector<std::uint8_t> small;
+    std::array<std::uint8_t, kKeptBytes> chunk;
+    std::size_t total = 0;
+    while (total <= limit) {
+      const gssize n = g_input_stream_read(
+          stream.get(), chunk.data(), std::min(chunk.size(), limit + 1 - total), nullptr, nullptr);
+      if (n < 0) return std::nullopt;
+      if (n == 0) break;
+      total += static_cast<std::size_t>(n);
+      if (total <= kKeptBytes) small.insert(small.end(), chunk.data(), chunk.data() + n);
+    }
+    if (total <= kKeptBytes) kept = std::move(small);
     return counted = total;
   }
 
+  // A larger body is read again, straight into a buffer of its size: in WebKit's memory the
+  // stream costs little to read twice, while each page of a buffer that grows as it is filled
+  // costs a fault (a 16 MiB body measured 36-55 ms that way against 2.4-3.2 ms of reading).
   std::optional<std::vector<std::uint8_t>> read() {
-    std::vector<std::uint8_t> body;
+    if (!counted && !size(std::numeric_limits<std::size_t>::max() - 1)) return std::nullopt;
+    if (kept) return std::exchange(kept, std::nullopt);
     const auto stream =
         GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-    if (!stream) return body;
-    body.resize(counted);
+    std::vector<std::uint8_t> body(stream ? *counted : 0);
     std::size_t filled = 0;
-    for (;;) {
-      if (filled == body.size()) body.resize(std::max<std::size_t>(body.size() * 2, 16384));
+    while (filled < body.size()) {
       const gssize n = g_input_stream_read(stream.get(), body.data() + filled, body.size() - filled,
                                            nullptr, nullptr);
       if (n < 0) return std::nullopt;
@@ -123,7 +138,7 @@ void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* re
     const char* value;
     while (soup_message_headers_iter_next(&iter, &name, &value)) r.headers.add(name, value);
   }
-  auto body = std::make_shared<SchemeBody>(SchemeBody{request});
+  auto body = std::make_shared<SchemeBody>(SchemeBody{request, std::nullopt, std::nullopt});
   r.body = http::RequestBody([body](std::size_t limit) { return body->size(limit); },
                              [body] { return body->read(); });
   handler(std::move(r), std::make_shared<OnceSchemeResponder>(
