@@ -12,6 +12,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -305,7 +306,80 @@ json::value read_json_selecting(std::string_view text,
   return read_building(text, {.built = built, .nulled = nulled, .others_built = false}, pack);
 }
 
+namespace {
+
+// The page's encoder writes image data first and with nothing between the tokens:
+// `{"rgba":[n,n,...],...}`. Such an array is packed by a scan of its own, several times faster
+// than the parser's number-by-number reading (1024 x 1024 pixels: 14 MiB of text), and the rest
+// of the object is read as its own document. Whatever the scan does not take exactly (a blank, a
+// number that is not a byte, a key the rest repeats, an error anywhere) is left to the parser, so
+// the result, or the failure, is the parser's.
+std::optional<json::value> read_leading_byte_array(std::string_view text) {
+  constexpr std::string_view kHead = R"({"rgba":[)";
+  if (!text.starts_with(kHead)) return std::nullopt;
+  const std::string& tag = packed_tag();
+  const char* at = text.data() + kHead.size();
+  const char* const end = text.data() + text.size();
+  // At least two characters ("n,") for every byte but the last.
+  std::string packed(tag.size() + static_cast<std::size_t>(end - at) / 2 + 1, '\0');
+  char* out = std::copy(tag.begin(), tag.end(), packed.data());
+  const auto digit = [&](unsigned& d) {
+    return at != end && (d = static_cast<unsigned>(static_cast<unsigned char>(*at)) - '0') <= 9;
+  };
+  if (at != end && *at == ']') {
+    ++at;
+  } else {
+    for (;;) {
+      unsigned d = 0;
+      if (!digit(d)) return std::nullopt;
+      ++at;
+      unsigned value = d;
+      if (value != 0 && digit(d)) {
+        ++at;
+        value = value * 10 + d;
+        if (digit(d)) {
+          ++at;
+          value = value * 10 + d;
+        }
+      }
+      // A fourth digit, a leading zero, a fraction or a blank ends the scan below.
+      if (value > 255 || at == end) return std::nullopt;
+      *out++ = static_cast<char>(value);
+      const char next = *at++;
+      if (next == ']') break;
+      if (next != ',') return std::nullopt;
+    }
+  }
+  packed.resize(static_cast<std::size_t>(out - packed.data()));
+  // The rest of the object: after "]", either its "}" or a "," and the next key.
+  const std::string_view after(at, static_cast<std::size_t>(end - at));
+  std::string rest = "{";
+  if (after.starts_with('}')) {
+    rest.append(after);
+  } else if (after.starts_with(",\"")) {
+    rest.append(after.substr(1));
+  } else {
+    return std::nullopt;
+  }
+  json::value others;
+  try {
+    others = read_building(rest, {}, true);
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+  json::object& members = others.as_object();
+  if (members.contains(kPackedMember)) return std::nullopt;
+  json::object object;
+  object.reserve(members.size() + 1);
+  object.emplace(kPackedMember, json::string(packed));
+  for (auto& member : members) object.emplace(member.key(), std::move(member.value()));
+  return json::value(std::move(object));
+}
+
+}  // namespace
+
 json::value read_json_packing(std::string_view text) {
+  if (std::optional<json::value> read = read_leading_byte_array(text)) return std::move(*read);
   return read_building(text, {}, true);
 }
 

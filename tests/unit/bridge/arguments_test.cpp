@@ -259,6 +259,10 @@ TEST(Args, PackingReaderPacksRgbaByteArraysAnywhereAndNothingElse) {
       {R"({"items":[{"icon":{"rgba":[1, 2 ],"width":1}}]})", "/items/0/icon/rgba", bytes({1, 2})},
       {R"({"rg\u0062a":[3]})", "/rgba", bytes({3})},
       {R"({"rgba":[]})", "/rgba", ""},
+      // As the page's encoder writes image data: the leading array is scanned, the rest parsed.
+      {R"({"rgba":[1,0,255,10,100],"w":{"rgba":[4]},"h":1})", "/rgba", bytes({1, 0, 255, 10, 100})},
+      {R"({"rgba":[1,0,255,10,100],"w":{"rgba":[4]},"h":1})", "/w/rgba", bytes({4})},
+      {R"({"rgba":[9]})", "/rgba", bytes({9})},
   };
   for (const auto& [text, pointer, expected] : packed) {
     const json::value read = read_json_packing(text);
@@ -276,13 +280,16 @@ TEST(Args, PackingReaderPacksRgbaByteArraysAnywhereAndNothingElse) {
       R"({"rgba":[1,null,true]})", R"({"rgba":[1,18446744073709551615]})",
       R"({"rgba":5,"x":[1,2]})",   R"({"rgbax":[1],"rgb":[2]})",
       R"([[1,2],{"data":[3]}])",   R"({"rgba":[1,2],"rgba":null})",
-      R"({"rgba":{"rgba":"a"}})",
+      R"({"rgba":{"rgba":"a"}})",  R"({"rgba":[1,1000]})",
+      R"({"rgba":[1,2e1]})",
   };
   for (const std::string& text : as_read) {
     EXPECT_EQ(read_json_packing(text), read_json(text)) << text;
   }
 
-  const std::string failing[] = {R"({"rgba":[1,2)", R"({"rgba":[1,2,]})", R"({"rgba":[1 2]})"};
+  const std::string failing[] = {R"({"rgba":[1,2)",     R"({"rgba":[1,2,]})", R"({"rgba":[1 2]})",
+                                 R"({"rgba":[1],})",    R"({"rgba":[1]}x)",   R"({"rgba":[01]})",
+                                 R"({"rgba":[1],"w":})"};
   for (const std::string& text : failing) {
     const std::string read = failure_of([&] { read_json(text); });
     ASSERT_NE(read, "<read>") << text;
