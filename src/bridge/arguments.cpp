@@ -320,8 +320,10 @@ std::optional<json::value> read_leading_byte_array(std::string_view text) {
   const std::string& tag = packed_tag();
   const char* at = text.data() + kHead.size();
   const char* const end = text.data() + text.size();
-  // At least two characters ("n,") for every byte but the last.
-  std::string packed(tag.size() + static_cast<std::size_t>(end - at) / 2 + 1, '\0');
+  // Written in place into the value's own string, sized for the longest array the text can hold:
+  // at least two characters ("n,") for every byte but the last.
+  json::string packed;
+  packed.resize(tag.size() + static_cast<std::size_t>(end - at) / 2 + 1);
   char* out = std::copy(tag.begin(), tag.end(), packed.data());
   const auto digit = [&](unsigned& d) {
     return at != end && (d = static_cast<unsigned>(static_cast<unsigned char>(*at)) - '0') <= 9;
@@ -371,7 +373,7 @@ std::optional<json::value> read_leading_byte_array(std::string_view text) {
   if (members.contains(kPackedMember)) return std::nullopt;
   json::object object;
   object.reserve(members.size() + 1);
-  object.emplace(kPackedMember, json::string(packed));
+  object.emplace(kPackedMember, std::move(packed));
   for (auto& member : members) object.emplace(member.key(), std::move(member.value()));
   return json::value(std::move(object));
 }
