@@ -15,8 +15,9 @@ if [ "${1:-}" = "--gtk4" ]; then
   suffix=_gtk4
   shift
 fi
-cmake --preset dev >/dev/null
-cmake --build build/dev -j"${KARVELQORVA_JOBS:-$(nproc)}" \
+# The program as it ships (optimised, without the dev build's thread checks), in a build of its own.
+cmake --preset bench >/dev/null
+cmake --build build/bench -j"${KARVELQORVA_JOBS:-$(nproc)}" \
   --target "karvelqorva_bench_raw$suffix" "karvelqorva_bench_product$suffix" karvelqorva_bench
 
 xvfb_pid=
@@ -45,5 +46,5 @@ done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
   { echo "could not start the window manager" >&2; exit 1; }
 
-python3 bench/window/compare.py "build/dev/bench/window/karvelqorva_bench_raw$suffix" \
-  "build/dev/bench/window/karvelqorva_bench_product$suffix" "$@"
+python3 bench/window/compare.py "build/bench/bench/window/karvelqorva_bench_raw$suffix" \
+  "build/bench/bench/window/karvelqorva_bench_product$suffix" "$@"

@@ -43,6 +43,7 @@ inline constexpr const char* kRawBridge = R"(
     relayed: post((text) => window.dispatchEvent(new CustomEvent('raw-relay', {detail: text}))),
   };
   const emitMany = null;
+  const bareFetch = null;
   // The raw counterpart of image|new's host share: the same body carried to the host, which
   // answers a number.
   const sendImageBody = async (body) =>
@@ -57,7 +58,16 @@ inline constexpr const char* kRawRelay = R"(
   }, true);
 )";
 
-// The product's primitives, through the page bridge.
+// The product's trivial call as a bare fetch of the `ipc` scheme, without the page bridge's script,
+// to tell the host's and WebKit's share from the script's. `key` is the process's invoke key.
+inline constexpr const char* kProductBareFetch = R"(
+  const bare = {'Content-Type': 'application/json', 'Orvane-Callback': '1', 'Orvane-Error': '2',
+                'Orvane-Invoke-Key': key};
+  const bareFetch = () =>
+      fetch('ipc://localhost/plugin%3Aapp%7Cversion', {method: 'POST', headers: bare, body: '{}'});
+)";
+
+// The product's primitives, through the page bridge (after kProductBareFetch).
 inline constexpr const char* kProductBridge = R"(
   const i = window.__ORVANE_INTERNALS__;
   const call = (kind, payload) =>
@@ -84,6 +94,8 @@ inline constexpr const char* kProductBridge = R"(
 // warm up, then in five chunks of `size` calls, and adds "<name>_ms=<the median chunk's mean>" to
 // `out`: a chunk that a collection or a frame happened to slow down does not move the figure. The
 // page's clock counts whole milliseconds, so a chunk should last a few hundred of them.
+// `inFlight(name, f)` keeps 16 calls of `f` in flight in five rounds of 1600 calls and adds
+// "<name>_calls_per_s=<the median round's rate>".
 inline constexpr const char* kTimer = R"(
   const out = [];
   const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -97,6 +109,17 @@ inline constexpr const char* kTimer = R"(
     }
     out.push(name + '_ms=' + median(means).toFixed(4));
   };
+  const inFlight = async (name, f) => {
+    const rates = [];
+    for (let round = 0; round < 5; round++) {
+      const t0 = performance.now();
+      let next = 0;
+      const worker = async () => { while (next++ < 1600) await f(); };
+      await Promise.all(Array.from({length: 16}, worker));
+      rates.push(1600 / ((performance.now() - t0) / 1000));
+    }
+    out.push(name + '_calls_per_s=' + median(rates).toFixed(0));
+  };
 )";
 
 // Sequential and parallel trivial calls, 16 MiB of bytes there and back, a 1 MiB JSON result,
@@ -106,17 +129,19 @@ inline constexpr const char* kWorkload = R"(
   // The web view draws its first frames for a while after the load: measure once it is idle.
   await new Promise((r) => setTimeout(r, 3000));
   await time('sequential', 400, () => call('trivial', {}));
-  {
-    // Five rounds of 1600 calls, 16 in flight: the median round's rate.
-    const rates = [];
-    for (let round = 0; round < 5; round++) {
-      const t0 = performance.now();
-      let next = 0;
-      const worker = async () => { while (next++ < 1600) await call('trivial', {}); };
-      await Promise.all(Array.from({length: 16}, worker));
-      rates.push(1600 / ((performance.now() - t0) / 1000));
-    }
-    out.push('parallel16_calls_per_s=' + median(rates).toFixed(0));
+  await inFlight('parallel16', () => call('trivial', {}));
+  if (bareFetch) {
+    // The product's same calls as bare fetches; then 16 in flight that also read the two response
+    // headers that tell a page bridge which callback to run and how to read the body.
+    await time('bare_fetch', 400, async () => (await bareFetch()).json());
+    await inFlight('parallel16_bare_fetch', async () => (await bareFetch()).json());
+    await inFlight('parallel16_bare_fetch_headers', async () => {
+      const r = await bareFetch();
+      const h = r.headers;
+      if (h.get('Orvane-Response') !== 'ok' || h.get('content-type') !== 'application/json')
+        throw new Error('not the answer of a bridge call');
+      return r.json();
+    });
   }
   if (callMessage) await time('message', 400, () => callMessage({}));
   for (const [name, f] of Object.entries(callMessageVariants))
@@ -138,16 +163,12 @@ inline constexpr const char* kWorkload = R"(
 
 // Representative commands through the whole path: answered where they are dispatched
 // (app|version, path|join, image|new of 1024 x 1024 pixels) and one that asks the main thread
-// (window|inner_size). Each image is released again. `key` is the process's invoke key: the same
-// trivial call is also made as a bare fetch, without the page bridge's script, to tell the host's
-// and WebKit's share from the script's.
+// (window|inner_size). Each image is released again. Run after kProductBareFetch, whose headers
+// carry image|new's body made once.
 inline constexpr const char* kCommandWorkload = R"(
   const i = window.__ORVANE_INTERNALS__;
   await time('cmd_app_version', 400, () => i.invoke('plugin:app|version'));
-  const bare = {'Content-Type': 'application/json', 'Orvane-Callback': '1', 'Orvane-Error': '2',
-                'Orvane-Invoke-Key': key};
-  await time('cmd_app_version_bare_fetch', 400, async () => (await fetch(
-      'ipc://localhost/plugin%3Aapp%7Cversion', {method: 'POST', headers: bare, body: '{}'})).json());
+
   await time('cmd_window_inner_size', 400, () => i.invoke('plugin:window|inner_size', {label: 'main'}));
   await time('cmd_path_join', 400, () => i.invoke('plugin:path|join', {paths: ['a', 'b', 'c']}));
   const rgba = new Uint8Array(1024 * 1024 * 4);

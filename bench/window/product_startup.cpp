@@ -146,12 +146,11 @@ int main(int argc, char** argv) {
                  "const key = '" + app.invoke_key().text() + "';" + kq::bench::kMessageWorkload,
                  [load] { load("orvane://localhost/index.html"); });
     } else if (*stage == 3) {
-      run_script(app,
-                 std::string(kq::bench::kProductBridge) + kq::bench::kTimer + kq::bench::kWorkload,
-                 [&app, load] {
-                   run_script(app,
-                              "const key = '" + app.invoke_key().text() + "';" + kq::bench::kTimer +
-                                  kq::bench::kCommandWorkload,
+      const std::string bare =
+          "const key = '" + app.invoke_key().text() + "';" + kq::bench::kProductBareFetch;
+      run_script(app, bare + kq::bench::kProductBridge + kq::bench::kTimer + kq::bench::kWorkload,
+                 [&app, load, bare] {
+                   run_script(app, bare + kq::bench::kTimer + kq::bench::kCommandWorkload,
                               [load] { load("orvane://localhost/csp.html"); });
                  });
     } else {
