@@ -168,7 +168,6 @@ inline constexpr const char* kWorkload = R"(
 inline constexpr const char* kCommandWorkload = R"(
   const i = window.__ORVANE_INTERNALS__;
   await time('cmd_app_version', 400, () => i.invoke('plugin:app|version'));
-
   await time('cmd_window_inner_size', 400, () => i.invoke('plugin:window|inner_size', {label: 'main'}));
   await time('cmd_path_join', 400, () => i.invoke('plugin:path|join', {paths: ['a', 'b', 'c']}));
   const rgba = new Uint8Array(1024 * 1024 * 4);
