@@ -39,6 +39,17 @@ inline double rss_mib() {
          (1024.0 * 1024.0);
 }
 
+// "[main, all]": the CPU microseconds the calling thread (the host's main thread) and the whole
+// process have used so far.
+inline std::string host_cpu_json() {
+  const auto us = [](clockid_t clock) {
+    timespec t;
+    clock_gettime(clock, &t);
+    return std::to_string(t.tv_sec * 1000000LL + t.tv_nsec / 1000);
+  };
+  return "[" + us(CLOCK_THREAD_CPUTIME_ID) + "," + us(CLOCK_PROCESS_CPUTIME_ID) + "]";
+}
+
 inline void report_loaded() {
   std::printf("loaded_ms=%.1f rss_mib=%.1f\n", ms_since_process_start(), rss_mib());
   std::fflush(stdout);

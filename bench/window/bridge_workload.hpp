@@ -20,6 +20,9 @@ inline std::string json_of_size(std::size_t size) {
 // round trip answered through one fixed function, answered by a script that differs on every
 // call, answered through the message's reply, and posted through a relay in a script world of its
 // own (kRawRelay). `sendImageBody` carries image|new's JSON body to the host and back.
+// `headedCall` is the trivial call answered as a bridge must: the echo first takes the request's
+// headers out of WebKit (where a bridge finds its key) and answers with a bridge's status and four
+// headers. `hostCpu()` gives [main thread, whole process] CPU microseconds of the host so far.
 inline constexpr const char* kRawBridge = R"(
   const headers = {'Content-Type': 'application/json', 'Orvane-Callback': '1', 'Orvane-Error': '2',
                    'Orvane-Invoke-Key': '00000000000000000000'};
@@ -28,6 +31,8 @@ inline constexpr const char* kRawBridge = R"(
     const r = await fetch('ipc://localhost/' + kind, {method: 'POST', headers, body});
     return payload instanceof Uint8Array ? r.arrayBuffer() : r.json();
   };
+  const headedCall = () => call('headed', {});
+  const hostCpu = () => call('cpu', {});
   const pending = [];
   window.rawAnswer = (v) => pending.shift()(v);
   const post = (send) => (payload) => new Promise((resolve) => {
@@ -60,11 +65,14 @@ inline constexpr const char* kRawRelay = R"(
 
 // The product's trivial call as a bare fetch of the `ipc` scheme, without the page bridge's script,
 // to tell the host's and WebKit's share from the script's. `key` is the process's invoke key.
+// `hostCpu()` gives [main thread, whole process] CPU microseconds of the host so far (bench|cpu).
 inline constexpr const char* kProductBareFetch = R"(
   const bare = {'Content-Type': 'application/json', 'Orvane-Callback': '1', 'Orvane-Error': '2',
                 'Orvane-Invoke-Key': key};
   const bareFetch = () =>
       fetch('ipc://localhost/plugin%3Aapp%7Cversion', {method: 'POST', headers: bare, body: '{}'});
+  const headedCall = null;
+  const hostCpu = () => window.__ORVANE_INTERNALS__.invoke('plugin:bench|cpu');
 )";
 
 // The product's primitives, through the page bridge (after kProductBareFetch).
@@ -95,7 +103,8 @@ inline constexpr const char* kProductBridge = R"(
 // `out`: a chunk that a collection or a frame happened to slow down does not move the figure. The
 // page's clock counts whole milliseconds, so a chunk should last a few hundred of them.
 // `inFlight(name, f)` keeps 16 calls of `f` in flight in five rounds of 1600 calls and adds
-// "<name>_calls_per_s=<the median round's rate>".
+// "<name>_calls_per_s=<the median round's rate>", and the host's CPU a call over all rounds:
+// "<name>_host_main_us" on its main thread, "<name>_host_us" on all its threads.
 inline constexpr const char* kTimer = R"(
   const out = [];
   const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -111,6 +120,7 @@ inline constexpr const char* kTimer = R"(
   };
   const inFlight = async (name, f) => {
     const rates = [];
+    const [main0, all0] = await hostCpu();
     for (let round = 0; round < 5; round++) {
       const t0 = performance.now();
       let next = 0;
@@ -118,7 +128,10 @@ inline constexpr const char* kTimer = R"(
       await Promise.all(Array.from({length: 16}, worker));
       rates.push(1600 / ((performance.now() - t0) / 1000));
     }
+    const [main1, all1] = await hostCpu();
     out.push(name + '_calls_per_s=' + median(rates).toFixed(0));
+    out.push(name + '_host_main_us=' + ((main1 - main0) / 8000).toFixed(2));
+    out.push(name + '_host_us=' + ((all1 - all0) / 8000).toFixed(2));
   };
 )";
 
@@ -130,6 +143,10 @@ inline constexpr const char* kWorkload = R"(
   await new Promise((r) => setTimeout(r, 3000));
   await time('sequential', 400, () => call('trivial', {}));
   await inFlight('parallel16', () => call('trivial', {}));
+  if (headedCall) {
+    await time('headed', 400, headedCall);
+    await inFlight('parallel16_headed', headedCall);
+  }
   if (bareFetch) {
     // The product's same calls as bare fetches; then 16 in flight that also read the two response
     // headers that tell a page bridge which callback to run and how to read the body.

@@ -152,6 +152,21 @@ ROWS = [
     ("bare fetches that also read the two response headers, over without them",
      ("product", "bridge", lambda p: p["parallel16_bare_fetch_headers_calls_per_s"]
       / p["parallel16_bare_fetch_calls_per_s"]), "-", None),
+    ("16 in flight: the host's main-thread CPU a call, us",
+     ("ratio", "bridge", "parallel16_host_main_us"), "-", None),
+    ("16 in flight: the host's CPU a call on all its threads, us",
+     ("ratio", "bridge", "parallel16_host_us"), "-", None),
+    ("the same as bare fetches: the host's main-thread CPU a call, us", ("cross", "bridge",
+     ("parallel16_host_main_us", "parallel16_bare_fetch_host_main_us")), "-", None),
+    ("raw: its echo taking the request's headers from WebKit and answering with a bridge's, "
+     "over its plain echo, one at a time",
+     ("raw", "bridge", lambda r: r["headed_ms"] / r["sequential_ms"]), "-", None),
+    ("raw: the same, 16 in flight",
+     ("raw", "bridge", lambda r: r["parallel16_headed_calls_per_s"]
+      / r["parallel16_calls_per_s"]), "-", None),
+    ("raw: the same, its main thread's CPU a call, us over its plain echo",
+     ("raw", "bridge", lambda r: r["parallel16_headed_host_main_us"]
+      - r["parallel16_host_main_us"]), "-", None),
     ("message transport round trip", ("ratio", "bridge", "message_ms"), "<= 1.10",
      lambda v: v <= 1.10),
     ("the same call as a bare message, without invoke()", ("cross", "bridge",

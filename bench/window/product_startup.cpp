@@ -20,17 +20,23 @@
 
 namespace {
 
-// Commands that only the benchmark build grants: bytes echoed back, JSON results of a size and a
-// sink that takes any payload.
+// Commands that only the benchmark build grants: bytes echoed back, JSON results of a size, a
+// sink that takes any payload and the host's CPU time so far (on the main thread, where the
+// bridge's calls are answered).
 class BenchFamily final : public kq::bridge::CommandFamily {
  public:
   std::string_view name() const override { return "bench"; }
   bool has_command(std::string_view c) const override {
-    return c == "echo" || c == "json" || c == "sink";
+    return c == "echo" || c == "json" || c == "sink" || c == "cpu";
+  }
+  kq::bridge::Thread thread(std::string_view c) const override {
+    return c == "cpu" ? kq::bridge::Thread::Main : kq::bridge::Thread::Task;
   }
   void invoke(kq::bridge::Invocation call) override {
     using kq::bridge::InvokeResponse;
     if (call.command == "sink") return call.resolver.resolve(InvokeResponse::ok_json("null"));
+    if (call.command == "cpu")
+      return call.resolver.resolve(InvokeResponse::ok_json(kq::bench::host_cpu_json()));
     if (call.command == "echo") {
       if (auto* bytes = std::get_if<kq::bridge::Bytes>(&call.request.body))
         return call.resolver.resolve(InvokeResponse::ok_bytes(std::move(*bytes)));
@@ -79,7 +85,8 @@ int main(int argc, char** argv) {
   kq::app::StartupOptions options;
   options.make_context = [] {
     kq::config::PackagedContext context = kq::config::make_packaged_context();
-    for (const char* command : {"plugin:bench|echo", "plugin:bench|json", "plugin:bench|sink"}) {
+    for (const char* command :
+         {"plugin:bench|echo", "plugin:bench|json", "plugin:bench|sink", "plugin:bench|cpu"}) {
       kq::config::CommandGrant grant;
       grant.context = kq::config::CallerContext::local();
       grant.windows = {std::string("main")};

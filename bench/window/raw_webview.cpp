@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/startup_trace.hpp"
 #include "bench_report.hpp"
@@ -25,7 +27,9 @@ bool roundtrips = false;
 bool typing = false;
 WebKitWebView* view = nullptr;
 
-void finish(WebKitURISchemeRequest* request, const char* type, const void* data, gsize size) {
+// Answers `request`; `as_bridge` adds the status and the two headers a bridge's answer has too.
+void finish(WebKitURISchemeRequest* request, const char* type, const void* data, gsize size,
+            bool as_bridge = false) {
   GBytes* bytes = g_bytes_new(data, size);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
@@ -34,6 +38,11 @@ void finish(WebKitURISchemeRequest* request, const char* type, const void* data,
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
   soup_message_headers_append(headers, "Content-Type", type);
+  if (as_bridge) {
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Orvane-Response");
+    soup_message_headers_append(headers, "Orvane-Response", "ok");
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -48,6 +57,20 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
 
 // The raw counterpart of a bridge call: read the body, answer it unchanged.
 void serve_echo(WebKitURISchemeRequest* request, gpointer) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const bool headed = path != nullptr && std::strcmp(path, "/headed") == 0;
+  if (headed) {
+    // What a bridge takes out of WebKit before it can route the call: the method, the URL and
+    // every header (its key is one of them).
+    std::vector<std::pair<std::string, std::string>> taken;
+    std::string method = webkit_uri_scheme_request_get_http_method(request);
+    std::string url = webkit_uri_scheme_request_get_uri(request);
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, webkit_uri_scheme_request_get_http_headers(request));
+    const char* name;
+    const char* value;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) taken.emplace_back(name, value);
+  }
   std::string body;
   if (GInputStream* stream = webkit_uri_scheme_request_get_http_body(request)) {
     char buffer[65536];
@@ -56,7 +79,11 @@ void serve_echo(WebKitURISchemeRequest* request, gpointer) {
       body.append(buffer, static_cast<std::size_t>(n));
     g_object_unref(stream);
   }
-  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path != nullptr && std::strcmp(path, "/cpu") == 0) {
+    const std::string cpu = kq::bench::host_cpu_json();
+    finish(request, "application/json", cpu.data(), cpu.size());
+    return;
+  }
   if (path != nullptr && std::strcmp(path, "/json") == 0) {
     // A JSON result of the size asked for, as the product's bench family makes it.
     const std::string result = kq::bench::json_of_size(std::stoul(body.substr(body.find(':') + 1)));
@@ -68,7 +95,7 @@ void serve_echo(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   if (body.empty()) body = "null";
-  finish(request, "application/json", body.data(), body.size());
+  finish(request, "application/json", body.data(), body.size(), headed);
 }
 
 // How a message handler answers: by evaluating the same script for the same text (as WebKit can
