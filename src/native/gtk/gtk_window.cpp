@@ -1,6 +1,7 @@
 // Windows on GTK: size, place and state, and the events they report.
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 
 #include <X11/Xatom.h>
 
@@ -315,7 +316,10 @@ gboolean GtkWindowImpl::on_key_press(GtkWidget* widget, GdkEventKey* event, gpoi
 
 void GtkWindowImpl::on_realize(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
-  if (w->desc_.position) w->move_to(*w->desc_.position);
+  if (w->desc_.position) {
+    w->move_to(*w->desc_.position);
+    w->placing_ = Placing{.asked = *w->desc_.position, .until = std::nullopt, .tries = 0};
+  }
 #if KQ_GTK4
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->window_.get()));
   g_signal_connect(surface, "layout", G_CALLBACK(+[](GdkSurface*, int, int, gpointer window) {
@@ -357,10 +361,36 @@ void GtkWindowImpl::stop_watching_xevents() {
 #endif
 
 void GtkWindowImpl::report_move() {
+  if (placing_) settle_placement();
   const PhysicalPosition outer = outer_position();
   if (last_outer_ == outer) return;
   last_outer_ = outer;
   if (events_.on_moved) events_.on_moved(outer);
+}
+
+// A new window that asked for its position can land a few pixels off it, by its frame's size:
+// under load openbox and GTK 4 now and then move it once more after framing it where asked (GTK's
+// own size hints can replace ours, and its next configure request is then read the other way).
+// For two seconds after the window is framed, such a position is asked again, at most three
+// times; a move by more than the frame's size is someone's choice and ends the watch.
+void GtkWindowImpl::settle_placement() {
+  const Frame frame = x11_frame(window_.get());
+  if (frame.left == 0 && frame.top == 0) return;  // not framed yet, or no frame to place
+  const auto now = std::chrono::steady_clock::now();
+  if (!placing_->until) placing_->until = now + std::chrono::seconds(2);
+  const double scale = scale_factor();
+  const PhysicalPosition wanted{to_physical_signed(placing_->asked.x, scale),
+                                to_physical_signed(placing_->asked.y, scale)};
+  const PhysicalPosition outer = outer_position();
+  if (outer == wanted) return;
+  const int reach = frame.left + frame.right + frame.top + frame.bottom;
+  if (now > *placing_->until || placing_->tries == 3 || std::abs(outer.x - wanted.x) > reach ||
+      std::abs(outer.y - wanted.y) > reach) {
+    placing_.reset();
+    return;
+  }
+  ++placing_->tries;
+  move_to(placing_->asked);
 }
 
 void GtkWindowImpl::move_to(LogicalPosition position) {
@@ -628,6 +658,7 @@ void GtkWindowImpl::set_min_inner_size(std::optional<LogicalSize> size) {
 
 void GtkWindowImpl::set_outer_position(LogicalPosition position) {
   KQ_MAIN_THREAD_ONLY();
+  placing_.reset();
   if (!destroyed_) move_to(position);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -103,6 +104,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   static void on_notify_active(GObject*, GParamSpec*, gpointer self);
   static void on_notify_scale(GObject*, GParamSpec*, gpointer self);
   void move_to(LogicalPosition position);
+  void settle_placement();
   // Maximize, full screen, minimize and present go through here (see gtk_window.cpp).
   void request_state(void (*change)(GtkWindowImpl&));
   void settle_next();
@@ -127,6 +129,13 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   PhysicalSize last_inner_{};
   double last_scale_ = 0;
   std::optional<PhysicalPosition> last_outer_;
+  // The position asked with the window, held for a while once a window manager has framed it.
+  struct Placing {
+    LogicalPosition asked;
+    std::optional<std::chrono::steady_clock::time_point> until;  // set once framed
+    int tries = 0;
+  };
+  std::optional<Placing> placing_;
 #if KQ_GTK4
   GdkDisplay* xevent_display_ = nullptr;  // where the window's X events are watched, if on X11
 #else
