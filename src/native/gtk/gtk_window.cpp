@@ -369,10 +369,10 @@ void GtkWindowImpl::report_move() {
 }
 
 // A new window that asked for its position can land a few pixels off it, by its frame's size:
-// under load openbox and GTK 4 now and then move it once more after framing it where asked (GTK's
-// own size hints can replace ours, and its next configure request is then read the other way).
-// For two seconds after the window is framed, such a position is asked again, at most three
-// times; a move by more than the frame's size is someone's choice and ends the watch.
+// under load openbox and GTK 4 now and then move it once more after framing it where asked (seen
+// in the window's configure events; what sends the move is not known). For two seconds after the
+// window is framed, such a position is asked again, at most three times; a move by more than the
+// frame's size is someone's choice and ends the watch.
 void GtkWindowImpl::settle_placement() {
   const Frame frame = x11_frame(window_.get());
   if (frame.left == 0 && frame.top == 0) return;  // not framed yet, or no frame to place
