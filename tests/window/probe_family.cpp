@@ -107,7 +107,8 @@ void ProbeFamily::invoke(bridge::Invocation call) {
       const auto sizes = args.required<std::vector<std::uint64_t>>("sizes");
       const bool bytes = args.optional<bool>("bytes").value_or(false);
       commands::Channel channel(channel_id.callback, app_.host().find(call.caller.webview_label),
-                                app_.host().channel_data());
+                                app_.host().channel_data(),
+                                bridge::caller_document(call.caller, call.request.url));
       for (std::uint64_t size : sizes) {
         if (bytes)
           channel.send(bytes_of_size(size));
