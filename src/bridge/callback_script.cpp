@@ -39,7 +39,8 @@ std::size_t escape_count(std::string_view text) {
 }  // namespace
 
 bool is_large_structure(std::string_view json_text, std::size_t max_literal) {
-  if (json_text.size() <= kInlineJsonLimit || (json_text.front() != '{' && json_text.front() != '['))
+  if (json_text.size() <= kInlineJsonLimit ||
+      (json_text.front() != '{' && json_text.front() != '['))
     return false;
   const std::size_t frame = kParseOpen.size() + kParseClose.size();
   // Every byte escaped at most doubles it: only a text near the limit needs its escapes counted.

@@ -58,9 +58,9 @@ struct CallbackAnswer {
   // call). A large object or array, which its callback script would hand to JSON.parse anyway,
   // is passed, as the page then neither unescapes nor compiles it; a large string or number is
   // evaluated inline as its callback script has it, never through JSON.parse. So is passed an
-  // object or array that may name a member "__proto__" (plainly or through a \u escape), which a script literal
-  // would read as the value's prototype and JSON.parse keeps as an own member, as the fetch
-  // transport's answers have it.
+  // object or array that may name a member "__proto__" (plainly or through a \u escape), which a
+  // script literal would read as the value's prototype and JSON.parse keeps as an own member, as
+  // the fetch transport's answers have it.
   bool through_function() const {
     if (!utf8 || json.empty() || (json.front() != '{' && json.front() != '[')) return false;
     return is_large_structure(json) || json.find("__proto__") != std::string::npos ||

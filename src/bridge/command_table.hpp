@@ -40,7 +40,9 @@ class CommandCall {
   const CallerWebview& caller() const { return invocation_.caller; }
   const InvokeRequest& request() const { return invocation_.request; }
   // The document the call came from (caller_document).
-  PageDocument document() const { return caller_document(invocation_.caller, invocation_.request.url); }
+  PageDocument document() const {
+    return caller_document(invocation_.caller, invocation_.request.url);
+  }
 
   // Answers now with a response of any kind; what the handler then returns is not used.
   void answer(InvokeResponse response) {

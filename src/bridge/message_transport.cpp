@@ -133,9 +133,9 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
   // The document that posted it, which alone hears back (page_document.hpp).
   PageDocument document{webview->committed_documents(), cached_page_origin(posted.url)};
   if (posted.too_large || posted.not_an_object) {
-    webview->evaluate_in(document, console_error_script(posted.too_large
-                                                            ? too_large_text("message")
-                                                            : std::string(kNotAnObjectText)));
+    webview->evaluate_in(document,
+                         console_error_script(posted.too_large ? too_large_text("message")
+                                                               : std::string(kNotAnObjectText)));
     return;
   }
   // A small message is taken in here, on the main thread; a larger one in a task.
@@ -154,17 +154,17 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
     const std::uint32_t callback = call->request.callback;
     const std::uint32_t error = call->request.error;
     std::weak_ptr<WebviewPort> weak = webview;
-    Resolver resolver([weak, callback, error, document = std::move(document)](
-                          InvokeResponse response) {
-      const auto w = weak.lock();
-      if (!w) return;
-      CallbackAnswer answer = message_transport_answer(response, callback, error);
-      if (answer.through_function()) {
-        w->run_callback(document, answer.id, std::move(answer.json));
-      } else {
-        w->evaluate_in(document, answer.script());
-      }
-    });
+    Resolver resolver(
+        [weak, callback, error, document = std::move(document)](InvokeResponse response) {
+          const auto w = weak.lock();
+          if (!w) return;
+          CallbackAnswer answer = message_transport_answer(response, callback, error);
+          if (answer.through_function()) {
+            w->run_callback(document, answer.id, std::move(answer.json));
+          } else {
+            w->evaluate_in(document, answer.script());
+          }
+        });
     dispatcher.run(std::move(call->decision), std::move(call->request), std::move(resolver),
                    std::move(caller));
   };

@@ -112,9 +112,9 @@ std::uint32_t Channel::send(ChannelBody body, WebviewPort::EvalDone done) const 
 
 Channel::State::~State() {
   if (const std::shared_ptr<WebviewPort> w = webview.lock()) {
-    w->evaluate_in(document, channel_callback_script(callback, "{ end: true, index: " +
-                                                                  std::to_string(next_index.load()) +
-                                                                  " }"));
+    w->evaluate_in(
+        document, channel_callback_script(
+                      callback, "{ end: true, index: " + std::to_string(next_index.load()) + " }"));
   }
 }
 

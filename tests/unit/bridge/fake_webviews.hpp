@@ -40,8 +40,8 @@ class FakeWebview : public WebviewPort {
   std::vector<std::pair<std::uint32_t, std::string>> callbacks;  // (id, JSON text)
   std::vector<PageDocument> documents;  // of each evaluate_in and run_callback, in order
   std::uint64_t commits = 0;            // what committed_documents says
-  std::optional<std::string> failure;                            // what every evaluation reports
-  std::optional<std::string> shown;                              // the page it says it shows
+  std::optional<std::string> failure;   // what every evaluation reports
+  std::optional<std::string> shown;     // the page it says it shows
 
  private:
   std::string label_;

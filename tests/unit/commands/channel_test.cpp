@@ -158,6 +158,8 @@ TEST(Channel, InlineAndFetchedMessages) {
   }
   EXPECT_EQ(webview->scripts().back(), run(42, "{ end: true, index: 4 }"));
   EXPECT_EQ(webview->scripts().size(), 5u);
+  // Messages, fetch scripts and the end marker: all for the channel's document alone.
+  EXPECT_EQ(webview->documents(), std::vector<PageDocument>(5, kDocument));
 }
 
 TEST(Channel, EndMarkerWhenTheLastCopyGoes) {
@@ -248,6 +250,36 @@ TEST(Channel, FetchFamily) {
   for (const auto& [header, error] : failures)
     EXPECT_EQ(error_text(fetch(family, header)), error) << header.value_or("<absent>");
   EXPECT_EQ(error_text(fetch(family, std::to_string(other_id), "other")), "<ok>");
+}
+
+// Channel data is fetched only by the document it was stored for: the same web view, the same
+// document of it (a reload or another page commits a new one) and a page of the same origin.
+TEST(Channel, DataGoesOnlyToItsDocument) {
+  struct Case {
+    std::string webview, url;
+    std::uint64_t commit;
+    bool found;
+  };
+  const Case cases[] = {
+      {"main", "http://127.0.0.1:48765/next.html", kDocument.commit, false},  // another origin
+      {"main", "orvane://localhost/", kDocument.commit + 1, false},           // a later document
+      {"main", "orvane://localhost/", kDocument.commit - 1, false},
+      {"other", "orvane://localhost/", kDocument.commit, false},  // another web view
+      {"main", "orvane://localhost/index.html#after", kDocument.commit, true},
+      {"main", "orvane://localhost", kDocument.commit, true},  // the fetch transport's Origin
+  };
+  for (const Case& c : cases) {
+    const auto queue = std::make_shared<ChannelDataQueue>();
+    ChannelFamily family(queue);
+    const std::string id = std::to_string(queue->store("main", kDocument, Bytes{1}));
+    const InvokeResponse answer = fetch(family, id, c.webview, c.url, c.commit);
+    EXPECT_EQ(error_text(answer), c.found ? "<ok>" : "data not found") << c.url << " " << c.commit;
+    // A refused fetch leaves the body to its own document.
+    EXPECT_EQ(queue->size(), c.found ? 0u : 1u);
+    if (!c.found) {
+      EXPECT_EQ(error_text(fetch(family, id)), "<ok>") << c.url;
+    }
+  }
 }
 
 }  // namespace
