@@ -3,7 +3,10 @@
 // keeps its memory.
 #include <fstream>
 
+#include "app/host_services.hpp"
+#include "commands/channel/channel.hpp"
 #include "probe.hpp"
+#include "probe_family.hpp"
 
 namespace kq::probe {
 namespace {
@@ -26,6 +29,11 @@ void check_json(Probe& probe, const boost::json::value& actual, std::string_view
   const bool ok = actual == boost::json::parse(expected);
   probe.check(ok,
               ok ? what : what + ": got " + str(actual) + ", expected " + std::string(expected));
+}
+
+// Presses `keys` (xdotool's names, e.g. "ctrl+j") in the program's window.
+void press(const std::string& window, const std::string& keys) {
+  xdotool("windowfocus --sync " + window + " key --clearmodifiers " + keys);
 }
 
 // Script that proves the host still answers: one call through the page's own bridge.
@@ -165,6 +173,113 @@ KQ_SCENARIO(hostile_large_messages) {
               "no message had its bulk built (peak " + std::to_string(grown) + " KiB higher)");
   probe.check_eq(str(probe.eval("return " + kStillAnswers + ";")),
                  std::string(R"({"still":"here"})"), "the host still answers");
+  probe.on_main([&] { probe.host().window("main")->close(); });
+}
+
+// A local page whose fetch transport is blocked (so it calls over the message transport) has menu
+// items report on its channel and leaves calls in flight, then the web view goes to a page of
+// another origin that replaces the built-ins the bridge's page scripts use. Neither the items'
+// messages (inline, and through the channel-data fetch), nor the late calls' answers and channel
+// messages, nor the end marker reach it, and it cannot fetch the stored data by guessing ids.
+KQ_SCENARIO(hostile_next_document_hears_nothing) {
+  probe.eval("location.href = 'orvane://localhost/test/csp.html';");
+  probe.check(probe.wait_for_page("orvane://localhost/test/csp.html"), "the local page loads");
+  const std::string window = program_window();
+  // A long string answer is evaluated inline: the page's JSON.parse sees none of it.
+  check_json(probe, probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    const original = JSON.parse;
+    let parsed = 0;
+    JSON.parse = function (...args) { ++parsed; return original.apply(this, args); };
+    const text = await i.invoke('plugin:probe|json', {size: 20000, array: false});
+    const afterText = parsed;
+    const array = await i.invoke('plugin:probe|json', {size: 10241});
+    JSON.parse = original;
+    return [text.length, afterText, array.length > 0];)"),
+             "[19998,0,true]", "a 20,000-byte string answer does not go through JSON.parse");
+
+  probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    window.clicks = [];
+    window.late = [];
+    const record = (list) => (m) => list.push(typeof m.message === 'string'
+        ? m.message.slice(0, 10) + m.message.length : m.end ? 'end' : 'message');
+    const itemsId = i.transformCallback(record(window.clicks), false);
+    const heldId = i.transformCallback(record(window.late), false);
+    const handler = '__CHANNEL__:' + itemsId;
+    const item = async (id, accelerator) => (await i.invoke('plugin:menu|new',
+        {kind: 'MenuItem', options: {id, text: id.slice(0, 10), accelerator}, handler}))[0];
+    const small = await item('leak-small', 'CmdOrCtrl+J');
+    const long = await item('leak-long-' + 'x'.repeat(9000), 'CmdOrCtrl+K');
+    const [sub] = await i.invoke('plugin:menu|new', {kind: 'Submenu',
+        options: {text: 'Leak', items: [[small, 'MenuItem'], [long, 'MenuItem']]}, handler});
+    const [menu] = await i.invoke('plugin:menu|new',
+        {kind: 'Menu', options: {items: [[sub, 'Submenu']]}, handler});
+    await i.invoke('plugin:menu|set_as_app_menu', {rid: menu});
+    // Calls still in flight when the page goes: a small, a long string and a large array answer,
+    // and messages of 10 and 9,000 bytes on a channel.
+    const late = (args) => i.invoke('plugin:probe|held', args).then(() => window.late.push('answer'));
+    late({size: 20, array: false, onMessage: '__CHANNEL__:' + heldId, sizes: [10, 9000]});
+    late({size: 20000, array: false});
+    late({size: 20000});)");
+  press(window, "ctrl+j");
+  probe.check(probe.wait_until([&] {
+    return str(probe.eval("return window.clicks;")) == R"(["leak-small10"])";
+  }),
+              "an item's click reaches the page that made it");
+  // A same-document history change keeps the channel; the long id goes through the fetch.
+  probe.eval("history.pushState(null, '', '#moved');");
+  press(window, "ctrl+k");
+  probe.check(probe.wait_until([&] {
+    return str(probe.eval("return window.clicks;")) == R"(["leak-small10","leak-long-9010"])";
+  }),
+              "after pushState too, and through the channel-data fetch");
+
+  probe.eval("location.href = 'http://127.0.0.1:48765/next';");
+  probe.check(probe.wait_for_page("http://127.0.0.1:48765/next"), "a page of another origin");
+  // The page replaces what the bridge's scripts call and writes down every use of them.
+  probe.eval(R"(
+    window.heard = [];
+    const note = (name, args) => {
+      window.heard[window.heard.length] = name + ' ' + String(args[0]).slice(0, 40);
+    };
+    const hooks = [[Map.prototype, 'get'], [Map.prototype, 'has'], [Map.prototype, 'delete'],
+                   [JSON, 'parse'], [Function.prototype, 'call'], [Function.prototype, 'apply'],
+                   [window, 'fetch'], [console, 'error'],
+                   [console, 'warn']];
+    for (const [object, name] of hooks) {
+      const original = object[name];
+      object[name] = function (...args) { note(name, args); return Reflect.apply(original, this, args); };
+    })");
+  const auto queue = probe.host().channel_data();
+  const std::size_t stored = queue->size();
+  press(window, "ctrl+j");
+  press(window, "ctrl+k");
+  // The second item's message is stored for the page that made the item, so the keys were seen.
+  probe.check(probe.wait_until([&] { return queue->size() == stored + 1; }),
+              "the items' clicks reach the host");
+
+  probe.on_main([] { release_held_calls(); });
+
+  // Whatever the host evaluated is evaluated before this.
+  probe.eval("return 1;");
+  probe.check_eq(str(probe.eval("return window.heard;")), std::string("[]"),
+                 "the next page hears nothing of the previous one's messages and answers");
+  probe.check_eq(queue->size(), stored + 2, "the held channel's long message is stored, unfetched");
+  // Guessing data ids: the data is for its own document alone.
+  check_json(probe, probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    const answers = new Set();
+    for (let id = 0; id < 32; ++id) {
+      try {
+        await i.invoke('plugin:__ORVANE_CHANNEL__|fetch', null,
+                       {headers: {'Orvane-Channel-Id': String(id)}});
+        answers.add('found');
+      } catch (e) { answers.add(String(e)); }
+    }
+    return [...answers];)"),
+             R"(["data not found"])", "no stored message can be fetched by another page");
+  probe.check_eq(queue->size(), stored + 2, "and the data stays for its own page");
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
