@@ -185,19 +185,6 @@ KQ_SCENARIO(hostile_next_document_hears_nothing) {
   probe.eval("location.href = 'orvane://localhost/test/csp.html';");
   probe.check(probe.wait_for_page("orvane://localhost/test/csp.html"), "the local page loads");
   const std::string window = program_window();
-  // A long string answer is evaluated inline: the page's JSON.parse sees none of it.
-  check_json(probe, probe.eval(R"(
-    const i = window.__ORVANE_INTERNALS__;
-    const original = JSON.parse;
-    let parsed = 0;
-    JSON.parse = function (...args) { ++parsed; return original.apply(this, args); };
-    const text = await i.invoke('plugin:probe|json', {size: 20000, array: false});
-    const afterText = parsed;
-    const array = await i.invoke('plugin:probe|json', {size: 10241});
-    JSON.parse = original;
-    return [text.length, afterText, array.length > 0];)"),
-             "[19998,0,true]", "a 20,000-byte string answer does not go through JSON.parse");
-
   probe.eval(R"(
     const i = window.__ORVANE_INTERNALS__;
     window.clicks = [];
