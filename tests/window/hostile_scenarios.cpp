@@ -36,6 +36,22 @@ void press(const std::string& window, const std::string& keys) {
   xdotool("windowfocus --sync " + window + " key --clearmodifiers " + keys);
 }
 
+// A page that replaces what the bridge's page scripts call and writes down every use of them in
+// window.heard. (Not Promise.prototype.then: WebKit calls it on the result of every script the
+// probe runs.)
+constexpr const char* kHookBuiltIns = R"(
+  window.heard = [];
+  const note = (name, args) => {
+    window.heard[window.heard.length] = name + ' ' + String(args[0]).slice(0, 40);
+  };
+  const hooks = [[Map.prototype, 'get'], [Map.prototype, 'has'], [Map.prototype, 'delete'],
+                 [JSON, 'parse'], [Function.prototype, 'call'], [Function.prototype, 'apply'],
+                 [window, 'fetch'], [console, 'error'], [console, 'warn']];
+  for (const [object, name] of hooks) {
+    const original = object[name];
+    object[name] = function (...args) { note(name, args); return Reflect.apply(original, this, args); };
+  })";
+
 // Script that proves the host still answers: one call through the page's own bridge.
 const std::string kStillAnswers =
     "await window.__ORVANE_INTERNALS__.invoke('plugin:probe|echo', {still: 'here'})";
@@ -177,10 +193,11 @@ KQ_SCENARIO(hostile_large_messages) {
 }
 
 // A local page whose fetch transport is blocked (so it calls over the message transport) has menu
-// items report on its channel and leaves calls in flight, then the web view goes to a page of
-// another origin that replaces the built-ins the bridge's page scripts use. Neither the items'
-// messages (inline, and through the channel-data fetch), nor the late calls' answers and channel
-// messages, nor the end marker reach it, and it cannot fetch the stored data by guessing ids.
+// items report on its channel and leaves calls in flight; the page is loaded again (a new document
+// of the same origin), then the web view goes to a page of another origin, each replacing the
+// built-ins the bridge's page scripts use. Neither the items' messages (inline, and through the
+// channel-data fetch), nor, in the page of another origin, the late calls' answers and channel
+// messages and the end marker reach them, and it cannot fetch the stored data by guessing ids.
 KQ_SCENARIO(hostile_next_document_hears_nothing) {
   probe.eval("location.href = 'orvane://localhost/test/csp.html';");
   probe.check(probe.wait_for_page("orvane://localhost/test/csp.html"), "the local page loads");
@@ -222,37 +239,42 @@ KQ_SCENARIO(hostile_next_document_hears_nothing) {
   }),
               "after pushState too, and through the channel-data fetch");
 
+  const auto queue = probe.host().channel_data();
+  // Presses both items' keys in the page shown; the long item's message is stored for the page
+  // that made the item, so the host has seen the keys once the queue has grown.
+  const auto press_items = [&](const std::string& what) {
+    const std::size_t stored = queue->size();
+    press(window, "ctrl+j");
+    press(window, "ctrl+k");
+    probe.check(probe.wait_until([&] { return queue->size() == stored + 1; }),
+                "the items' clicks reach the host in " + what);
+  };
+
+  // The same page loaded again is a new document of the same origin: the previous one's channel
+  // does not speak to it.
+  probe.eval("window.before = true; location.reload();");
+  probe.check(probe.wait_until([&] {
+    return str(probe.eval("return [window.before, document.readyState];")) ==
+           R"([null,"complete"])";
+  }),
+              "the local page is loaded again");
+  probe.eval(kHookBuiltIns);
+  press_items("the reloaded page");
+  probe.check_eq(str(probe.eval("return window.heard;")), std::string("[]"),
+                 "the reloaded page hears nothing of the previous document's channel");
+
   probe.eval("location.href = 'http://127.0.0.1:48765/next';");
   probe.check(probe.wait_for_page("http://127.0.0.1:48765/next"), "a page of another origin");
-  // The page replaces what the bridge's scripts call and writes down every use of them.
-  probe.eval(R"(
-    window.heard = [];
-    const note = (name, args) => {
-      window.heard[window.heard.length] = name + ' ' + String(args[0]).slice(0, 40);
-    };
-    const hooks = [[Map.prototype, 'get'], [Map.prototype, 'has'], [Map.prototype, 'delete'],
-                   [JSON, 'parse'], [Function.prototype, 'call'], [Function.prototype, 'apply'],
-                   [window, 'fetch'], [console, 'error'],
-                   [console, 'warn']];
-    for (const [object, name] of hooks) {
-      const original = object[name];
-      object[name] = function (...args) { note(name, args); return Reflect.apply(original, this, args); };
-    })");
-  const auto queue = probe.host().channel_data();
+  probe.eval(kHookBuiltIns);
+  press_items("the page of another origin");
   const std::size_t stored = queue->size();
-  press(window, "ctrl+j");
-  press(window, "ctrl+k");
-  // The second item's message is stored for the page that made the item, so the keys were seen.
-  probe.check(probe.wait_until([&] { return queue->size() == stored + 1; }),
-              "the items' clicks reach the host");
-
   probe.on_main([] { release_held_calls(); });
 
   // Whatever the host evaluated is evaluated before this.
   probe.eval("return 1;");
   probe.check_eq(str(probe.eval("return window.heard;")), std::string("[]"),
                  "the next page hears nothing of the previous one's messages and answers");
-  probe.check_eq(queue->size(), stored + 2, "the held channel's long message is stored, unfetched");
+  probe.check_eq(queue->size(), stored + 1, "the held channel's long message is stored, unfetched");
   // Guessing data ids: the data is for its own document alone.
   check_json(probe, probe.eval(R"(
     const i = window.__ORVANE_INTERNALS__;
@@ -266,7 +288,7 @@ KQ_SCENARIO(hostile_next_document_hears_nothing) {
     }
     return [...answers];)"),
              R"(["data not found"])", "no stored message can be fetched by another page");
-  probe.check_eq(queue->size(), stored + 2, "and the data stays for its own page");
+  probe.check_eq(queue->size(), stored + 1, "and the data stays for its own page");
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
