@@ -23,11 +23,11 @@
 #
 # The Objective-C++ of the macOS backend (src/native/cocoa/*.mm) is compiled with clang, ARC and
 # blocks, against GNUstep's AppKit headers, the compatibility header tools/macos_check/compat.h
-# (force-included) and the declarations-only WebKit stand-in tools/macos_check/WebKit/WebKit.h.
-# Warnings are errors, nil handed on where the SDK requires a value among them; then it checks
-# that code which may run off the main thread opens an autorelease pool
-# (tools/macos_check/any_thread.py) and that API newer than macOS 11 is guarded
-# (tools/macos_check/availability.py).
+# (force-included), the declarations-only WebKit stand-in tools/macos_check/WebKit/WebKit.h and
+# the same C library stand-ins, and the Linux-only rule reads it too. Warnings are errors, nil
+# handed on where the SDK requires a value among them; then it checks that code which may run off
+# the main thread opens an autorelease pool (tools/macos_check/any_thread.py) and that API newer
+# than macOS 11 is guarded (tools/macos_check/availability.py).
 #
 # The files are compiled in parallel, KARVELQORVA_MACOS_CHECK_JOBS at once (the processors, at
 # most 6).
@@ -85,7 +85,7 @@ flags=(
   -DGNUSTEP -DGNUSTEP_BASE_LIBRARY=1 -DGNU_GUI_LIBRARY=1 -DGNU_RUNTIME=1 -DKQ_THREAD_CHECKS=1
   -include tools/macos_check/compat.h
   -I"$out/layers/native" -I"$out/layers/config" -I"$out/layers/base" -Itools/macos_check
-  -isystem "$out/include" -isystem "$gnustep"
+  -isystem tools/macos_check/libc -isystem "$out/include" -isystem "$gnustep"
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion -Wno-sign-conversion -Werror
   -Wnullable-to-nonnull-conversion
 )
@@ -119,7 +119,8 @@ mapfile -t cpp_headers < <(find src/base src/config src/bridge src/commands src/
                            src/native -maxdepth 1 -name '*.hpp' | sort)
 mapfile -t -O "${#cpp_headers[@]}" cpp_headers < <(find src/bridge src/commands -mindepth 2 \
                                                    -name '*.hpp' | sort)
-python3 tools/macos_check/linux_only.py "${cpp_files[@]}" "${cpp_headers[@]}" || status=1
+python3 tools/macos_check/linux_only.py "${cpp_files[@]}" "${cpp_headers[@]}" src/native/cocoa/* ||
+  status=1
 
 files=(src/native/cocoa/*.mm)
 # shellcheck disable=SC2016  # expanded by the inner shell
