@@ -258,6 +258,24 @@ KQ_SCENARIO(session_offline_page_recovers) {
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
+namespace {
+
+// Opens a window of the program's whose first page is `url`, as the product's window opens its
+// origin.
+void open_window_on(Probe& probe, const std::string& label, const std::string& url) {
+  config::WindowConfig record;
+  record.label = label;
+  record.url = url;
+  record.title = "Secure";
+  probe.on_main([&] { probe.app().create_window(record); });
+}
+
+std::string body_text(Probe& probe, const std::string& webview) {
+  return str(probe.eval("return document.body ? document.body.innerText : '';", webview));
+}
+
+}  // namespace
+
 // A service whose certificate the system does not trust, as behind an intercepting proxy or a
 // network's sign-in page: nothing of it is shown, and the program's page says why.
 KQ_SCENARIO(untrusted_certificate_shows_the_programs_page) {
@@ -272,15 +290,9 @@ KQ_SCENARIO(untrusted_certificate_shows_the_programs_page) {
                  std::string("still here orvane://localhost/test/index.html"),
                  "a navigation to it leaves the page where it is");
 
-  // A window whose first page is there, as the product's window opens its origin.
-  config::WindowConfig record;
-  record.label = "secure";
-  record.url = origin.url();
-  record.title = "Secure";
-  probe.on_main([&] { probe.app().create_window(record); });
-  auto text = [&] {
-    return str(probe.eval("return document.body ? document.body.innerText : '';", "secure"));
-  };
+  // A window whose first page is there.
+  open_window_on(probe, "secure", origin.url());
+  auto text = [&] { return body_text(probe, "secure"); };
   probe.check(probe.wait_until(
                   [&] { return text().find("The connection is not secure") != std::string::npos; }),
               "the program's page says the connection is not secure: " + text());
@@ -300,6 +312,23 @@ KQ_SCENARIO(untrusted_certificate_shows_the_programs_page) {
   probe.on_main([&] { probe.host().window("secure")->close(); });
   probe.check(probe.wait_until([&] { return probe.host().window("secure") == nullptr; }),
               "the window goes");
+  probe.on_main([&] { probe.host().window("main")->close(); });
+}
+
+// Its page as a screen reader reads it (screen_reader.sh runs this scenario beside the reader).
+KQ_SCENARIO(screen_reader_reads_the_certificate_page) {
+  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+  LocalOrigin origin(48767, "Intercepted", /*tls=*/true);
+  probe.check(origin.start(probe), "the https service is up");
+  open_window_on(probe, "secure", origin.url());
+  probe.check(probe.wait_until([&] {
+    return body_text(probe, "secure").find("not secure") != std::string::npos;
+  }),
+              "the program's page stands in");
+  probe.check(
+      probe.wait_until([] { return std::filesystem::exists(home() + "/screen-reader-done"); },
+                       std::chrono::seconds(60)),
+      "the screen reader has read it");
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
