@@ -68,6 +68,10 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   void did_receive_message(WKScriptMessage* message);
   void did_commit(bool finished);
   void did_fail(NSURL* url, NSError* error);
+  // The content process ended.
+  void process_ended();
+  // The person pressed a key or button in the view.
+  void pressed();
   // The drag as the platform reports it; false when it carries no files (the page gets it).
   bool on_drag(DragEvent::Kind kind, id<NSDraggingInfo> info);
   // Whether the drag over the view is the host's: one that carries files, with a drag handler.
