@@ -258,11 +258,12 @@ KQ_SCENARIO(crash_loop_ends_on_the_programs_page) {
 
 KQ_SCENARIO(crash_loop_bounded_when_the_programs_page_dies) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  // Every content process is killed once it has run a moment, for 30 s: the page's, its reloads'
-  // and the program's own page's. (One killed within its first milliseconds, before it has told
+  // Every content process is killed once it has run a moment, for 12 s: the page's, its reloads'
+  // and the program's own page's. The loop is over within about 5 s (three ends, then the own
+  // page's); an unbounded one started a process every 0.6 s, 20 in this time. (One killed within its first milliseconds, before it has told
   // WebKit its id, ends the program in WebKit: "readPIDFromPeer: Unexpected short read".)
   std::set<pid_t> started, seen_before;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
   while (std::chrono::steady_clock::now() < until) {
     std::set<pid_t> seen;
     for (pid_t pid : web_processes()) {
@@ -274,7 +275,7 @@ KQ_SCENARIO(crash_loop_bounded_when_the_programs_page_dies) {
     Probe::sleep(std::chrono::milliseconds(100));
   }
   probe.check(started.size() < 8,
-              "content processes started in 30 s of kills: " + std::to_string(started.size()));
+              "content processes started in 12 s of kills: " + std::to_string(started.size()));
   Probe::sleep(std::chrono::milliseconds(1500));
   probe.check(web_processes().empty(), "nothing is started by itself when the kills stop");
 
