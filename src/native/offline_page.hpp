@@ -17,6 +17,7 @@ enum class OfflineReason {
   NoConnection,   // the computer is offline, or the address's host cannot be resolved
   Unreachable,    // the service did not answer
   KeepsCrashing,  // the page's content process ended again and again (see CrashReloads)
+  TooMuchMemory,  // the page's content process was ended for the memory it held (PageMemoryWatch)
 };
 
 // The page's HTML, light or dark as the system prefers, naming `address`.
@@ -47,7 +48,8 @@ class CrashReloads {
 // supplies the few things it does. After a failed load of the first page, or of the page shown
 // loaded again, the offline page stands in and the address is tried again after retry_delay(n)
 // for the n-th retry in a row, or at once when the network comes back. Retrying stops when a page
-// has loaded, and when the view goes. The KeepsCrashing page never retries by itself.
+// has loaded, and when the view goes. The KeepsCrashing and TooMuchMemory pages never retry by
+// themselves.
 class OfflineRetry {
  public:
   // What the backend does, on the main thread.
@@ -77,6 +79,9 @@ class OfflineRetry {
   // The page's content process keeps ending (CrashReloads): the KeepsCrashing page stands in for
   // `url`, and the user decides when to try again.
   void keeps_crashing(const std::string& url);
+  // The page's content process was ended for the memory it held: the TooMuchMemory page stands
+  // in for `url`, and the user decides when to try again (the page would only grow again).
+  void ended_for_memory(const std::string& url);
   // The view goes: nothing is tried again.
   void view_gone();
 

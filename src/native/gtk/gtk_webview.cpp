@@ -150,6 +150,7 @@ GtkWidget* GtkWebviewImpl::build() {
   gtk_widget_show(container);
 #endif
 
+  platform_.memory_watch().start();
   webkit_web_view_load_uri(view_.get(), desc_.url.c_str());
   return container;
 }
@@ -606,14 +607,20 @@ void GtkWebviewImpl::hand_off(WebKitNavigationAction* action,
   show_uri(window_.gtk_window(), link->c_str());
 }
 
-void GtkWebviewImpl::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+void GtkWebviewImpl::on_process_terminated(WebKitWebView* view,
+                                           WebKitWebProcessTerminationReason reason,
                                            gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
-  if (webview->crashes_.reload_after_crash(CrashReloads::Clock::now()))
-    return webkit_web_view_reload(view);
-  // It keeps ending: the program's own page stands in, and the user reloads when they choose.
+  // An end for the memory the page held counts towards the crash loop too.
+  const bool reload = webview->crashes_.reload_after_crash(CrashReloads::Clock::now());
   const char* uri = webkit_web_view_get_uri(view);
-  webview->retry_.keeps_crashing(uri != nullptr ? uri : webview->desc_.url);
+  const std::string shown = uri != nullptr ? uri : webview->desc_.url;
+  if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ||
+      webview->platform_.memory_watch().ended_by_watch())
+    return webview->retry_.ended_for_memory(shown);
+  if (reload) return webkit_web_view_reload(view);
+  // It keeps ending: the program's own page stands in, and the user reloads when they choose.
+  webview->retry_.keeps_crashing(shown);
 }
 
 #if KQ_GTK4

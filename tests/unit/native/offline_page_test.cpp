@@ -34,6 +34,17 @@ TEST(OfflinePage, ACrashLoopOffersAReloadAndNoAutomaticRetry) {
   EXPECT_EQ(page.find("Retry"), std::string::npos);
 }
 
+TEST(OfflinePage, APageEndedForItsMemorySaysSoAndOffersAReload) {
+  const std::string page = offline_page(OfflineReason::TooMuchMemory, "https://example.com/<b>");
+  EXPECT_NE(page.find("<h1>The page used too much memory</h1>"), std::string::npos);
+  EXPECT_NE(page.find("so KarvelQorva stopped it"), std::string::npos);
+  EXPECT_NE(page.find("data-address=\"https://example.com/&lt;b&gt;\""), std::string::npos);
+  EXPECT_NE(page.find("<button id=\"reload\""), std::string::npos);
+  EXPECT_NE(page.find(">Reload</button>"), std::string::npos);
+  EXPECT_NE(page.find("prefers-color-scheme: dark"), std::string::npos);
+  EXPECT_EQ(page.find("Retry"), std::string::npos);
+}
+
 TEST(CrashReloads, StopsAtTheThirdEndWithinAMinute) {
   using std::chrono::seconds;
   const CrashReloads::Clock::time_point t0{};
@@ -64,7 +75,8 @@ TEST(OfflinePage, RetriesBackOffToAMinute) {
 
 // Feeds `events` to an OfflineRetry and returns what it asked of the backend. An event is
 // "fail URL [SHOWN]" (the service did not answer; SHOWN is the address of the page shown),
-// "offline URL [SHOWN]" (no connection), "crash URL" (the content process keeps ending), or one of
+// "offline URL [SHOWN]" (no connection), "crash URL" (the content process keeps ending), "memory
+// URL" (the content process was ended for its memory), or one of
 // "commit", "finish", "timer", "network", "gone".
 std::vector<std::string> actions_after(const std::vector<std::string>& events) {
   std::vector<std::string> actions;
@@ -77,9 +89,10 @@ std::vector<std::string> actions_after(const std::vector<std::string>& events) {
       .load = [&](const std::string& url) { actions.push_back("load " + url); },
       .show_own_page =
           [&](OfflineReason reason, const std::string& url) {
-            const char* page = reason == OfflineReason::NoConnection  ? "offline "
-                               : reason == OfflineReason::Unreachable ? "unreachable "
-                                                                      : "crashing ";
+            const char* page = reason == OfflineReason::NoConnection    ? "offline "
+                               : reason == OfflineReason::Unreachable   ? "unreachable "
+                               : reason == OfflineReason::KeepsCrashing ? "crashing "
+                                                                        : "memory ";
             actions.push_back(page + url);
           },
   });
@@ -92,6 +105,8 @@ std::vector<std::string> actions_after(const std::vector<std::string>& events) {
           url, kind == "fail" ? OfflineReason::Unreachable : OfflineReason::NoConnection, shown);
     } else if (kind == "crash") {
       retry.keeps_crashing(url);
+    } else if (kind == "memory") {
+      retry.ended_for_memory(url);
     } else if (kind == "commit") {
       retry.committed();
     } else if (kind == "finish") {
@@ -137,8 +152,11 @@ TEST(OfflineRetry, StandsInForTheFailedPageAndTriesItAgain) {
        {"fail a", "commit", "crash a", "commit", "finish", "network", "commit", "finish",
         "fail a a"},
        {"unreachable a", "timer 2", "cancel", "crashing a", "unreachable a", "timer 2"}},
+      {"the memory page never retries either, not even when the network comes back",
+       {"fail a", "commit", "memory a", "commit", "network", "commit", "finish", "fail a a"},
+       {"unreachable a", "timer 2", "cancel", "memory a", "unreachable a", "timer 2"}},
       {"the view goes: nothing more",
-       {"fail a", "commit", "gone", "network", "fail a", "crash a"},
+       {"fail a", "commit", "gone", "network", "fail a", "crash a", "memory a"},
        {"unreachable a", "timer 2", "cancel"}},
   };
   for (const Case& c : cases) EXPECT_EQ(actions_after(c.events), c.actions) << c.name;
