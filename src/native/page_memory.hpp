@@ -34,8 +34,10 @@ struct ProcessMemory {
 class PageMemoryWatch {
  public:
   using Clock = std::chrono::steady_clock;
-  // Between looks while every process is small and steady: a few files read once a second.
-  static constexpr std::chrono::milliseconds kQuietInterval{1000};
+  // Between looks while every process is small and steady: a few small files read twice a
+  // second. A page can add a second's growth between two such looks at most; twice a second
+  // keeps that to about 1 GB at the pace measured here.
+  static constexpr std::chrono::milliseconds kQuietInterval{500};
   // Between looks while one is near the limit or growing fast: a page adds at most about 200 MB
   // in between.
   static constexpr std::chrono::milliseconds kCloseInterval{100};

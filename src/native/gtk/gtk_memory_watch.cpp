@@ -1,37 +1,46 @@
 #include "native/gtk/gtk_memory_watch.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace kq::native::gtk {
 
 namespace {
 
 // /proc/<pid>/comm: the executable's name, cut to 15 bytes.
-constexpr std::string_view kWebProcessName = "WebKitWebProces";
-// The sandbox's helper stands between this process and the web process: look this deep.
-constexpr int kDepth = 3;
+constexpr std::string_view kWebProcessName = "WebKitWebProces\n";
+// WebKit's sandbox helper, between this process and a sandboxed web process.
+constexpr std::string_view kSandboxName = "bwrap\n";
 
-std::string first_line(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
+// A small file of /proc, whole; "" when there is none (a process that has gone).
+std::string read_small(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text(4096, '\0');
+  const ssize_t n = read(fd, text.data(), text.size());
+  close(fd);
+  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return text;
 }
 
-// Adds the pids listed in `path` to `pids`; false when there is no such file.
-bool read_pids(const std::string& path, std::vector<int>& pids) {
-  std::ifstream in(path);
-  if (!in) return false;
-  for (int pid = 0; in >> pid;) pids.push_back(pid);
-  return true;
+std::vector<int> pids_in(std::string_view text) {
+  std::vector<int> pids;
+  while (!text.empty()) {
+    const auto end = text.find(' ');
+    const int pid = std::atoi(std::string(text.substr(0, end)).c_str());
+    if (pid > 0) pids.push_back(pid);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return pids;
 }
 
 // The children of `pid` found by every process's parent, for a kernel that lists no children.
@@ -42,7 +51,7 @@ std::vector<int> children_by_parent(int pid) {
   while (const char* name = g_dir_read_name(proc)) {
     if (!g_ascii_isdigit(name[0])) continue;
     // "<pid> (<comm>) <state> <ppid> ...": the name may hold spaces and parentheses.
-    const std::string stat = first_line(std::string("/proc/") + name + "/stat");
+    const std::string stat = read_small(std::string("/proc/") + name + "/stat");
     const auto close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream rest(stat.substr(close + 1));
@@ -54,39 +63,45 @@ std::vector<int> children_by_parent(int pid) {
   return out;
 }
 
-// The children of `pid`, whichever of its threads started them.
-std::vector<int> children_of(int pid) {
-  const std::string task_dir = "/proc/" + std::to_string(pid) + "/task/";
+// The children of `pid` that its main thread started, or with `every_thread` any of its threads.
+// WebKit starts its processes from the main thread: only the main thread listed children here,
+// and reading the one list is what keeps a look cheap (this process has about 50 threads).
+std::vector<int> children_of(int pid, bool every_thread) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
+  if (!g_file_test((tasks + std::to_string(pid) + "/children").c_str(), G_FILE_TEST_EXISTS))
+    return children_by_parent(pid);
+  if (!every_thread) return pids_in(read_small(tasks + std::to_string(pid) + "/children"));
   std::vector<int> out;
-  GDir* tasks = g_dir_open(task_dir.c_str(), 0, nullptr);
-  if (tasks == nullptr) return out;
-  bool listed = false;
-  while (const char* task = g_dir_read_name(tasks))
-    listed = read_pids(task_dir + task + "/children", out) || listed;
-  g_dir_close(tasks);
-  return listed ? out : children_by_parent(pid);
+  if (GDir* dir = g_dir_open(tasks.c_str(), 0, nullptr)) {
+    while (const char* task = g_dir_read_name(dir)) {
+      const auto some = pids_in(read_small(tasks + task + "/children"));
+      out.insert(out.end(), some.begin(), some.end());
+    }
+    g_dir_close(dir);
+  }
+  return out;
 }
 
 // VmRSS and VmSwap of /proc/<pid>/status, in bytes; 0 for a process that has gone.
 std::uint64_t memory_of(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  const std::string status = read_small("/proc/" + std::to_string(pid) + "/status");
   std::uint64_t bytes = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.starts_with("VmRSS:") && !line.starts_with("VmSwap:")) continue;
-    std::istringstream fields(line.substr(line.find(':') + 1));
-    std::uint64_t kibibytes = 0;
-    fields >> kibibytes;
-    bytes += kibibytes * 1024;
+  for (const std::string_view field : {"\nVmRSS:", "\nVmSwap:"}) {
+    const auto at = status.find(field);
+    if (at != std::string::npos)
+      bytes += std::strtoull(status.c_str() + at + field.size(), nullptr, 10) * 1024;
   }
   return bytes;
 }
 
-void collect(int pid, int depth, std::vector<ProcessMemory>& out) {
-  for (const int child : children_of(pid)) {
-    if (first_line("/proc/" + std::to_string(child) + "/comm") == kWebProcessName)
-      out.push_back({child, memory_of(child)});
-    else if (depth > 1)
-      collect(child, depth - 1, out);
+// The web processes among `pids`, and those under the sandbox's helpers among them.
+void collect(const std::vector<int>& pids, int depth, std::vector<ProcessMemory>& out) {
+  for (const int pid : pids) {
+    const std::string comm = read_small("/proc/" + std::to_string(pid) + "/comm");
+    if (comm == kWebProcessName)
+      out.push_back({pid, memory_of(pid)});
+    else if (comm == kSandboxName && depth > 0)
+      collect(children_of(pid, false), depth - 1, out);
   }
 }
 
@@ -99,8 +114,13 @@ std::uint64_t machine_memory() {
 }  // namespace
 
 std::vector<ProcessMemory> web_content_processes() {
+  const int self = static_cast<int>(getpid());
+  // The sandbox's helper may run a second one inside its namespaces.
+  constexpr int kSandboxDepth = 2;
   std::vector<ProcessMemory> out;
-  collect(static_cast<int>(getpid()), kDepth, out);
+  collect(children_of(self, false), kSandboxDepth, out);
+  // Should another thread ever start them, they are found all the same.
+  if (out.empty()) collect(children_of(self, true), kSandboxDepth, out);
   return out;
 }
 
@@ -136,12 +156,7 @@ void GtkMemoryWatch::look() {
     static_cast<GtkMemoryWatch*>(self)->look();  // which schedules the next look
     return G_SOURCE_REMOVE;
   };
-  // A quiet look shares its wake-up with the loop's other once-a-second timers.
-  const std::chrono::milliseconds next = policy_.next_look();
-  source_ =
-      next % std::chrono::seconds(1) == next.zero()
-          ? g_timeout_add_seconds(static_cast<guint>(next / std::chrono::seconds(1)), again, this)
-          : g_timeout_add(static_cast<guint>(next.count()), again, this);
+  source_ = g_timeout_add(static_cast<guint>(policy_.next_look().count()), again, this);
 }
 
 }  // namespace kq::native::gtk

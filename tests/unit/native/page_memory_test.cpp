@@ -54,22 +54,22 @@ TEST(PageMemory, EndsTheProcessPastTheLimitAndLooksOftenNearIt) {
   const Case cases[] = {
       {"small and steady: once a second, nothing ended",
        {{{7, 300}, {8, 200}}, {{7, 300}, {8, 220}}, {{7, 300}}},
-       {"1000 ms", "1000 ms", "1000 ms"}},
+       {"500 ms", "500 ms", "500 ms"}},
       {"at the limit is not past it; only the one past it is ended",
        {{{7, 1000}, {8, 1001}}},
        {"end 8 100 ms"}},
       {"past half the limit: looked at often until it falls back",
        {{{7, 501}}, {{7, 500}}},
-       {"100 ms", "1000 ms"}},
+       {"100 ms", "500 ms"}},
       {"growing by more than an eighth of the limit between looks: looked at often",
        {{{7, 100}}, {{7, 226}}, {{7, 350}}, {{7, 350}}},
-       {"1000 ms", "100 ms", "1000 ms", "1000 ms"}},
+       {"500 ms", "100 ms", "500 ms", "500 ms"}},
       {"a new process is not growth; a process that shrank is not either",
        {{{7, 400}}, {{7, 100}, {9, 400}}},
-       {"1000 ms", "1000 ms"}},
+       {"500 ms", "500 ms"}},
       {"a process ended is still looked at soon after",
        {{{7, 5000}}, {}, {}},
-       {"end 7 100 ms", "1000 ms", "1000 ms"}},
+       {"end 7 100 ms", "500 ms", "500 ms"}},
   };
   for (const Case& c : cases) EXPECT_EQ(looks(c.seen), c.expected) << c.name;
 }
