@@ -19,8 +19,8 @@ inline constexpr std::uint64_t kGibibyte = std::uint64_t{1} << 30;
 // The most memory (resident and swapped out) one content process may hold on a machine with
 // `machine_bytes` of memory: a quarter of it, at least 1 GiB and at most 4 GiB, and never more
 // than half of it; 4 GiB when the machine's memory is not known (0). A quarter leaves the rest of
-// the system, and the second of growth a look can miss, room beside it; the product's page holds
-// about 200 MB, and no page it shows needs more than 4 GiB, however large the machine.
+// the system, and the growth a look can miss, room beside it; the product's page holds about
+// 200 MB, and no page it shows needs more than 4 GiB, however large the machine.
 std::uint64_t page_memory_limit(std::uint64_t machine_bytes);
 
 // One content process as a look found it.
@@ -35,14 +35,15 @@ class PageMemoryWatch {
  public:
   using Clock = std::chrono::steady_clock;
   // Between looks while every process is small and steady: a few small files read twice a
-  // second. A page can add a second's growth between two such looks at most; twice a second
-  // keeps that to about 1 GB at the pace measured here.
+  // second (about 0.1 ms a look). At most half a second's growth goes unseen between two such
+  // looks: about 1 GB at the fastest pace measured here.
   static constexpr std::chrono::milliseconds kQuietInterval{500};
   // Between looks while one is near the limit or growing fast: a page adds at most about 200 MB
   // in between.
   static constexpr std::chrono::milliseconds kCloseInterval{100};
-  // A page's process that ends within this span after the watch ended one is that end (the
-  // backend learns of the end only as a process that ended).
+  // A page's process that ends within this span after the watch ended one is that end: WebKit
+  // names no view's process, and reports the end as a crash. (A view whose process crashed
+  // otherwise within the span would be told of memory too.)
   static constexpr std::chrono::seconds kEndSpan{2};
 
   explicit PageMemoryWatch(std::uint64_t limit) : limit_(limit) {}

@@ -22,6 +22,7 @@ class GtkMemoryWatch {
 
   // Starts looking, on the main loop; again: nothing.
   void start();
+  // A limit other than the machine's (the window tests' smaller one).
   void set_limit(std::uint64_t bytes) { policy_.set_limit(bytes); }
   // Whether a web content process that ended now was ended by the watch.
   bool ended_by_watch() const;
