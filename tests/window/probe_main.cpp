@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
     config::CommandGrant grant;
     grant.context = config::CallerContext::local();
     grant.windows = {std::string("main")};
-    for (const char* command : {"json", "bytes", "channel", "echo", "main_from_task"})
+    for (const char* command : {"json", "bytes", "channel", "echo", "main_from_task", "held"})
       context.tables.allowed[std::string("plugin:probe|") + command] = {grant};
     if (ungranted) {
       for (const std::string family : {"window", "webview", "app"}) {

@@ -480,6 +480,8 @@ void CocoaWebview::did_commit(bool finished) {
   if (finished) {
     retry_.finished();
   } else {
+    // WKWebView reports the commits of the main frame alone, and none for a same-document change.
+    ++committed_documents_;
     retry_.committed();
   }
   if (desc_.on_page_load) desc_.on_page_load(finished, url());

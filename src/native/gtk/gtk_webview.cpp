@@ -575,6 +575,8 @@ void GtkWebviewImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
   auto* webview = static_cast<GtkWebviewImpl*>(self);
   if (event == WEBKIT_LOAD_STARTED) webview->load_failed_ = false;
   if (event == WEBKIT_LOAD_COMMITTED) {
+    // WebKit reports the commits of the main frame alone, and none for a same-document change.
+    ++webview->committed_documents_;
     webview->retry_.committed();
     const char* committed = webkit_web_view_get_uri(view);
     webview->committed_uri_ = committed != nullptr ? committed : "";

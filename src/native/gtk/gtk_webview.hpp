@@ -29,6 +29,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   std::string url() const override;
   void load_url(const std::string& url) override;
   void reload() override;
+  std::uint64_t committed_documents() const override { return committed_documents_; }
   void evaluate_script(const std::string& script,
                        std::function<void(std::optional<std::string>)> done) override;
   void call_async_function(const std::string& body,
@@ -102,6 +103,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   std::uint64_t handed_off_input_ = ~std::uint64_t{0};  // the press the last mail link used
   bool load_failed_ = false;                            // the current load failed
   std::string committed_uri_;                           // the address of the page shown
+  std::uint64_t committed_documents_ = 0;               // main-frame commits so far
   guint retry_source_ = 0;                              // the offline page's retry timer
   OfflineRetry retry_;
 };
