@@ -29,6 +29,13 @@ constexpr std::string_view kHead = R"(<!doctype html>
 </style></head><body><main>
 )";
 
+// Whether the page for `reason` tries the address again by itself: not after the page's process
+// ended, since the page would only end it again.
+bool retries_by_itself(OfflineReason reason) {
+  return reason == OfflineReason::NoConnection || reason == OfflineReason::Unreachable ||
+         reason == OfflineReason::Untrusted;
+}
+
 }  // namespace
 
 std::string offline_page(OfflineReason reason, std::string_view address) {
@@ -57,9 +64,15 @@ std::string offline_page(OfflineReason reason, std::string_view address) {
           "<h1>The page keeps stopping</h1>\n<p>The page stopped unexpectedly several times "
           "in a row, so KarvelQorva no longer loads it again by itself.</p>\n";
       break;
+    case OfflineReason::TooMuchMemory:
+      page +=
+          "<h1>The page used too much memory</h1>\n<p>The page used more memory than this "
+          "computer can spare, so KarvelQorva stopped it. It is not loaded again by "
+          "itself.</p>\n";
+      break;
   }
   page += "<p class=\"address\">" + shown + "</p>\n";
-  const bool crashed = reason == OfflineReason::KeepsCrashing;
+  const bool crashed = !retries_by_itself(reason);
   // The address goes into the script as a string attribute value, read back by the script.
   page += std::string("<button id=\"") + (crashed ? "reload" : "retry") + "\" data-address=\"" +
           shown + "\" onclick=\"location.href = this.dataset.address\">" +
@@ -112,8 +125,9 @@ void OfflineRetry::network_back() {
   retry();
 }
 
-void OfflineRetry::process_ended(CrashReloads::Clock::time_point now, const std::string& url) {
-  ended(now, url, OfflineReason::KeepsCrashing);
+void OfflineRetry::process_ended(CrashReloads::Clock::time_point now, const std::string& url,
+                                 bool for_memory) {
+  ended(now, url, for_memory ? OfflineReason::TooMuchMemory : OfflineReason::KeepsCrashing);
 }
 
 void OfflineRetry::keeps_crashing(const std::string& url) {
@@ -140,7 +154,7 @@ void OfflineRetry::ended(CrashReloads::Clock::time_point now, const std::string&
     ended_ = true;
     return;
   }
-  if (reload) return actions_.reload();
+  if (reload && reason != OfflineReason::TooMuchMemory) return actions_.reload();
   stop_retrying();
   show_own_page(reason, url);
 }
@@ -154,7 +168,7 @@ void OfflineRetry::show_own_page(OfflineReason reason, const std::string& url) {
   own_pending_ = true;
   ended_ = false;
   own_url_ = url;
-  retry_url_ = reason == OfflineReason::KeepsCrashing ? std::string() : url;
+  retry_url_ = retries_by_itself(reason) ? url : std::string();
   actions_.show_own_page(reason, url);
 }
 

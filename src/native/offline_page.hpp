@@ -18,6 +18,7 @@ enum class OfflineReason {
   Unreachable,    // the service did not answer
   Untrusted,      // the service's certificate is not one the system trusts: nothing of it is shown
   KeepsCrashing,  // the page's content process ended again and again (see CrashReloads)
+  TooMuchMemory,  // the page's content process was ended for the memory it held (PageMemoryWatch)
 };
 
 // The page's HTML, light or dark as the system prefers, naming `address`.
@@ -49,9 +50,10 @@ class CrashReloads {
 // page, or of the page shown loaded again, the offline page stands in and the address is tried
 // again after retry_delay(n) for the n-th retry in a row, or at once when the network comes back;
 // whenever the own page shows (it may commit long after the load failed), a retry is on its way.
-// Retrying stops when a page has loaded, and when the view goes. The KeepsCrashing page never
-// retries by itself, and once any own page stands in, an end of the content process starts
-// nothing by itself: the person's next press in the view loads the address again.
+// Retrying stops when a page has loaded, and when the view goes. The KeepsCrashing and
+// TooMuchMemory pages never retry by themselves, and once any own page stands in, an end of the
+// content process starts nothing by itself: the person's next press in the view loads the
+// address again.
 class OfflineRetry {
  public:
   // What the backend does, on the main thread.
@@ -81,12 +83,15 @@ class OfflineRetry {
   void timer_fired();
   // The network is available again.
   void network_back();
-  // The content process of the page at `url` ended at `now`. The page loads again unless it keeps
-  // ending (CrashReloads), when the KeepsCrashing page stands in and the user decides when to try
-  // again. An end while an own page stands in (shown, or on its way) counts as well but starts
-  // nothing: measured with every content process killed as it started, re-showing the page
-  // started 52 processes in 30 s.
-  void process_ended(CrashReloads::Clock::time_point now, const std::string& url);
+  // The content process of the page at `url` ended at `now`; `for_memory`: it was ended for the
+  // memory it held (PageMemoryWatch, or WebKit's own limit). The page loads again unless it keeps
+  // ending (CrashReloads), when the KeepsCrashing page stands in, or it was ended for its memory,
+  // when the TooMuchMemory page does (it would only grow again); the user decides when to try
+  // again. Either end counts towards the crash loop. An end while an own page stands in (shown,
+  // or on its way) counts as well but starts nothing: measured with every content process killed
+  // as it started, re-showing the page started 52 processes in 30 s.
+  void process_ended(CrashReloads::Clock::time_point now, const std::string& url,
+                     bool for_memory = false);
   // The page's content process keeps ending: the KeepsCrashing page stands in for `url`, and the
   // user decides when to try again.
   void keeps_crashing(const std::string& url);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "native/gtk/gtk_compat.hpp"
+#include "native/gtk/gtk_memory_watch.hpp"
 #include "native/gtk/gtk_menus.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/main_queue.hpp"
@@ -72,6 +73,11 @@ class GtkPlatform final : public Platform {
   void prepare_data_folders() const;
   // A web view has loaded a page (or the offline page): what no first page needs is set up now.
   void page_loaded();
+  // The watch that ends a web content process holding too much memory; started with the first
+  // web view.
+  GtkMemoryWatch& memory_watch() {
+    return memory_watch_;
+  }
 
   // The "app." action of a Check item: a boolean state that draws its tick, set to the item's
   // state; activating it flips the tick and reports the item like any other.
@@ -109,6 +115,7 @@ class GtkPlatform final : public Platform {
   GObjectPtr<GSimpleActionGroup> actions_;
   std::unordered_map<std::string, std::string> check_actions_;  // item id -> action name
   MainQueue posted_;
+  GtkMemoryWatch memory_watch_;
 };
 
 }  // namespace kq::native::gtk

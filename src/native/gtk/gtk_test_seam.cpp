@@ -191,6 +191,10 @@ std::pair<int, int> button_position(GtkWindow* window, const std::string& label)
   return surface_point(window, button, true);
 }
 
+void limit_page_memory(Platform& platform, std::uint64_t bytes) {
+  dynamic_cast<GtkPlatform&>(platform).memory_watch().set_limit(bytes);
+}
+
 }  // namespace test_seam
 
 }  // namespace kq::native::gtk

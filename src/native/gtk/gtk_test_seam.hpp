@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -47,5 +48,9 @@ std::pair<int, int> webview_origin(GtkWindow* window);
 // Whether the About dialog shown now draws an icon: an image of its own, or an icon the icon
 // theme has (not the theme's missing-image icon). False when no About dialog is shown.
 bool about_dialog_shows_an_icon();
+
+// Sets the memory a web content process may hold before the program ends it (the machine's
+// limit otherwise), so that a test page reaches it in a moment.
+void limit_page_memory(Platform& platform, std::uint64_t bytes);
 
 }  // namespace kq::native::gtk::test_seam

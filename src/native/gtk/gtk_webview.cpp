@@ -156,6 +156,7 @@ GtkWidget* GtkWebviewImpl::build() {
   gtk_widget_show(container);
 #endif
 
+  platform_.memory_watch().start();
   webkit_web_view_load_uri(view_.get(), desc_.url.c_str());
   return container;
 }
@@ -638,12 +639,17 @@ void GtkWebviewImpl::hand_off(WebKitNavigationAction* action,
   show_uri(window_.gtk_window(), link->c_str());
 }
 
-void GtkWebviewImpl::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+void GtkWebviewImpl::on_process_terminated(WebKitWebView* view,
+                                           WebKitWebProcessTerminationReason reason,
                                            gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
   const char* uri = webkit_web_view_get_uri(view);
+  // An end for the memory the page held (the program's watch, or WebKit's own limit) counts
+  // towards the crash loop too, and tells the person why.
   webview->retry_.process_ended(CrashReloads::Clock::now(),
-                                uri != nullptr ? uri : webview->desc_.url);
+                                uri != nullptr ? uri : webview->desc_.url,
+                                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ||
+                                    webview->platform_.memory_watch().ended_by_watch());
 }
 
 #if KQ_GTK4

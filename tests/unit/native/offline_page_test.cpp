@@ -46,6 +46,17 @@ TEST(OfflinePage, AnUntrustedCertificateSaysSoAndOffersNoWayPast) {
   EXPECT_EQ(page.find("cannot be reached"), std::string::npos);
 }
 
+TEST(OfflinePage, APageEndedForItsMemorySaysSoAndOffersAReload) {
+  const std::string page = offline_page(OfflineReason::TooMuchMemory, "https://example.com/<b>");
+  EXPECT_NE(page.find("<h1>The page used too much memory</h1>"), std::string::npos);
+  EXPECT_NE(page.find("so KarvelQorva stopped it"), std::string::npos);
+  EXPECT_NE(page.find("data-address=\"https://example.com/&lt;b&gt;\""), std::string::npos);
+  EXPECT_NE(page.find("<button id=\"reload\""), std::string::npos);
+  EXPECT_NE(page.find(">Reload</button>"), std::string::npos);
+  EXPECT_NE(page.find("prefers-color-scheme: dark"), std::string::npos);
+  EXPECT_EQ(page.find("Retry"), std::string::npos);
+}
+
 TEST(CrashReloads, StopsAtTheThirdEndWithinAMinute) {
   using std::chrono::seconds;
   const CrashReloads::Clock::time_point t0{};
@@ -78,7 +89,8 @@ TEST(OfflinePage, RetriesBackOffToAMinute) {
 // "fail URL [SHOWN]" (the service did not answer; SHOWN is the address of the page shown),
 // "offline URL [SHOWN]" (no connection), "untrusted URL [SHOWN]" (its certificate is not trusted),
 // "crash URL" (the content process keeps ending), "end SECONDS URL" (the content process of the
-// page at URL ended, SECONDS after the start), "ask" (a leave dialog comes up: noted as "asked"
+// page at URL ended, SECONDS after the start), "memory SECONDS URL" (the same, ended for its
+// memory), "ask" (a leave dialog comes up: noted as "asked"
 // when the person would be asked), or one of "commit", "finish", "timer", "network", "press",
 // "gone".
 std::vector<std::string> actions_after(const std::vector<std::string>& events) {
@@ -93,10 +105,11 @@ std::vector<std::string> actions_after(const std::vector<std::string>& events) {
       .reload = [&] { actions.emplace_back("reload"); },
       .show_own_page =
           [&](OfflineReason reason, const std::string& url) {
-            const char* page = reason == OfflineReason::NoConnection  ? "offline "
-                               : reason == OfflineReason::Unreachable ? "unreachable "
-                               : reason == OfflineReason::Untrusted   ? "untrusted "
-                                                                      : "crashing ";
+            const char* page = reason == OfflineReason::NoConnection    ? "offline "
+                               : reason == OfflineReason::Unreachable   ? "unreachable "
+                               : reason == OfflineReason::Untrusted     ? "untrusted "
+                               : reason == OfflineReason::KeepsCrashing ? "crashing "
+                                                                        : "memory ";
             actions.push_back(page + url);
           },
   });
@@ -110,10 +123,10 @@ std::vector<std::string> actions_after(const std::vector<std::string>& events) {
                         : kind == "offline" ? OfflineReason::NoConnection
                                             : OfflineReason::Untrusted,
                         shown);
-    } else if (kind == "end") {
+    } else if (kind == "end" || kind == "memory") {
       // "end SECONDS URL": the words read as url and shown.
       retry.process_ended(CrashReloads::Clock::time_point{} + std::chrono::seconds(std::stoi(url)),
-                          shown);
+                          shown, kind == "memory");
     } else if (kind == "press") {
       retry.pressed();
     } else if (kind == "ask") {
@@ -165,8 +178,15 @@ TEST(OfflineRetry, StandsInForTheFailedPageAndTriesItAgain) {
        {"fail a", "commit", "crash a", "commit", "finish", "network", "commit", "finish",
         "fail a a"},
        {"unreachable a", "timer 2", "cancel", "crashing a", "unreachable a", "timer 2"}},
+      {"a page ended for its memory: its page, at the first end, never retried by itself",
+       {"commit", "finish", "memory 0 a", "commit", "network", "timer"},
+       {"memory a"}},
+      {"and that end counts towards the crash loop",
+       {"commit", "finish", "memory 0 a", "commit", "commit", "finish", "end 1 a", "commit",
+        "finish", "end 2 a"},
+       {"memory a", "reload", "crashing a"}},
       {"the view goes: nothing more",
-       {"fail a", "commit", "gone", "network", "fail a", "crash a"},
+       {"fail a", "commit", "gone", "network", "fail a", "crash a", "memory 0 a"},
        {"unreachable a", "timer 2", "cancel"}},
   };
   for (const Case& c : cases) EXPECT_EQ(actions_after(c.events), c.actions) << c.name;
