@@ -56,6 +56,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   WebKitWebView* view() const { return view_.get(); }
   const WebviewDescription& desc() const { return desc_; }
   GtkPlatform& platform() const { return platform_; }
+  GtkWindowImpl& window() const { return window_; }
 
  private:
   static void on_message(WebKitUserContentManager*, ScriptMessage message, gpointer self);
