@@ -299,7 +299,9 @@ class Platform {
 };
 
 // The platform of this build. Throws Failure when the program cannot run here, such as when the
-// folders it keeps website data in cannot be made or written.
-std::unique_ptr<Platform> make_platform(const std::string& application_id);
+// folders it keeps website data in cannot be made or written. `program_name` is how the desktop
+// names the program where it shows what the program sent it, such as a page's notifications.
+std::unique_ptr<Platform> make_platform(const std::string& application_id,
+                                        const std::string& program_name);
 
 }  // namespace kq::native

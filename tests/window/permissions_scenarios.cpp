@@ -225,16 +225,18 @@ KQ_SCENARIO(permissions_kept_first_launch) {
 }
 
 // The next launch finds the answer: the page reads it, and asking again shows no dialog. This
-// session has no notification service: the page hears its notification's error at once.
+// session has no notification service: the page hears its notification end at once.
 KQ_SCENARIO(permissions_kept_second_launch) {
   probe.check(open_permissions_page(probe), "the origin's page loads");
   const std::string window = program_window();
   probe.check_eq(heard(probe), std::string("permission granted"),
                  "the page reads the answer kept from the first launch");
   click_page_button(probe, window, "notify");
-  probe.check(
-      probe.wait_until([&] { return heard(probe).ends_with("error"); }, std::chrono::seconds(5)),
-      "the answer at once, and the missing service as an error: " + heard(probe));
+  // (WebKit has the page hear "shown" for a notification the program did not pass on: its only
+  // way to tell the page that nothing is shown is to close it.)
+  probe.check(probe.wait_until([&] { return heard(probe).ends_with("granted, shown, closed"); },
+                               std::chrono::seconds(2)),
+              "the answer at once, and the notification's end without a service: " + heard(probe));
   probe.check(permission_dialogs() == 0, "no dialog");
 }
 

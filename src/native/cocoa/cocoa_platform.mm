@@ -216,7 +216,9 @@ void CocoaPlatform::forget_window(CocoaWindow* window) {
 
 namespace kq::native {
 
-std::unique_ptr<Platform> make_platform(const std::string& application_id) {
+// (The system names the program by its bundle.)
+std::unique_ptr<Platform> make_platform(const std::string& application_id,
+                                        const std::string& /*program_name*/) {
   return std::make_unique<cocoa::CocoaPlatform>(application_id);
 }
 

@@ -167,6 +167,62 @@ void on_initialize_notification_permissions(WebKitWebContext* context, gpointer 
   g_list_free_full(denied, unref);
 }
 
+// Whether the session has a desktop notification service, running or to be started on demand.
+bool notification_service_present() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  const GObjectPtr<GDBusConnection> held = GObjectPtr<GDBusConnection>::adopt(bus);
+  const auto ask = [bus](const char* method, GVariant* args) {
+    return GVariantPtr(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, args,
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
+  };
+  constexpr const char* kService = "org.freedesktop.Notifications";
+  if (const GVariantPtr owned = ask("NameHasOwner", g_variant_new("(s)", kService))) {
+    gboolean has_owner = FALSE;
+    g_variant_get(owned.get(), "(b)", &has_owner);
+    if (has_owner != FALSE) return true;
+  }
+  const GVariantPtr names = ask("ListActivatableNames", nullptr);
+  if (!names) return false;
+  GVariantIter* iter = nullptr;
+  g_variant_get(names.get(), "(as)", &iter);
+  bool found = false;
+  const gchar* name = nullptr;
+  while (!found && g_variant_iter_next(iter, "&s", &name)) found = g_strcmp0(name, kService) == 0;
+  g_variant_iter_free(iter);
+  return found;
+}
+
+// A granted page's notification goes to the desktop through WebKit's own client of the desktop's
+// notification service (org.freedesktop.Notifications: the program's name as the application
+// name, its desktop entry, which names its icon, as a hint; the person's click and the
+// notification's end reach the page). A click also brings the page's window forward. Without a
+// service WebKit shows nothing and tells the page nothing (it warns once on standard error): the
+// notification is closed at once instead, so the page hears of its end.
+gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer self) {
+  if (!notification_service_present()) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer n) -> gboolean {
+          webkit_notification_close(WEBKIT_NOTIFICATION(n));
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(notification), g_object_unref);
+    return TRUE;
+  }
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  g_signal_connect_data(
+      notification, "clicked", G_CALLBACK(+[](WebKitNotification*, gpointer data) {
+        const auto w = static_cast<std::weak_ptr<GtkWebviewImpl>*>(data)->lock();
+        if (w && w->alive()) gtk_window_present(w->window().gtk_window());
+      }),
+      new std::weak_ptr<GtkWebviewImpl>(webview->weak_from_this()),
+      +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<GtkWebviewImpl>*>(data); },
+      G_CONNECT_DEFAULT);
+  return FALSE;  // WebKit shows it
+}
+
 }  // namespace
 
 void ask_for_permissions(GtkWebviewImpl& webview) {
@@ -178,6 +234,8 @@ void ask_for_permissions(GtkWebviewImpl& webview) {
   g_signal_connect(webview.view(), "permission-request", G_CALLBACK(&on_permission_request),
                    &webview);
   g_signal_connect(webview.view(), "query-permission-state", G_CALLBACK(&on_query_permission_state),
+                   &webview);
+  g_signal_connect(webview.view(), "show-notification", G_CALLBACK(&on_show_notification),
                    &webview);
 }
 
