@@ -123,6 +123,9 @@ class Webview {
   virtual void set_zoom(double factor) = 0;
   // Opens the system print dialog for the page.
   virtual void print() = 0;
+  // Deletes the browsing data the web view's session keeps (website data, cookies and cache, and
+  // the person's answers to the pages' permission requests); `done` runs once it is gone.
+  virtual void clear_browsing_data(std::function<void()> done) = 0;
 };
 
 // --- Windows ------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // answer is the page's at once, on later requests, loads and launches too.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -238,6 +239,23 @@ KQ_SCENARIO(permissions_kept_second_launch) {
                                std::chrono::seconds(2)),
               "the answer at once, and the notification's end without a service: " + heard(probe));
   probe.check(permission_dialogs() == 0, "no dialog");
+
+  // Clearing the browsing data (the webview command's native half) forgets the answers.
+  std::atomic<bool> cleared{false};
+  probe.on_main(
+      [&] { probe.host().webview("main")->clear_browsing_data([&cleared] { cleared = true; }); });
+  probe.check(probe.wait_until([&] { return cleared.load(); }, std::chrono::seconds(10)),
+              "the browsing data is cleared");
+  probe.check(!std::filesystem::exists(answers_file()), "with the answers kept");
+  probe.eval("location.reload();");
+  probe.check(probe.wait_until([&] { return heard(probe).starts_with("permission"); }),
+              "the page loads again");
+  click_page_button(probe, window, "notify");
+  const std::string dialog = wait_for_dialog(probe, "show notifications");
+  probe.check(!dialog.empty(), "the site is asked anew");
+  if (!dialog.empty()) xdotool("windowfocus --sync " + dialog + " key Return");
+  probe.check(probe.wait_until([&] { return heard(probe).ends_with("notifications denied"); }),
+              "Return takes the default, Deny: " + heard(probe));
 }
 
 }  // namespace kq::probe

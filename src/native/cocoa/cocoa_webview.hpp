@@ -54,6 +54,7 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   void focus() override;
   void set_zoom(double factor) override;
   void print() override;
+  void clear_browsing_data(std::function<void()> done) override;
 
   // Builds the WKWebView with its configuration and starts loading; returns it as the window's
   // content view.

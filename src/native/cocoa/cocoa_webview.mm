@@ -467,6 +467,17 @@ void CocoaWebview::set_zoom(double factor) {
   if (view_) view_.pageZoom = factor;
 }
 
+void CocoaWebview::clear_browsing_data(std::function<void()> done) {
+  KQ_MAIN_THREAD_ONLY();
+  if (!view_) return done();
+  auto then = std::make_shared<std::function<void()>>(std::move(done));
+  [view_.configuration.websiteDataStore removeDataOfTypes:[WKWebsiteDataStore allWebsiteDataTypes]
+                                            modifiedSince:[NSDate distantPast]
+                                        completionHandler:^{
+                                          (*then)();
+                                        }];
+}
+
 void CocoaWebview::print() {
   KQ_MAIN_THREAD_ONLY();
   if (!view_) return;

@@ -244,6 +244,30 @@ void initialize_notification_answers(WebKitWebContext* context, GtkPlatform& pla
                    G_CALLBACK(&on_initialize_notification_permissions), &platform);
 }
 
+// The session's website data (cookies and cache too) and the answers of its permissions.
+void GtkWebviewImpl::clear_browsing_data(std::function<void()> done) {
+  KQ_MAIN_THREAD_ONLY();
+  platform_.permission_answers(desc_.incognito)->clear();
+  if (!view_) return done();
+#if KQ_GTK4
+  WebKitWebsiteDataManager* data = webkit_network_session_get_website_data_manager(
+      webkit_web_view_get_network_session(view_.get()));
+#else
+  WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(view_.get());
+#endif
+  webkit_website_data_manager_clear(
+      data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer then) {
+        const std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(then));
+        GError* error = nullptr;
+        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                 &error);
+        const GErrorPtr failure(error);  // what could be deleted is gone either way
+        (*run)();
+      },
+      new std::function<void()>(std::move(done)));
+}
+
 const std::shared_ptr<PermissionAnswers>& GtkPlatform::permission_answers(bool incognito) {
   KQ_MAIN_THREAD_ONLY();
   if (incognito) {
