@@ -1,11 +1,14 @@
 // The application: launch, the run loop, posting to the main thread, and screens.
 #include "native/cocoa/cocoa_platform.hpp"
 
+#include <filesystem>
 #include <utility>
 
+#include "base/failure.hpp"
 #include "native/cocoa/cocoa_text.hpp"
 #include "native/cocoa/cocoa_window.hpp"
 #include "native/main_thread.hpp"
+#include "native/private_folder.hpp"
 
 using kq::native::cocoa::CocoaPlatform;
 
@@ -210,6 +213,34 @@ std::shared_ptr<Window> CocoaPlatform::create_window(const WindowDescription& de
 
 void CocoaPlatform::forget_window(CocoaWindow* window) {
   std::erase(windows_, window);
+}
+
+}  // namespace kq::native::cocoa
+
+namespace kq::native::cocoa {
+
+const std::shared_ptr<PermissionAnswers>& CocoaPlatform::permission_answers(bool incognito) {
+  KQ_MAIN_THREAD_ONLY();
+  if (incognito) {
+    if (!private_permission_answers_)
+      private_permission_answers_ = std::make_shared<PermissionAnswers>();
+    return private_permission_answers_;
+  }
+  if (!permission_answers_) {
+    NSString* support =
+        NSSearchPathForDirectoriesInDomains(NSApplicationSupportDirectory, NSUserDomainMask, YES)
+            .firstObject;
+    std::filesystem::path folder;
+    if (support != nil) folder = std::filesystem::path(from_ns(support)) / application_id_;
+    try {
+      if (!folder.empty()) prepare_private_folder(folder);
+    } catch (const Failure&) {
+      folder.clear();  // kept for this run only
+    }
+    permission_answers_ = std::make_shared<PermissionAnswers>(
+        folder.empty() ? std::filesystem::path() : folder / "permissions.json");
+  }
+  return permission_answers_;
 }
 
 }  // namespace kq::native::cocoa

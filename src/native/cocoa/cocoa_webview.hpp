@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "native/offline_page.hpp"
+#include "native/permission_answers.hpp"
 #include "native/platform.hpp"
 
 @class KQWebViewDelegate;
@@ -71,6 +72,10 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   void did_fail(NSURL* url, NSError* error);
   // The content process ended.
   void process_ended();
+  // A page of `origin` asks for `kind`: the answer kept, or the person's (a sheet of the window,
+  // asked once per kind and origin), goes to `done`.
+  void request_permission(const std::string& origin, PermissionKind kind,
+                          std::function<void(bool allowed)> done);
   // The person pressed a key or button in the view.
   void pressed();
   // The drag as the platform reports it; false when it carries no files (the page gets it).
