@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -190,6 +191,19 @@ bool start_notification_server(Probe& probe) {
                           std::chrono::seconds(10));
 }
 
+// Whether the X window `a` is stacked above `b` (both children of the root window).
+bool above(const std::string& a, const std::string& b) {
+  // xwininfo lists them top to bottom: a line per child, its id in hex first.
+  const std::string tree = run_command("xwininfo -root -children 2>/dev/null");
+  const auto at = [&](const std::string& id) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx ", std::stoul(id.empty() ? "0" : id));
+    return tree.find(hex);
+  };
+  const auto pa = at(a), pb = at(b);
+  return pa != std::string::npos && pb != std::string::npos && pa < pb;
+}
+
 // The test plays the person at the desktop: a click on notification `id`, or its dismissal.
 void notification_event(const std::string& method, const std::string& id) {
   run_command(
@@ -217,9 +231,32 @@ KQ_SCENARIO(permissions_kept_first_launch) {
   probe.check(sent.find("|Job done|The export finished|") != std::string::npos,
               "the desktop has the page's title and body");
   const std::string id = sent.substr(6, sent.find('|') - 6);  // after "ready\n"
+
+  // The person is in another program when they click the notification: the page's window comes
+  // forward.
+  const std::string other = run_command(std::string(KQ_DRAG_SOURCE) +
+                                        " 1200 700 /etc/hostname >/dev/null 2>&1 & echo -n $!");
+  const std::string other_window = first_line(
+      run_command("xdotool search --sync --onlyvisible --name '^kq drag source$' 2>/dev/null"));
+  xdotool("windowfocus --sync " + other_window);
+  const auto main_active = [&] {
+    return probe.on_main([&] {
+      return gtk_window_is_active(seam::gtk_window_of(*probe.host().window("main"))) != FALSE;
+    });
+  };
+  probe.check(probe.wait_until([&] { return !main_active(); }), "another program has the focus");
+  // Without a window manager nothing gives the window the focus: it is raised above the other.
+  const bool window_manager = std::getenv("KQ_WINDOW_MANAGER") != nullptr;
+  probe.check(window_manager || !above(window, other_window),
+              "the other program's window is on top");
   notification_event("Click", id);
   probe.check(probe.wait_until([&] { return heard(probe).ends_with("clicked"); }),
               "the person's click reaches the page: " + heard(probe));
+  probe.check(
+      probe.wait_until([&] { return window_manager ? main_active() : above(window, other_window); },
+                       std::chrono::seconds(5)),
+      "and brings its window forward");
+  run_command("kill " + other);
   notification_event("Dismiss", id);
   probe.check(probe.wait_until([&] { return heard(probe).ends_with("closed"); }),
               "the notification's end reaches the page: " + heard(probe));
