@@ -86,6 +86,9 @@ GObjectPtr<GMenu> build_menu(const std::vector<MenuItemDescription>& items, GtkP
   for (const MenuItemDescription& item : items) {
     if (item.kind == MenuItemDescription::Kind::Submenu) {
       const auto sub = build_menu(item.children, platform);
+      // A submenu with nothing to show (the default menu's Help, which only macOS fills) would
+      // open an empty box: it is left out, and drawn once it has items.
+      if (g_menu_model_get_n_items(G_MENU_MODEL(sub.get())) == 0) continue;
       g_menu_append_submenu(section.get(), menu_label(item.label).c_str(), G_MENU_MODEL(sub.get()));
       continue;
     }

@@ -35,7 +35,8 @@ inline std::string app_action(std::string_view name) {
 const char* predefined_action(PredefinedKind kind);
 
 // The GMenu of a menu description: items between separators become sections; predefined items
-// activate their "app." action, other items "app.menu-item" with their id.
+// activate their "app." action, other items "app.menu-item" with their id; a submenu with
+// nothing to show is left out.
 GObjectPtr<GMenu> build_menu(const std::vector<MenuItemDescription>& items, GtkPlatform& platform);
 
 // Converts an accelerator into GTK's accelerator syntax ("<Control><Shift>z", "F11").
