@@ -255,7 +255,10 @@ void GtkWindowImpl::connect_toolkit_signals() {
                    this);
 #else
   g_signal_connect(window, "key-press-event", G_CALLBACK(&on_key_press), this);
-  g_signal_connect(
+  // After GTK's own handler, which sets the maximized flag the constraints are decided by: before
+  // it a restore was taken for the maximized state it left, and the window kept no minimum size
+  // (WM_NORMAL_HINTS measured 293 x 25 after a maximize and restore, for 960 x 625).
+  g_signal_connect_after(
       window, "window-state-event",
       G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
         auto* w = static_cast<GtkWindowImpl*>(self);
