@@ -161,4 +161,55 @@ KQ_SCENARIO(states_keep_the_minimum_size) {
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
+// Full screen is left by the key the menu shows (F11), whether the menu or the page's full-screen
+// API entered it, in a page that takes F11 for its own full screen as web editors do; outside full
+// screen the page keeps the key. Escape leaves the page's full screen.
+KQ_SCENARIO(states_full_screen_leaves_by_its_key) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const std::string window = program_window();
+  probe.eval(R"(
+    window.keys = [];
+    window.addEventListener('keydown', (e) => {
+      if (e.key !== 'F11' && e.key !== 'Escape') return;
+      window.keys.push(e.key);
+      if (e.key !== 'F11') return;
+      e.preventDefault();
+      if (document.fullscreenElement) document.exitFullscreen();
+      else document.documentElement.requestFullscreen();
+    });)");
+  const auto states = [&] {
+    return std::string(full_screen(probe) ? "window full screen" : "window not full screen") +
+           ", page " + str(probe.eval("return [!!document.fullscreenElement, window.keys];"));
+  };
+  const auto expect = [&](const std::string& want, const std::string& what) {
+    probe.check(probe.wait_until([&] { return states() == want; }, std::chrono::seconds(5)),
+                what + ": " + states());
+  };
+
+  // The page's own full screen takes the window with it; the key leaves both, and the page does
+  // not get it then (it would enter its full screen again).
+  press(window, "F11");
+  expect(R"(window full screen, page [true,["F11"]])", "the page's F11 enters its full screen");
+  press(window, "F11");
+  expect(R"(window not full screen, page [false,["F11"]])", "F11 leaves it, window and page");
+
+  // Entered from the menu: the page's handler is not given the key that leaves.
+  choose_from_menu(probe, window, "View", "Toggle Full Screen");
+  expect(R"(window full screen, page [false,["F11"]])", "View > Toggle Full Screen");
+  press(window, "F11");
+  expect(R"(window not full screen, page [false,["F11"]])", "F11 leaves the menu's full screen");
+
+  // Outside full screen the key is the page's again; Escape leaves the page's full screen. (A
+  // click gives the page the keyboard: GTK 4 leaves it on the menu bar after a menu's item.)
+  const auto page = probe.on_main(
+      [&] { return seam::webview_origin(seam::gtk_window_of(*probe.host().window("main"))); });
+  xdotool("mousemove --window " + window + " " + point(page.first + 300, page.second + 300) +
+          " click 1");
+  press(window, "F11");
+  expect(R"(window full screen, page [true,["F11","F11"]])", "the page has F11 again");
+  press(window, "Escape");
+  expect(R"(window not full screen, page [false,["F11","F11"]])", "Escape leaves it");
+  probe.on_main([&] { probe.host().window("main")->close(); });
+}
+
 }  // namespace kq::probe

@@ -53,9 +53,7 @@ struct MenuShortcut {
 std::vector<MenuShortcut> collect_shortcuts(const std::vector<MenuItemDescription>& items,
                                             GtkPlatform& platform);
 
-#if !KQ_GTK4
-// Whether a key press is the accelerator `trigger` (GTK 3, which has no shortcut objects).
-bool key_matches(const GdkEventKey* event, const std::string& trigger);
-#endif
+// Whether a key press (its key and modifiers) is the accelerator `trigger`.
+bool key_matches(guint keyval, GdkModifierType state, const std::string& trigger);
 
 }  // namespace kq::native::gtk

@@ -101,6 +101,9 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
 #else
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
 #endif
+  // Runs Toggle Full Screen for its key while the window is full screen, before the page has the
+  // key; true when it did.
+  bool leave_fullscreen_by_key(guint keyval, GdkModifierType state);
   static void on_notify_active(GObject*, GParamSpec*, gpointer self);
   static void on_notify_scale(GObject*, GParamSpec*, gpointer self);
   void move_to(LogicalPosition position);
