@@ -199,12 +199,8 @@ KQ_SCENARIO(states_full_screen_leaves_by_its_key) {
   press(window, "F11");
   expect(R"(window not full screen, page [false,["F11"]])", "F11 leaves the menu's full screen");
 
-  // Outside full screen the key is the page's again; Escape leaves the page's full screen. (A
-  // click gives the page the keyboard: GTK 4 leaves it on the menu bar after a menu's item.)
-  const auto page = probe.on_main(
-      [&] { return seam::webview_origin(seam::gtk_window_of(*probe.host().window("main"))); });
-  xdotool("mousemove --window " + window + " " + point(page.first + 300, page.second + 300) +
-          " click 1");
+  // Outside full screen the key is the page's again (the menu gave the keyboard back to it);
+  // Escape leaves the page's full screen.
   press(window, "F11");
   expect(R"(window full screen, page [true,["F11","F11"]])", "the page has F11 again");
   press(window, "Escape");

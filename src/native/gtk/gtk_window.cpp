@@ -253,6 +253,21 @@ void GtkWindowImpl::connect_toolkit_signals() {
                    }),
                    this);
   gtk_widget_add_controller(GTK_WIDGET(window), leave_fullscreen);
+  // GTK 4 leaves the keyboard on the menu bar once one of its menus has closed, an item chosen or
+  // not (GTK 3 gives it back): keys then went to the bar, not the page, until a click in the page.
+  // It goes back to the web view, once the bar is done moving it (from one menu to the next).
+  g_signal_connect(window, "notify::focus-widget",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                     auto* w = static_cast<GtkWindowImpl*>(self);
+                     if (!w->keyboard_left_on_menu_bar()) return;
+                     w->platform_.post([weak = w->weak_from_this()] {
+                       auto left = weak.lock();
+                       if (left && left->keyboard_left_on_menu_bar() && left->webview_ &&
+                           left->webview_->view() != nullptr)
+                         gtk_widget_grab_focus(GTK_WIDGET(left->webview_->view()));
+                     });
+                   }),
+                   this);
   for (const char* state : {"notify::maximized", "notify::fullscreened"}) {
     g_signal_connect(window, state, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                        static_cast<GtkWindowImpl*>(self)->apply_size_constraints();
@@ -325,6 +340,14 @@ bool GtkWindowImpl::leave_fullscreen_by_key(guint keyval, GdkModifierType state)
   return !destroyed_ && window_is_fullscreen(window_.get()) &&
          platform_.activate_shortcut(keyval, state, PredefinedKind::Fullscreen);
 }
+
+#if KQ_GTK4
+bool GtkWindowImpl::keyboard_left_on_menu_bar() const {
+  GtkWidget* focus = destroyed_ || menubar_ == nullptr ? nullptr : focus_of(window_.get());
+  return focus != nullptr && (focus == menubar_ || gtk_widget_is_ancestor(focus, menubar_)) &&
+         gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) == nullptr;
+}
+#endif
 
 #if !KQ_GTK4
 // The focused web view has every key first; the menus' accelerators, then the menu bar's

@@ -98,6 +98,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
 #if KQ_GTK4
   static gboolean on_xevent(GdkDisplay* display, gpointer xevent, gpointer self);
   void stop_watching_xevents();
+  // Whether the keyboard is on the menu bar with none of its menus open.
+  bool keyboard_left_on_menu_bar() const;
 #else
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
 #endif
