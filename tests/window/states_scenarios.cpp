@@ -1,7 +1,6 @@
 // Maximize, restore and full screen under a window manager, which carries them out, entered and
 // left for real: the frame's buttons clicked, the menu bar clicked, keys pressed and the frame's
 // corner dragged through the X server (xdotool).
-#include <cstdio>
 #include <functional>
 #include <regex>
 
