@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -59,11 +60,13 @@ class GtkPlatform final : public Platform {
   // cookies included, kept between runs in the program's data and cache folders
   // ($XDG_DATA_HOME/<identifier>/webkit, $XDG_CACHE_HOME/<identifier>/webkit).
   WebKitNetworkSession* network_session();
-#else
-  // Runs the application menu's accelerator `event` is, if any; a window asks once the focused
-  // web view has left the key unhandled.
-  bool activate_shortcut(const GdkEventKey* event);
 #endif
+  // Runs the application menu's accelerator that a key press (its key and modifiers) is, if any,
+  // or only the accelerator of the predefined item `only`. A GTK 3 window asks once the focused
+  // web view has left the key unhandled (GTK 4's shortcuts act by themselves); a full-screen
+  // window asks for Toggle Full Screen's before its page has the key.
+  bool activate_shortcut(guint keyval, GdkModifierType state,
+                         std::optional<PredefinedKind> only = std::nullopt);
   // The web context of every web view: its custom schemes and spell checking. On WebKitGTK 4.1,
   // which has no network session, it also holds the persistent website data (the same folders
   // as above); a private web view keeps its data in memory instead.
