@@ -16,7 +16,7 @@ constexpr std::string_view kKey = "0123456789abcdefghij";
 http::Request typical_request() {
   const std::string_view body = R"({"label":"main","options":{"x":1,"y":2,"title":"Qorva"}})";
   http::Request request{"POST", "ipc://localhost/plugin%3Awindow%7Cinner_size", {}, {}};
-  request.headers = {{"Accept", "*/*"},
+  request.headers = http::Headers{{"Accept", "*/*"},
                      {"Content-Type", "application/json"},
                      {"Orvane-Callback", "3141592653"},
                      {"Orvane-Error", "2718281828"},

@@ -27,9 +27,9 @@
 namespace kq::native {
 
 // --- Custom URL schemes -----------------------------------------------------------------------
-// A request of a custom scheme is an http::Request whose body is read only when the handler asks,
-// on the main thread while the request is outstanding: its size without copying it, then its
-// bytes. Its answer is an http::Response ("Content-Type" sets the MIME type).
+// A request of a custom scheme is an http::Request whose headers and body are read only when the
+// handler asks, on the main thread while the handler runs: a header by name or all of them; the
+// body's size without copying it, then its bytes. Its answer is an http::Response ("Content-Type" sets the MIME type).
 
 // Answers one scheme request. Callable once, from any thread; the answer is finished on the main
 // thread and dropped when the request is no longer outstanding. A request that is never answered

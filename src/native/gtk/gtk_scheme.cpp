@@ -131,13 +131,27 @@ void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* re
   http::Request r;
   if (const char* method = webkit_uri_scheme_request_get_http_method(request)) r.method = method;
   if (const char* uri = webkit_uri_scheme_request_get_uri(request)) r.url = uri;
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, headers);
-    const char* name;
-    const char* value;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) r.headers.add(name, value);
-  }
+  // The headers are converted to libsoup's form on the first call that asks for them (WebKit
+  // keeps that form with the request), and copied into ours only when all are read: a handler
+  // that needs only the URL costs nothing for them, one that needs a few names copies those.
+  r.headers = http::RequestHeaders(
+      [request](std::string_view name) -> std::optional<std::string> {
+        SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+        const char* value =
+            headers ? soup_message_headers_get_one(headers, std::string(name).c_str()) : nullptr;
+        return value ? std::optional<std::string>(value) : std::nullopt;
+      },
+      [request] {
+        http::Headers all;
+        if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+          SoupMessageHeadersIter iter;
+          soup_message_headers_iter_init(&iter, headers);
+          const char* name;
+          const char* value;
+          while (soup_message_headers_iter_next(&iter, &name, &value)) all.add(name, value);
+        }
+        return all;
+      });
   auto body = std::make_shared<SchemeBody>(SchemeBody{request, std::nullopt, std::nullopt});
   r.body = http::RequestBody([body](std::size_t limit) { return body->size(limit); },
                              [body] { return body->read(); });
