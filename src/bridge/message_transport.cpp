@@ -130,11 +130,6 @@ std::optional<PostedCall> take_posted_message(std::string_view text, std::string
 
 void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> webview,
                             const Dispatcher& dispatcher) {
-  if (posted.too_large || posted.not_an_object) {
-    webview->evaluate_script(console_error_script(
-        posted.too_large ? too_large_text("message") : std::string(kNotAnObjectText)));
-    return;
-  }
   // A small message is taken in here, on the main thread; a larger one in a task.
   const bool small = posted.text.size() <= kAnsweredAtOnceBytes;
   auto take = [webview = std::move(webview), posted = std::move(posted), &dispatcher] {
