@@ -306,6 +306,12 @@ inline constexpr const char* kHostileWorkload = R"(
     frame_header_local_1024: () => framed('orvane://localhost/', 1024, 1),
     frame_header_local_1024x3: () => framed('orvane://localhost/', 1024, 3),
     frame_header_ipc_1024: () => framed('ipc://localhost/x', 1024, 1),
+    // The same header from this page, the main frame, which no content rule stops: what is left
+    // is WebKit's own cost of handing the request over, and of the headers the scheme reads.
+    main_header_local_1024: () => fetch('orvane://localhost/', {method: 'POST',
+        headers: {'X-Large': 'x'.repeat(mib(1024))}, body: '{}'}).catch(() => null),
+    main_header_ipc_1024: () => fetch('ipc://localhost/x', {method: 'POST',
+        headers: {'X-Large': 'x'.repeat(mib(1024))}, body: '{}'}).catch(() => null),
     // Texts that are not JSON objects, all posted at once.
     message_not_object_300k: () => { for (let n = 0; n < 300000; ++n) window.ipc.postMessage('[1]'); },
   };

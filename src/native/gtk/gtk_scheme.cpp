@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "native/frame_rules.hpp"
+#include "base/startup_trace.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_webview.hpp"
@@ -227,6 +228,7 @@ void GtkPlatform::add_content_rules(WebKitUserContentManager* manager, const std
             WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
         if (loaded != nullptr)
           return pending->platform->rule_list_ready(pending->identifier, loaded);
+        startup_step("content rules to compile");
         const std::string& text = pending->platform->rule_lists_[pending->identifier].rules;
         const GBytesPtr bytes(g_bytes_new(text.data(), text.size()));
         Pending* again = pending.release();
@@ -251,6 +253,7 @@ void GtkPlatform::add_content_rules(WebKitUserContentManager* manager, const std
 }
 
 void GtkPlatform::rule_list_ready(const std::string& identifier, WebKitUserContentFilter* filter) {
+  startup_step("content rules ready");
   RuleList& list = rule_lists_[identifier];
   list.filter.reset(filter);
   list.failed = filter == nullptr;
