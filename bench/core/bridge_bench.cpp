@@ -16,13 +16,14 @@ constexpr std::string_view kKey = "0123456789abcdefghij";
 http::Request typical_request() {
   const std::string_view body = R"({"label":"main","options":{"x":1,"y":2,"title":"Qorva"}})";
   http::Request request{"POST", "ipc://localhost/plugin%3Awindow%7Cinner_size", {}, {}};
-  request.headers = http::Headers{{"Accept", "*/*"},
-                     {"Content-Type", "application/json"},
-                     {"Orvane-Callback", "3141592653"},
-                     {"Orvane-Error", "2718281828"},
-                     {"Orvane-Invoke-Key", std::string(kKey)},
-                     {"Origin", "orvane://localhost"},
-                     {"User-Agent", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15"}};
+  request.headers =
+      http::Headers{{"Accept", "*/*"},
+                    {"Content-Type", "application/json"},
+                    {"Orvane-Callback", "3141592653"},
+                    {"Orvane-Error", "2718281828"},
+                    {"Orvane-Invoke-Key", std::string(kKey)},
+                    {"Origin", "orvane://localhost"},
+                    {"User-Agent", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15"}};
   request.body = Bytes(body.begin(), body.end());
   return request;
 }
@@ -71,8 +72,8 @@ void BM_DispatchEndToEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchEndToEnd);
 
-// The host's side of image|new for 1024 x 1024 pixels: the JSON body the page sends (about 15 MiB of
-// numbers) read into the image's bytes.
+// The host's side of image|new for 1024 x 1024 pixels: the JSON body the page sends (about 15 MiB
+// of numbers) read into the image's bytes.
 void BM_ImageBodyToPixels1024(benchmark::State& state) {
   std::string text = R"({"rgba":[)";
   for (int i = 0; i < 1024 * 1024 * 4; ++i) text += std::to_string(i % 256) + ",";

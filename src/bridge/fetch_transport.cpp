@@ -94,7 +94,7 @@ FetchHead parse_fetch_head(const http::Request& request) {
                                  "Orvane invoke key header value must be a string");
 
   std::string origin = string_header(headers, "Origin", "missing Origin header",
-                                            "Origin header value must be a string");
+                                     "Origin header value must be a string");
   if (!is_absolute_url(origin)) throw Failure("Origin header is not a valid URL");
   out.url = std::move(origin);
 

@@ -117,8 +117,7 @@ class CocoaSchemeRequest final : public PendingSchemeRequest {
   r.url = kq::native::cocoa::from_ns(request.URL.absoluteString);
   r.headers = kq::http::RequestHeaders(
       [request](std::string_view name) -> std::optional<std::string> {
-        NSString* value =
-            [request valueForHTTPHeaderField:kq::native::cocoa::to_ns(name)];
+        NSString* value = [request valueForHTTPHeaderField:kq::native::cocoa::to_ns(name)];
         return value != nil ? std::optional<std::string>(kq::native::cocoa::from_ns(value))
                             : std::nullopt;
       },

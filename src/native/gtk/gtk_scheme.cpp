@@ -7,8 +7,8 @@
 #include <optional>
 #include <utility>
 
-#include "native/frame_rules.hpp"
 #include "base/startup_trace.hpp"
+#include "native/frame_rules.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_webview.hpp"
