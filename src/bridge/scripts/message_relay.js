@@ -7,10 +7,11 @@
 // whatever it says is refused here, with no round trip to the host: one longer than the host reads,
 // or one that cannot be a call as it does not start with "{" and end with "}" (blanks aside). Its
 // console error goes back to the page's bridge script by the refusal event, which reports it with
-// the page's `console.error`, as the host's answer would. Posted to the host, each such text held
-// its main thread (300,000 of them: 3.6 s at a stretch, 8 s to drain; the largest text: tens of
-// milliseconds for its conversion alone). The listener is registered before any page script runs,
-// in the capture phase, and stops the event there, so no page listener ever sees a posted text.
+// the page's `console.error`, as the host's answer would. Posted to the host, each such text took
+// a turn of its main thread (300,000 of them raised its peak memory by 240 MiB and held a trivial
+// call back 1.8 s; the largest text: tens of milliseconds for its conversion alone). The listener
+// is registered before any page script runs, in the capture phase, and stops the event there, so
+// no page listener ever sees a posted text.
 (function () {
   if (window.top !== window) return;
   const relayEvent = __TEMPLATE_relay_event__;
@@ -43,7 +44,8 @@
       if (typeof text !== 'string') return;
       if (text.length > maxLength) return refuse(tooLarge);
       if (!braced(text)) return refuse(notAnObject);
-      window.webkit.messageHandlers[handlerName].postMessage(window.location.href + separator + text);
+      const handler = window.webkit.messageHandlers[handlerName];
+      handler.postMessage(window.location.href + separator + text);
     },
     true,
   );

@@ -196,10 +196,6 @@ void GtkPlatform::ensure_scheme(const std::string& scheme) {
       nullptr, nullptr);
 }
 
-}  // namespace kq::native::gtk
-
-namespace kq::native::gtk {
-
 void GtkPlatform::add_content_rules(WebKitUserContentManager* manager, const std::string& rules) {
   const std::string identifier = rule_list_identifier("frames", rules);
   RuleList& list = rule_lists_[identifier];
