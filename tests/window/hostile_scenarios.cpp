@@ -239,7 +239,9 @@ KQ_SCENARIO(hostile_large_headers) {
 KQ_SCENARIO(hostile_refused_posts) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // A flood of posted texts that cannot be calls: each is reported in the page's console by the
-  // relay, and none costs the host a turn of its main thread.
+  // relay, and none costs the host a turn of its main thread or any memory.
+  probe.eval("return 1;");
+  const long before = resident_kib("VmHWM:");
   MainThreadWatch watch(probe);
   const auto r = probe.eval(R"(
     const errors = new Map();
@@ -254,8 +256,11 @@ KQ_SCENARIO(hostile_refused_posts) {
     return {atOnce, after: Object.fromEntries(errors), still: )" +
                             kStillAnswers + R"(};)");
   const long busy = watch.stop();
-  std::printf("while the page posted 300,001 refused texts: main thread busy %ld ms at most\n",
-              busy);
+  const long grown = resident_kib("VmHWM:") - before;
+  std::printf(
+      "while the page posted 300,001 refused texts: main thread busy %ld ms at most, peak %+ld "
+      "KiB\n",
+      busy, grown);
   check_json(probe, r,
              R"({"atOnce":{"the message is not a JSON object":300000,)"
              R"("the message is larger than 33554432 bytes":1},)"
@@ -263,6 +268,8 @@ KQ_SCENARIO(hostile_refused_posts) {
              R"("the message is larger than 33554432 bytes":1},"still":{"still":"here"}})",
              "every refused text is reported in the console as it is posted, and only then");
   probe.check(busy < 150, "the main thread stays responsive (" + std::to_string(busy) + " ms)");
+  probe.check(grown < 32 * 1024,
+              "the host's memory does not grow with the flood (" + std::to_string(grown) + " KiB)");
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
