@@ -64,7 +64,8 @@ std::optional<PostedCall> take_posted_message(std::string_view text, std::string
 // Handles what the relay posted from `webview`'s main frame, on the main thread. A text of at most
 // kAnsweredAtOnceBytes is taken in (take_posted_message) here, a larger one in a task; the
 // dispatcher then runs the call where its command runs. Failures become console errors, and the
-// answer runs the page's callback (or its error callback) in the web view, if it is still there.
+// answer runs the page's callback (or its error callback) in the web view, if it is still there;
+// both only in the document that posted the message (WebviewPort::evaluate_in).
 void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> webview,
                             const Dispatcher& dispatcher);
 

@@ -45,6 +45,13 @@ std::string offline_page(OfflineReason reason, std::string_view address) {
           "<h1>The service cannot be reached</h1>\n<p>KarvelQorva could not reach its "
           "service. It tries again by itself in a moment.</p>\n";
       break;
+    case OfflineReason::Untrusted:
+      page +=
+          "<h1>The connection is not secure</h1>\n<p>The certificate of KarvelQorva's service is "
+          "not trusted by this computer, so the connection to it is not secure and nothing of it "
+          "is shown. A network that signs you in first, or a proxy, can cause this. It tries "
+          "again by itself in a moment.</p>\n";
+      break;
     case OfflineReason::KeepsCrashing:
       page +=
           "<h1>The page keeps stopping</h1>\n<p>The page stopped unexpectedly several times "
@@ -79,12 +86,15 @@ void OfflineRetry::load_failed(const std::string& url, OfflineReason reason,
   if (page_shown_ && url != shown) return;
   show_own_page(reason, url);
   if (timer_running_) actions_.cancel_timer();
-  timer_running_ = true;
-  actions_.start_timer(retry_delay(attempts_++));
+  start_timer();
 }
 
 void OfflineRetry::committed() {
   showing_own_ = std::exchange(own_pending_, false);
+  ended_ = false;
+  // The own page can commit long after the load failed (a leave dialog answered late): a retry
+  // that fell due meanwhile found nothing to replace, and is scheduled again now.
+  if (showing_own_ && !retry_url_.empty() && !timer_running_ && !gone_) start_timer();
 }
 
 void OfflineRetry::finished() {
@@ -102,10 +112,37 @@ void OfflineRetry::network_back() {
   retry();
 }
 
+void OfflineRetry::process_ended(CrashReloads::Clock::time_point now, const std::string& url) {
+  ended(now, url, OfflineReason::KeepsCrashing);
+}
+
 void OfflineRetry::keeps_crashing(const std::string& url) {
   if (gone_) return;
   stop_retrying();
   show_own_page(OfflineReason::KeepsCrashing, url);
+}
+
+void OfflineRetry::pressed() {
+  if (gone_ || !ended_) return;
+  ended_ = false;
+  actions_.load(own_url_);
+}
+
+void OfflineRetry::ended(CrashReloads::Clock::time_point now, const std::string& url,
+                         OfflineReason reason) {
+  if (gone_) return;
+  const bool reload = crashes_.reload_after_crash(now);
+  if (own_pending_ || showing_own_ || ended_) {
+    // Nothing runs in the view now; the person decides when to try again.
+    stop_retrying();
+    own_pending_ = showing_own_ = false;
+    retry_url_.clear();
+    ended_ = true;
+    return;
+  }
+  if (reload) return actions_.reload();
+  stop_retrying();
+  show_own_page(reason, url);
 }
 
 void OfflineRetry::view_gone() {
@@ -115,8 +152,15 @@ void OfflineRetry::view_gone() {
 
 void OfflineRetry::show_own_page(OfflineReason reason, const std::string& url) {
   own_pending_ = true;
+  ended_ = false;
+  own_url_ = url;
   retry_url_ = reason == OfflineReason::KeepsCrashing ? std::string() : url;
   actions_.show_own_page(reason, url);
+}
+
+void OfflineRetry::start_timer() {
+  timer_running_ = true;
+  actions_.start_timer(retry_delay(attempts_++));
 }
 
 void OfflineRetry::retry() {

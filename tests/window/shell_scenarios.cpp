@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "native/gtk/gtk_test_seam.hpp"
 #include "probe.hpp"
@@ -40,6 +41,7 @@ std::vector<pid_t> web_processes() {
     char state;
     pid_t ppid = 0;
     rest >> state >> ppid;
+    if (state == 'Z') continue;  // killed, not yet reaped
     // The web process is started through a sandbox helper: look one level further down too.
     if (comm.starts_with("WebKitWebProces")) {
       pid_t p = ppid;
@@ -251,6 +253,38 @@ KQ_SCENARIO(crash_loop_ends_on_the_programs_page) {
   probe.check(probe.wait_until([&] { return heading() == "Local test page"; }) &&
                   probe.wait_for_page(kTestPage),
               "Reload loads the page again: " + heading());
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(crash_loop_bounded_when_the_programs_page_dies) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  // Every content process is killed once it has run a moment, for 30 s: the page's, its reloads'
+  // and the program's own page's. (One killed within its first milliseconds, before it has told
+  // WebKit its id, ends the program in WebKit: "readPIDFromPeer: Unexpected short read".)
+  std::set<pid_t> started, seen_before;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < until) {
+    std::set<pid_t> seen;
+    for (pid_t pid : web_processes()) {
+      started.insert(pid);
+      seen.insert(pid);
+      if (seen_before.contains(pid)) kill(pid, SIGKILL);
+    }
+    seen_before = std::move(seen);
+    Probe::sleep(std::chrono::milliseconds(100));
+  }
+  probe.check(started.size() < 8,
+              "content processes started in 30 s of kills: " + std::to_string(started.size()));
+  Probe::sleep(std::chrono::milliseconds(1500));
+  probe.check(web_processes().empty(), "nothing is started by itself when the kills stop");
+
+  // The person reloads: a real key press in the view.
+  xdotool("windowfocus --sync " + program_window() + " key --clearmodifiers Return");
+  probe.check(probe.wait_until([&] {
+    return str(probe.eval("return document.querySelector('h1')?.textContent ?? '';")) ==
+           "Local test page";
+  }) && probe.wait_for_page(kTestPage),
+              "a key press loads the page again");
   close_main_window(probe);
 }
 

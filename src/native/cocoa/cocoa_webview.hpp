@@ -41,6 +41,7 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   std::string url() const override;
   void load_url(const std::string& url) override;
   void reload() override;
+  std::uint64_t committed_documents() const override { return committed_documents_; }
   void evaluate_script(const std::string& script,
                        std::function<void(std::optional<std::string>)> done) override;
   void call_async_function(const std::string& body,
@@ -67,6 +68,10 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   void did_receive_message(WKScriptMessage* message);
   void did_commit(bool finished);
   void did_fail(NSURL* url, NSError* error);
+  // The content process ended.
+  void process_ended();
+  // The person pressed a key or button in the view.
+  void pressed();
   // The drag as the platform reports it; false when it carries no files (the page gets it).
   bool on_drag(DragEvent::Kind kind, id<NSDraggingInfo> info);
   // Whether the drag over the view is the host's: one that carries files, with a drag handler.
@@ -86,6 +91,7 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   KQSchemeHandler* schemes_ = nil;
   NSTimer* retry_timer_ = nil;  // the offline page's retry
   OfflineRetry retry_;
+  std::uint64_t committed_documents_ = 0;  // main-frame commits so far
   bool drag_has_files_ = false;
   bool drag_dropped_ = false;
   DragEvent last_drag_{DragEvent::Kind::Leave, {}, 0, 0};

@@ -31,6 +31,17 @@ NSString* const kWebKitErrorDomain = @"WebKitErrorDomain";
 
 @implementation KQWebView
 
+// A press tells the program the person acts (a view whose content process ended loads again).
+- (void)keyDown:(NSEvent*)event {
+  if (self.owner != nullptr) self.owner->pressed();
+  [super keyDown:event];
+}
+
+- (void)mouseDown:(NSEvent*)event {
+  if (self.owner != nullptr) self.owner->pressed();
+  [super mouseDown:event];
+}
+
 - (NSDragOperation)draggingEntered:(id<NSDraggingInfo>)sender {
   if (self.owner != nullptr && self.owner->on_drag(DragEvent::Kind::Enter, sender))
     return NSDragOperationCopy;
@@ -139,9 +150,11 @@ void show_dialog(Dialog* dialog, NSWindow* window, void (^done)(NSModalResponse)
   if (self.owner != nullptr) self.owner->did_fail(url != nil ? url : webView.URL, error);
 }
 
-// The content process went away: the page loads again in a new one.
+// The content process went away: the page loads again in a new one, unless it keeps ending
+// (OfflineRetry::process_ended).
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
-  if (self.owner != nullptr) [webView reload];
+  (void)webView;
+  if (self.owner != nullptr) self.owner->process_ended();
 }
 
 // New windows are refused.
@@ -251,6 +264,7 @@ CocoaWebview::CocoaWebview(CocoaPlatform& platform, CocoaWindow& window, Webview
       retry_({.start_timer = [this](std::chrono::seconds delay) { start_retry_timer(delay); },
               .cancel_timer = [this] { cancel_retry_timer(); },
               .load = [this](const std::string& url) { load_url(url); },
+              .reload = [this] { [view_ reload]; },
               .show_own_page = [this](OfflineReason reason,
                                       const std::string& url) { show_own_page(reason, url); }}) {}
 
@@ -505,6 +519,8 @@ void CocoaWebview::did_commit(bool finished) {
   if (finished) {
     retry_.finished();
   } else {
+    // WKWebView reports the commits of the main frame alone, and none for a same-document change.
+    ++committed_documents_;
     retry_.committed();
   }
   if (desc_.on_page_load) desc_.on_page_load(finished, url());
@@ -517,14 +533,29 @@ void CocoaWebview::did_fail(NSURL* url, NSError* error) {
       error.code == kFrameLoadInterruptedByPolicyChange)
     return;
   if (!view_ || url == nil) return;
-  const bool offline =
-      [error.domain isEqualToString:NSURLErrorDomain] &&
-      (error.code == NSURLErrorNotConnectedToInternet || error.code == NSURLErrorCannotFindHost ||
-       error.code == NSURLErrorDNSLookupFailed);
+  const bool url_error = [error.domain isEqualToString:NSURLErrorDomain];
+  const bool offline = url_error && (error.code == NSURLErrorNotConnectedToInternet ||
+                                     error.code == NSURLErrorCannotFindHost ||
+                                     error.code == NSURLErrorDNSLookupFailed);
+  // WebKit's default trust evaluation refused the server's certificate; nothing of it was shown.
+  const bool untrusted = url_error && (error.code == NSURLErrorServerCertificateUntrusted ||
+                                       error.code == NSURLErrorServerCertificateHasUnknownRoot ||
+                                       error.code == NSURLErrorServerCertificateHasBadDate ||
+                                       error.code == NSURLErrorServerCertificateNotYetValid);
   // The offline page may stand in for the page shown (see OfflineRetry).
   retry_.load_failed(from_ns(url.absoluteString),
-                     offline ? OfflineReason::NoConnection : OfflineReason::Unreachable,
+                     offline     ? OfflineReason::NoConnection
+                     : untrusted ? OfflineReason::Untrusted
+                                 : OfflineReason::Unreachable,
                      from_ns(view_.URL.absoluteString));
+}
+
+void CocoaWebview::process_ended() {
+  retry_.process_ended(CrashReloads::Clock::now(), url().empty() ? desc_.url : url());
+}
+
+void CocoaWebview::pressed() {
+  retry_.pressed();
 }
 
 void CocoaWebview::show_own_page(OfflineReason reason, const std::string& url) {

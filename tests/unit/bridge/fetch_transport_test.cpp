@@ -461,7 +461,8 @@ TEST(FetchRequest, HeadersAreReadWholeOnlyForACallWithTheKey) {
   for (const Case& c : cases) {
     FetchFixture f;
     f.family->answer = InvokeResponse::ok_json("null");
-    WatchedHeaders watched{page_request(c.changes).headers.read()};
+    WatchedHeaders watched;
+    watched.fields = page_request(c.changes).headers.read();
     http::Request request = page_request();
     request.headers = watched.source();
     f.answer(std::move(request));
@@ -469,7 +470,9 @@ TEST(FetchRequest, HeadersAreReadWholeOnlyForACallWithTheKey) {
                                             routing.begin() + static_cast<long>(c.asked));
     EXPECT_EQ(watched.asked, expected) << c.asked;
     EXPECT_EQ(watched.read, c.reads) << c.asked;
-    if (c.reads == 1) EXPECT_TRUE(f.family->dispatched.headers.find("X-Extra"));
+    if (c.reads == 1) {
+      EXPECT_TRUE(f.family->dispatched.headers.find("X-Extra"));
+    }
   }
 }
 
