@@ -218,8 +218,25 @@ constexpr std::string_view kHostilePage = R"(<!doctype html><html><body><script>
 })();
 </script></body></html>)";
 
+// A page of another origin that sends both schemes a POST with one large header, of the size its
+// query gives in bytes, then posts to its parent what each fetch saw ("failed" for a failed one).
+constexpr std::string_view kLargeHeaderPage = R"(<!doctype html><html><body><script>
+(async () => {
+  const large = 'x'.repeat(Number(location.search.slice(1)));
+  const attempt = async (url) => {
+    try { return (await fetch(url, {method: 'POST', headers: {'X-Large': large}, body: '{}'})).status; }
+    catch (e) { return 'failed'; }
+  };
+  parent.postMessage({
+    ipc: await attempt('ipc://localhost/plugin%3Aprobe%7Cecho'),
+    local: await attempt('orvane://localhost/test/index.html'),
+  }, '*');
+})();
+</script></body></html>)";
+
 // A tiny http server on 127.0.0.1 standing in for the product web origin: "/hostile" answers the
-// hostile page, "/" a page titled "Product origin", any other path a page naming it and the
+// hostile page, "/large-header?<bytes>" the large header's page (reached as another origin through
+// "localhost"), "/" a page titled "Product origin", any other path a page naming it and the
 // cookie it was sent (as application/zip when the path ends in ".zip"); "/set-cookie/<value>"
 // also sets the cookie "kept" for a day.
 class OriginServer {
@@ -277,10 +294,12 @@ class OriginServer {
       if (path.starts_with("/set-cookie/"))
         set_cookie = "Set-Cookie: kept=" + path.substr(12) + "; Max-Age=86400; Path=/\r\n";
       const std::string body = path == "/hostile" ? std::string(kHostilePage)
-                                                  : "<!doctype html><html><head><title>Product "
-                                                    "origin</title></head><body><p id=\"path\">" +
-                                                        path + "</p><p id=\"cookie\">" + cookie +
-                                                        "</p></body></html>";
+                               : path.starts_with("/large-header?")
+                                   ? std::string(kLargeHeaderPage)
+                                   : "<!doctype html><html><head><title>Product "
+                                     "origin</title></head><body><p id=\"path\">" +
+                                         path + "</p><p id=\"cookie\">" + cookie +
+                                         "</p></body></html>";
       const std::string type =
           path.ends_with(".zip") ? "application/zip" : "text/html; charset=utf-8";
       const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\n" +

@@ -1,6 +1,7 @@
 // Web views: a WKWebView as a window's content view, its configuration, delegates and drags.
 #include "native/cocoa/cocoa_webview.hpp"
 
+#include <cstdio>
 #include <utility>
 #include <variant>
 
@@ -9,6 +10,7 @@
 #include "native/cocoa/cocoa_scheme.hpp"
 #include "native/cocoa/cocoa_text.hpp"
 #include "native/cocoa/cocoa_window.hpp"
+#include "native/frame_rules.hpp"
 #include "native/main_thread.hpp"
 #include "native/offline_page.hpp"
 
@@ -301,6 +303,29 @@ NSView* CocoaWebview::build() {
                                           forMainFrameOnly:YES
                                             inContentWorld:world]];
     [content addScriptMessageHandler:delegate_ contentWorld:world name:to_ns(kMessageHandlerName)];
+  }
+
+  if (!desc_.content_rules.empty()) {
+    // Compiled once per list into WebKit's store of the program's rule lists, then looked up
+    // there; applied when ready, as on Linux (not measured on a Mac).
+    NSString* identifier = to_ns(rule_list_identifier("frames", desc_.content_rules));
+    NSString* rules = to_ns(desc_.content_rules);
+    WKContentRuleListStore* store = [WKContentRuleListStore defaultStore];
+    [store lookUpContentRuleListForIdentifier:identifier
+                            completionHandler:^(WKContentRuleList* found, NSError*) {
+                              if (found != nil) return [content addContentRuleList:found];
+                              [store compileContentRuleListForIdentifier:identifier
+                                                  encodedContentRuleList:rules
+                                                       completionHandler:^(WKContentRuleList* list,
+                                                                           NSError* error) {
+                                                         if (list != nil)
+                                                           return [content addContentRuleList:list];
+                                                         std::fprintf(
+                                                             stderr,
+                                                             "content rules not compiled: %s\n",
+                                                             error.localizedDescription.UTF8String);
+                                                       }];
+                            }];
   }
 
   view_ = [[KQWebView alloc] initWithFrame:NSMakeRect(0, 0, 800, 600) configuration:configuration];

@@ -52,6 +52,10 @@ class GtkPlatform final : public Platform {
 
   // Handlers of the custom schemes, looked up per web view.
   void ensure_scheme(const std::string& scheme);
+  // Has `manager` apply a content rule list (WebKit's JSON rules), compiled once per list and
+  // kept in the program's cache folder: loaded from there when it was compiled before, else
+  // compiled. Both are asynchronous; the web view's loads go on meanwhile.
+  void add_content_rules(WebKitUserContentManager* manager, const std::string& rules);
 
 #if KQ_GTK4
   // The shortcuts of the application menu's accelerators, shared by every window.
@@ -107,6 +111,21 @@ class GtkPlatform final : public Platform {
   MenuHandlers menu_handlers_;
   std::vector<GtkWindowImpl*> windows_;  // in creation order; owned by the application
   std::vector<std::string> schemes_;
+  // A content rule list by its identifier: compiled, or the managers waiting for it.
+  struct FilterUnref {
+    void operator()(WebKitUserContentFilter* filter) const {
+      webkit_user_content_filter_unref(filter);
+    }
+  };
+  struct RuleList {
+    std::unique_ptr<WebKitUserContentFilter, FilterUnref> filter;
+    std::vector<GObjectPtr<WebKitUserContentManager>> waiting;
+    std::string rules;
+    bool failed = false;
+  };
+  void rule_list_ready(const std::string& identifier, WebKitUserContentFilter* filter);
+  GObjectPtr<WebKitUserContentFilterStore> rule_store_;
+  std::unordered_map<std::string, RuleList> rule_lists_;
 #if KQ_GTK4
   GObjectPtr<WebKitNetworkSession> session_;
   GObjectPtr<GListStore> shortcuts_;

@@ -91,8 +91,24 @@ typedef NS_ENUM(NSInteger, WKUserScriptInjectionTime) {
       didReceiveScriptMessage:(WKScriptMessage*)message;
 @end
 
+// --- Content rule lists ----------------------------------------------------------------------
+
+@interface WKContentRuleList : NSObject
+@property(nonatomic, readonly, copy) NSString* identifier;
+@end
+
+@interface WKContentRuleListStore : NSObject
++ (instancetype)defaultStore;
+- (void)compileContentRuleListForIdentifier:(NSString*)identifier
+                     encodedContentRuleList:(NSString*)encodedContentRuleList
+                          completionHandler:(void (^)(WKContentRuleList*, NSError*))completionHandler;
+- (void)lookUpContentRuleListForIdentifier:(NSString*)identifier
+                         completionHandler:(void (^)(WKContentRuleList*, NSError*))completionHandler;
+@end
+
 @interface WKUserContentController : NSObject <NSSecureCoding>
 - (void)addUserScript:(WKUserScript*)userScript;
+- (void)addContentRuleList:(WKContentRuleList*)contentRuleList;
 - (void)addScriptMessageHandler:(id<WKScriptMessageHandler>)scriptMessageHandler
                    contentWorld:(WKContentWorld*)world
                            name:(NSString*)name;
