@@ -189,6 +189,11 @@ typedef NS_ENUM(NSInteger, WKNavigationType) {
     didFailNavigation:(null_unspecified WKNavigation*)navigation
             withError:(NSError*)error;
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView;
+- (void)webView:(WKWebView*)webView
+    didReceiveAuthenticationChallenge:(NSURLAuthenticationChallenge*)challenge
+                    completionHandler:
+                        (void (^)(NSURLSessionAuthChallengeDisposition disposition,
+                                  NSURLCredential* _Nullable credential))completionHandler;
 @end
 
 @protocol WKUIDelegate <NSObject>
