@@ -106,6 +106,7 @@ typedef NS_ENUM(NSUInteger, NSWindowSharingType) {
 @property(readonly, strong) NSAppearance* effectiveAppearance;
 @property NSWindowSharingType sharingType;
 - (void)toggleFullScreen:(nullable id)sender;
+- (void)endSheet:(NSWindow*)sheetWindow returnCode:(NSModalResponse)returnCode;
 - (void)performWindowDragWithEvent:(NSEvent*)event;
 @end
 
