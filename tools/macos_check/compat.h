@@ -77,6 +77,10 @@ static const NSEventType NSEventTypeLeftMouseDown = NSLeftMouseDown;
 static const NSEventType NSEventTypeLeftMouseUp = NSLeftMouseUp;
 static const NSEventMask NSEventMaskLeftMouseDown = NSLeftMouseDownMask;
 static const NSEventMask NSEventMaskLeftMouseUp = NSLeftMouseUpMask;
+static const NSEventType NSEventTypeKeyDown = NSKeyDown;
+static const NSEventMask NSEventMaskRightMouseDown = NSRightMouseDownMask;
+static const NSEventMask NSEventMaskOtherMouseDown = NSOtherMouseDownMask;
+static const NSEventMask NSEventMaskKeyDown = NSKeyDownMask;
 
 @interface NSEvent (MacOSSDK)
 + (nullable id)addLocalMonitorForEventsMatchingMask:(NSEventMask)mask
@@ -131,6 +135,10 @@ static const NSProgressIndicatorStyle NSProgressIndicatorStyleBar = NSProgressIn
 // --- Screens, images, alerts, pasteboards ------------------------------------------------------
 @interface NSScreen (MacOSSDK)
 @property(readonly, copy) NSString* localizedName;
+@end
+
+@interface NSTextField (MacOSSDK)
+@property(nullable, copy) NSString* placeholderString;
 @end
 
 @interface NSImage (MacOSSDK)

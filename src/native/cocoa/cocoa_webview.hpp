@@ -71,6 +71,10 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   bool on_drag(DragEvent::Kind kind, id<NSDraggingInfo> info);
   // Whether the drag over the view is the host's: one that carries files, with a drag handler.
   bool holds_drag() const { return desc_.on_drag && drag_has_files_; }
+  // A press of a key or button in the view's window.
+  void count_input() { ++input_; }
+  // A mail link the user followed (mail_link_to_hand_off).
+  void hand_off_mail_link(NSURL* url);
 
  private:
   void start_retry_timer(std::chrono::seconds delay);
@@ -86,6 +90,8 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   KQSchemeHandler* schemes_ = nil;
   NSTimer* retry_timer_ = nil;  // the offline page's retry
   OfflineRetry retry_;
+  id input_monitor_ = nil;                     // counts the presses in the view's window
+  unsigned input_ = 0, handed_off_input_ = 0;  // presses so far; the press last handed off
   bool drag_has_files_ = false;
   bool drag_dropped_ = false;
   DragEvent last_drag_{DragEvent::Kind::Leave, {}, 0, 0};
