@@ -179,7 +179,8 @@ void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop)
     auto handle = registry_.handle(label);
     const bridge::FetchContext context{
         [&] { return handle != nullptr; }, dispatcher_,
-        bridge::CallerWebview{handle ? handle->window_label() : std::string(), label}};
+        bridge::CallerWebview{handle ? handle->window_label() : std::string(), label,
+                              handle ? handle->committed_documents() : 0}};
     bridge::handle_fetch(std::move(request), context,
                          [responder = std::move(responder)](http::Response response) {
                            responder->respond(std::move(response));

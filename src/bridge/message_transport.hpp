@@ -68,7 +68,8 @@ inline constexpr std::string_view kNotAnObjectText = "the message is not a JSON 
 // too large, or not an object, is answered with a console error at once. A text of at most
 // kAnsweredAtOnceBytes is taken in (take_posted_message) here, a larger one in a task; the
 // dispatcher then runs the call where its command runs. Failures become console errors, and the
-// answer runs the page's callback (or its error callback) in the web view, if it is still there.
+// answer runs the page's callback (or its error callback) in the web view, if it is still there;
+// both only in the document that posted the message (WebviewPort::evaluate_in).
 void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> webview,
                             const Dispatcher& dispatcher);
 

@@ -88,6 +88,10 @@ class Webview {
   virtual std::string url() const = 0;
   virtual void load_url(const std::string& url) = 0;
   virtual void reload() = 0;
+  // How many documents the main frame has committed: one more for every navigation that commits
+  // a new document (a reload, another page, the offline page shown in place of one), none for a
+  // same-document history change (pushState, a fragment).
+  virtual std::uint64_t committed_documents() const = 0;
   // Evaluates script in the main frame; `done` gets nothing on success or the error text.
   virtual void evaluate_script(const std::string& script,
                                std::function<void(std::optional<std::string>)> done) = 0;

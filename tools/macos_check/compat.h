@@ -77,10 +77,6 @@ static const NSEventType NSEventTypeLeftMouseDown = NSLeftMouseDown;
 static const NSEventType NSEventTypeLeftMouseUp = NSLeftMouseUp;
 static const NSEventMask NSEventMaskLeftMouseDown = NSLeftMouseDownMask;
 static const NSEventMask NSEventMaskLeftMouseUp = NSLeftMouseUpMask;
-static const NSEventType NSEventTypeKeyDown = NSKeyDown;
-static const NSEventMask NSEventMaskRightMouseDown = NSRightMouseDownMask;
-static const NSEventMask NSEventMaskOtherMouseDown = NSOtherMouseDownMask;
-static const NSEventMask NSEventMaskKeyDown = NSKeyDownMask;
 
 @interface NSEvent (MacOSSDK)
 + (nullable id)addLocalMonitorForEventsMatchingMask:(NSEventMask)mask

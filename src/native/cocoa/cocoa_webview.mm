@@ -69,6 +69,18 @@ bool menu_takes_key(NSMenu* menu, NSEvent* event) {
   return [super performKeyEquivalent:event];
 }
 
+// A press tells the program the person acts (a view whose content process ended loads again, a
+// mail link may be handed off).
+- (void)keyDown:(NSEvent*)event {
+  if (self.owner != nullptr) self.owner->pressed([event isARepeat]);
+  [super keyDown:event];
+}
+
+- (void)mouseDown:(NSEvent*)event {
+  if (self.owner != nullptr) self.owner->pressed();
+  [super mouseDown:event];
+}
+
 - (NSDragOperation)draggingEntered:(id<NSDraggingInfo>)sender {
   if (self.owner != nullptr && self.owner->on_drag(DragEvent::Kind::Enter, sender))
     return NSDragOperationCopy;
@@ -194,9 +206,11 @@ void show_dialog(Dialog* dialog, NSWindow* window, void (^done)(NSModalResponse)
   if (self.owner != nullptr) self.owner->did_fail(url != nil ? url : webView.URL, error);
 }
 
-// The content process went away: the page loads again in a new one.
+// The content process went away: the page loads again in a new one, unless it keeps ending
+// (OfflineRetry::process_ended).
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
-  if (self.owner != nullptr) [webView reload];
+  (void)webView;
+  if (self.owner != nullptr) self.owner->process_ended();
 }
 
 // New windows are refused.
@@ -390,6 +404,7 @@ CocoaWebview::CocoaWebview(CocoaPlatform& platform, CocoaWindow& window, Webview
       retry_({.start_timer = [this](std::chrono::seconds delay) { start_retry_timer(delay); },
               .cancel_timer = [this] { cancel_retry_timer(); },
               .load = [this](const std::string& url) { load_url(url); },
+              .reload = [this] { reload_after_crash(); },
               .show_own_page = [this](OfflineReason reason,
                                       const std::string& url) { show_own_page(reason, url); }}) {}
 
@@ -441,20 +456,6 @@ NSView* CocoaWebview::build() {
   view_.hidden = !desc_.visible;
   if (desc_.user_agent) view_.customUserAgent = to_ns(*desc_.user_agent);
 
-  // What a gesture may hand off is bounded by the presses counted here (hand_off_mail_link).
-  __weak KQWebView* own_view = view_;
-  input_monitor_ = [NSEvent
-      addLocalMonitorForEventsMatchingMask:NSEventMaskLeftMouseDown | NSEventMaskRightMouseDown |
-                                           NSEventMaskOtherMouseDown | NSEventMaskKeyDown
-                                   handler:^NSEvent*(NSEvent* event) {
-                                     KQWebView* view = own_view;
-                                     if (view != nil && view.owner != nullptr &&
-                                         event.window == view.window &&
-                                         !(event.type == NSEventTypeKeyDown && [event isARepeat]))
-                                       view.owner->count_input();
-                                     return event;
-                                   }];
-
   load_url(desc_.url);
   return view_;
 }
@@ -476,8 +477,6 @@ void CocoaWebview::detach() {
   retry_.view_gone();
   if (!view_) return;
   [delegate_ cancelPending];
-  if (input_monitor_ != nil) [NSEvent removeMonitor:input_monitor_];
-  input_monitor_ = nil;
   delegate_.owner = nullptr;
   view_.owner = nullptr;
   [schemes_ detach];
@@ -652,6 +651,9 @@ void CocoaWebview::did_commit(bool finished) {
   if (finished) {
     retry_.finished();
   } else {
+    // WKWebView reports the commits of the main frame alone, and none for a same-document change.
+    ++committed_documents_;
+    committed_url_ = url();
     retry_.committed();
   }
   if (desc_.on_page_load) desc_.on_page_load(finished, url());
@@ -664,20 +666,59 @@ void CocoaWebview::did_fail(NSURL* url, NSError* error) {
       error.code == kFrameLoadInterruptedByPolicyChange)
     return;
   if (!view_ || url == nil) return;
-  const bool offline =
-      [error.domain isEqualToString:NSURLErrorDomain] &&
-      (error.code == NSURLErrorNotConnectedToInternet || error.code == NSURLErrorCannotFindHost ||
-       error.code == NSURLErrorDNSLookupFailed);
+  const bool url_error = [error.domain isEqualToString:NSURLErrorDomain];
+  const bool offline = url_error && (error.code == NSURLErrorNotConnectedToInternet ||
+                                     error.code == NSURLErrorCannotFindHost ||
+                                     error.code == NSURLErrorDNSLookupFailed);
+  // WebKit's default trust evaluation refused the server's certificate; nothing of it was shown.
+  const bool untrusted = url_error && (error.code == NSURLErrorServerCertificateUntrusted ||
+                                       error.code == NSURLErrorServerCertificateHasUnknownRoot ||
+                                       error.code == NSURLErrorServerCertificateHasBadDate ||
+                                       error.code == NSURLErrorServerCertificateNotYetValid);
   // The offline page may stand in for the page shown (see OfflineRetry).
   retry_.load_failed(from_ns(url.absoluteString),
-                     offline ? OfflineReason::NoConnection : OfflineReason::Unreachable,
-                     from_ns(view_.URL.absoluteString));
+                     offline     ? OfflineReason::NoConnection
+                     : untrusted ? OfflineReason::Untrusted
+                                 : OfflineReason::Unreachable,
+                     committed_url_);
 }
 
+void CocoaWebview::process_ended() {
+  retry_.process_ended(CrashReloads::Clock::now(), url().empty() ? desc_.url : url());
+}
+
+void CocoaWebview::pressed(bool repeat) {
+  // A key held down is one press for what a press may hand off.
+  if (!repeat) ++input_;
+  retry_.pressed();
+}
+
+// The own page is the failed address's content, as on Linux: the view shows that address (and
+// url() reports it), so the next failure of a retry is a failure of the page shown and the retry
+// goes on, and the page has no more rights than the product's page.
 void CocoaWebview::show_own_page(OfflineReason reason, const std::string& url) {
   if (!view_) return;
-  // Without a base address the page has an opaque origin, and so no command access.
-  [view_ loadHTMLString:to_ns(offline_page(reason, url)) baseURL:nil];
+  NSString* html = to_ns(offline_page(reason, url));
+  NSURL* address = [NSURL URLWithString:to_ns(url)];
+  if (address == nil) {
+    // Not an address: the page has an opaque origin, and so no command access.
+    [view_ loadHTMLString:html baseURL:nil];
+  } else if (@available(macOS 12.0, *)) {
+    [view_ loadSimulatedRequest:[NSURLRequest requestWithURL:address] responseHTMLString:html];
+  } else {
+    [view_ loadHTMLString:html baseURL:address];
+  }
+}
+
+// WebKit reloads the page committed last; a process that ended before the first page committed
+// leaves nothing to reload, and the first page loads again instead (a blank window otherwise).
+void CocoaWebview::reload_after_crash() {
+  if (!view_) return;
+  if (committed_url_.empty()) {
+    load_url(desc_.url);
+  } else {
+    [view_ reload];
+  }
 }
 
 void CocoaWebview::start_retry_timer(std::chrono::seconds delay) {

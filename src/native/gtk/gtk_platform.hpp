@@ -4,11 +4,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "native/gtk/gtk_compat.hpp"
+#include "native/gtk/gtk_memory_watch.hpp"
 #include "native/gtk/gtk_menus.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/main_queue.hpp"
@@ -58,11 +60,13 @@ class GtkPlatform final : public Platform {
   // cookies included, kept between runs in the program's data and cache folders
   // ($XDG_DATA_HOME/<identifier>/webkit, $XDG_CACHE_HOME/<identifier>/webkit).
   WebKitNetworkSession* network_session();
-#else
-  // Runs the application menu's accelerator `event` is, if any; a window asks once the focused
-  // web view has left the key unhandled.
-  bool activate_shortcut(const GdkEventKey* event);
 #endif
+  // Runs the application menu's accelerator that a key press (its key and modifiers) is, if any,
+  // or only the accelerator of the predefined item `only`. A GTK 3 window asks once the focused
+  // web view has left the key unhandled (GTK 4's shortcuts act by themselves); a full-screen
+  // window asks for Toggle Full Screen's before its page has the key.
+  bool activate_shortcut(guint keyval, GdkModifierType state,
+                         std::optional<PredefinedKind> only = std::nullopt);
   // The web context of every web view: its custom schemes and spell checking. On WebKitGTK 4.1,
   // which has no network session, it also holds the persistent website data (the same folders
   // as above); a private web view keeps its data in memory instead.
@@ -72,6 +76,11 @@ class GtkPlatform final : public Platform {
   void prepare_data_folders() const;
   // A web view has loaded a page (or the offline page): what no first page needs is set up now.
   void page_loaded();
+  // The watch that ends a web content process holding too much memory; started with the first
+  // web view.
+  GtkMemoryWatch& memory_watch() {
+    return memory_watch_;
+  }
 
   // The "app." action of a Check item: a boolean state that draws its tick, set to the item's
   // state; activating it flips the tick and reports the item like any other.
@@ -109,6 +118,7 @@ class GtkPlatform final : public Platform {
   GObjectPtr<GSimpleActionGroup> actions_;
   std::unordered_map<std::string, std::string> check_actions_;  // item id -> action name
   MainQueue posted_;
+  GtkMemoryWatch memory_watch_;
 };
 
 }  // namespace kq::native::gtk

@@ -294,13 +294,18 @@ TEST(PostedMessage, LargeMessagesAreTakenInATask) {
         Executors{[] { return true; }, [](std::function<void()> work) { work(); },
                   [&](std::function<void()> task) { tasks.push_back(std::move(task)); }}};
     auto webview = std::make_shared<testing::FakeWebview>("main");
+    webview->commits = 2;
     auto text = std::make_shared<const std::string>(message_of(size, "KEY"));
     receive_posted_message(PostedMessage{std::string(Intake::kLocal), *text, text}, webview,
                            dispatcher);
     const bool small = size <= kAnsweredAtOnceBytes;
     EXPECT_EQ(tasks.size(), small ? 0u : 1u) << size;
     EXPECT_EQ(webview->scripts.size(), small ? 1u : 0u) << size;
+    // The document is the one shown when the message arrived, not when its task ran.
+    webview->commits = 3;
     for (auto& task : std::exchange(tasks, {})) task();
+    ASSERT_EQ(webview->documents.size(), 1u) << size;
+    EXPECT_EQ(webview->documents[0].commit, 2u) << size;
     EXPECT_EQ(webview->scripts, std::vector<std::string>{format_callback(1, "7")}) << size;
     EXPECT_TRUE(webview->callbacks.empty()) << size;
   }
@@ -372,6 +377,7 @@ TEST(PostedMessage, AnswersAndConsoleErrorsReachThePage) {
     std::ostringstream diagnostics;
     const Dispatcher dispatcher{InvokeKey("KEY"), authority, families, diagnostics};
     auto webview = std::make_shared<testing::FakeWebview>("main");
+    webview->commits = 4;
     auto text = std::make_shared<const std::string>(c.text);
     PostedMessage posted{std::string(Intake::kLocal), *text, text};
     posted.too_large = c.too_large;
@@ -379,6 +385,11 @@ TEST(PostedMessage, AnswersAndConsoleErrorsReachThePage) {
     receive_posted_message(std::move(posted), webview, dispatcher);
     EXPECT_EQ(webview->scripts, c.scripts) << c.text;
     EXPECT_EQ(webview->callbacks, c.callbacks) << c.text;
+    // Every answer and console error is for the document that posted the message.
+    EXPECT_EQ(webview->documents,
+              std::vector<PageDocument>(c.scripts.size() + c.callbacks.size(),
+                                        PageDocument{4, page_origin(Intake::kLocal)}))
+        << c.text;
   }
 }
 

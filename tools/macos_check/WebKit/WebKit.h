@@ -236,6 +236,9 @@ typedef NS_ENUM(NSInteger, WKNavigationType) {
                 configuration:(WKWebViewConfiguration*)configuration NS_DESIGNATED_INITIALIZER;
 - (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;
 - (nullable WKNavigation*)loadHTMLString:(NSString*)string baseURL:(nullable NSURL*)baseURL;
+- (nullable WKNavigation*)loadSimulatedRequest:(NSURLRequest*)request
+                            responseHTMLString:(NSString*)responseHTMLString
+    API_AVAILABLE(macos(12.0));
 - (nullable WKNavigation*)reload;
 - (void)stopLoading;
 - (void)evaluateJavaScript:(NSString*)javaScriptString
