@@ -16,6 +16,17 @@ using kq::native::cocoa::CocoaPlatform;
 
 @implementation KQApplicationDelegate
 
+// AppKit has installed its handlers of the system's Apple events; the quit event's is replaced
+// here, where Apple's scripting guide has an application install its own.
+- (void)applicationWillFinishLaunching:(NSNotification*)notification {
+  (void)notification;
+  [[NSAppleEventManager sharedAppleEventManager] setEventHandler:self
+                                                     andSelector:@selector(handleQuitEvent:
+                                                                            withReplyEvent:)
+                                                   forEventClass:kCoreEventClass
+                                                      andEventID:kAEQuitApplication];
+}
+
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
   (void)notification;
   if (self.platform != nullptr) self.platform->did_finish_launching();
