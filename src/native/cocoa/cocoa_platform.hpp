@@ -88,7 +88,7 @@ class CocoaPlatform final : public Platform {
   NSProgressIndicator* dock_progress_ = nil;  // in the Dock tile's content view while shown
   Termination termination_;
   NSAppleEventManagerSuspensionID held_quit_event_ = nullptr;  // its reply waits for the clean-up
-  CocoaWindow* last_key_window_ = nullptr;
+  CocoaWindow* last_key_window_ = nullptr;  // the window in front last, for a Dock click
 };
 
 }  // namespace kq::native::cocoa
