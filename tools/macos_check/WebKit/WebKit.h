@@ -205,6 +205,11 @@ typedef NS_ENUM(NSInteger, WKNavigationType) {
     didFailNavigation:(null_unspecified WKNavigation*)navigation
             withError:(NSError*)error;
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView;
+- (void)webView:(WKWebView*)webView
+    didReceiveAuthenticationChallenge:(NSURLAuthenticationChallenge*)challenge
+                    completionHandler:
+                        (void (^)(NSURLSessionAuthChallengeDisposition disposition,
+                                  NSURLCredential* _Nullable credential))completionHandler;
 @end
 
 @protocol WKUIDelegate <NSObject>
@@ -247,6 +252,9 @@ typedef NS_ENUM(NSInteger, WKNavigationType) {
                 configuration:(WKWebViewConfiguration*)configuration NS_DESIGNATED_INITIALIZER;
 - (nullable WKNavigation*)loadRequest:(NSURLRequest*)request;
 - (nullable WKNavigation*)loadHTMLString:(NSString*)string baseURL:(nullable NSURL*)baseURL;
+- (nullable WKNavigation*)loadSimulatedRequest:(NSURLRequest*)request
+                            responseHTMLString:(NSString*)responseHTMLString
+    API_AVAILABLE(macos(12.0));
 - (nullable WKNavigation*)reload;
 - (void)stopLoading;
 - (void)evaluateJavaScript:(NSString*)javaScriptString
