@@ -17,13 +17,14 @@ constexpr std::string_view kKey = "0123456789abcdefghij";
 http::Request typical_request() {
   const std::string_view body = R"({"label":"main","options":{"x":1,"y":2,"title":"Qorva"}})";
   http::Request request{"POST", "ipc://localhost/plugin%3Awindow%7Cinner_size", {}, {}};
-  request.headers = {{"Accept", "*/*"},
-                     {"Content-Type", "application/json"},
-                     {"Orvane-Callback", "3141592653"},
-                     {"Orvane-Error", "2718281828"},
-                     {"Orvane-Invoke-Key", std::string(kKey)},
-                     {"Origin", "orvane://localhost"},
-                     {"User-Agent", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15"}};
+  request.headers =
+      http::Headers{{"Accept", "*/*"},
+                    {"Content-Type", "application/json"},
+                    {"Orvane-Callback", "3141592653"},
+                    {"Orvane-Error", "2718281828"},
+                    {"Orvane-Invoke-Key", std::string(kKey)},
+                    {"Origin", "orvane://localhost"},
+                    {"User-Agent", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15"}};
   request.body = Bytes(body.begin(), body.end());
   return request;
 }

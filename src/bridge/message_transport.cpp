@@ -132,12 +132,6 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
                             const Dispatcher& dispatcher) {
   // The document that posted it, which alone hears back (page_document.hpp).
   PageDocument document{webview->committed_documents(), cached_page_origin(posted.url)};
-  if (posted.too_large || posted.not_an_object) {
-    webview->evaluate_in(document,
-                         console_error_script(posted.too_large ? too_large_text("message")
-                                                               : std::string(kNotAnObjectText)));
-    return;
-  }
   // A small message is taken in here, on the main thread; a larger one in a task.
   const bool small = posted.text.size() <= kAnsweredAtOnceBytes;
   auto take = [webview = std::move(webview), posted = std::move(posted),

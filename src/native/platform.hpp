@@ -27,9 +27,10 @@
 namespace kq::native {
 
 // --- Custom URL schemes -----------------------------------------------------------------------
-// A request of a custom scheme is an http::Request whose body is read only when the handler asks,
-// on the main thread while the request is outstanding: its size without copying it, then its
-// bytes. Its answer is an http::Response ("Content-Type" sets the MIME type).
+// A request of a custom scheme is an http::Request whose headers and body are read only when the
+// handler asks, on the main thread while the handler runs: a header by name or all of them; the
+// body's size without copying it, then its bytes. Its answer is an http::Response ("Content-Type"
+// sets the MIME type).
 
 // Answers one scheme request. Callable once, from any thread; the answer is finished on the main
 // thread and dropped when the request is no longer outstanding. A request that is never answered
@@ -68,6 +69,10 @@ struct WebviewDescription {
   // Runs in the isolated bridge world, main frame only, and posts to kMessageHandlerName.
   std::string bridge_relay_script;
   std::map<std::string, SchemeHandler> schemes;
+  // Content rules (WebKit's JSON rule lists) whose loads the web process stops before they reach
+  // the host (foreign_frame_rules); empty for none. They apply from the moment they are compiled
+  // or loaded, a few milliseconds after the web view exists.
+  std::string content_rules;
   // What the bridge relay posted to the message handler (anything else is dropped).
   std::function<void(kq::PostedMessage posted)> on_message;
   std::function<void(const DragEvent&)> on_drag;  // null: drags go to the page

@@ -1,7 +1,11 @@
 // What a hostile page can send the bridge: bodies the host must never read, bodies over the
 // limit and floods of requests with a wrong key. The host stays up, answers the next call and
 // keeps its memory.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "app/host_services.hpp"
 #include "commands/channel/channel.hpp"
@@ -30,6 +34,37 @@ void check_json(Probe& probe, const boost::json::value& actual, std::string_view
   probe.check(ok,
               ok ? what : what + ": got " + str(actual) + ", expected " + std::string(expected));
 }
+
+// How long the host's main thread was busy at a stretch while it watched: a task posted every
+// 5 ms, each timed from its posting to its run.
+class MainThreadWatch {
+ public:
+  explicit MainThreadWatch(Probe& probe)
+      : thread_([this, &probe] {
+          while (!stop_) {
+            const auto posted = std::chrono::steady_clock::now();
+            const auto ran = probe.on_main([] { return std::chrono::steady_clock::now(); });
+            longest_ = std::max(longest_.load(), ran - posted);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~MainThreadWatch() { stop(); }
+  MainThreadWatch(const MainThreadWatch&) = delete;
+  MainThreadWatch& operator=(const MainThreadWatch&) = delete;
+
+  // Ends the watch: the longest stretch in milliseconds.
+  long stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(longest_.load()).count());
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<std::chrono::steady_clock::duration> longest_{};
+  std::thread thread_;
+};
 
 // Presses `keys` (xdotool's names, e.g. "ctrl+j") in the program's window.
 void press(const std::string& window, const std::string& keys) {
@@ -189,6 +224,76 @@ KQ_SCENARIO(hostile_large_messages) {
               "no message had its bulk built (peak " + std::to_string(grown) + " KiB higher)");
   probe.check_eq(str(probe.eval("return " + kStillAnswers + ";")),
                  std::string(R"({"still":"here"})"), "the host still answers");
+  probe.on_main([&] { probe.host().window("main")->close(); });
+}
+
+KQ_SCENARIO(hostile_large_headers) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  // A frame of another origin (the same server reached as "localhost") sends both schemes a POST
+  // with a 128 MiB header. Reaching the host, each held its main thread for most of a second and
+  // cost it hundreds of MiB before it was refused; stopped in the web process, the host sees none
+  // of it, and the frame's fetches fail.
+  probe.eval("return 1;");
+  const long before = resident_kib("VmHWM:");
+  MainThreadWatch watch(probe);
+  const auto framed = probe.eval(R"(
+    const frame = document.createElement('iframe');
+    const got = new Promise((resolve) => window.addEventListener('message', (e) => resolve(e.data)));
+    frame.src = 'http://localhost:)" +
+                                 std::to_string(kOriginPort) +
+                                 R"(/large-header?' + (128 << 20);
+    document.body.appendChild(frame);
+    const results = await got;
+    frame.remove();
+    return {...results, still: )" +
+                                 kStillAnswers + R"(};)");
+  const long busy = watch.stop();
+  const long grown = resident_kib("VmHWM:") - before;
+  std::printf(
+      "while a frame sent 128 MiB headers: main thread busy %ld ms at most, peak %+ld KiB\n", busy,
+      grown);
+  check_json(probe, framed, R"({"ipc":"failed","local":"failed","still":{"still":"here"}})",
+             "the frame's large-header requests fail, and the host still answers");
+  probe.check(busy < 150, "the main thread stays responsive (" + std::to_string(busy) + " ms)");
+  probe.check(grown < 64 * 1024,
+              "the host's memory does not hold the headers (" + std::to_string(grown) + " KiB)");
+  probe.on_main([&] { probe.host().window("main")->close(); });
+}
+
+KQ_SCENARIO(hostile_refused_posts) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  // A flood of posted texts that cannot be calls: each is reported in the page's console by the
+  // relay, and none costs the host a turn of its main thread or any memory.
+  probe.eval("return 1;");
+  const long before = resident_kib("VmHWM:");
+  MainThreadWatch watch(probe);
+  const auto r = probe.eval(R"(
+    const errors = new Map();
+    const original = console.error;
+    console.error = (m) => errors.set(String(m), (errors.get(String(m)) || 0) + 1);
+    const texts = ['not an object', '[1]', '"{}"', ' {', ''];
+    for (let n = 0; n < 60000; ++n) for (const text of texts) window.ipc.postMessage(text);
+    window.ipc.postMessage('x'.repeat((32 << 20) + 1));
+    const atOnce = Object.fromEntries(errors);
+    await new Promise((r) => setTimeout(r, 200));
+    console.error = original;
+    return {atOnce, after: Object.fromEntries(errors), still: )" +
+                            kStillAnswers + R"(};)");
+  const long busy = watch.stop();
+  const long grown = resident_kib("VmHWM:") - before;
+  std::printf(
+      "while the page posted 300,001 refused texts: main thread busy %ld ms at most, peak %+ld "
+      "KiB\n",
+      busy, grown);
+  check_json(probe, r,
+             R"({"atOnce":{"the message is not a JSON object":300000,)"
+             R"("the message is larger than 33554432 bytes":1},)"
+             R"("after":{"the message is not a JSON object":300000,)"
+             R"("the message is larger than 33554432 bytes":1},"still":{"still":"here"}})",
+             "every refused text is reported in the console as it is posted, and only then");
+  probe.check(busy < 150, "the main thread stays responsive (" + std::to_string(busy) + " ms)");
+  probe.check(grown < 32 * 1024,
+              "the host's memory does not grow with the flood (" + std::to_string(grown) + " KiB)");
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 

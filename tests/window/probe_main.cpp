@@ -218,6 +218,22 @@ constexpr std::string_view kHostilePage = R"(<!doctype html><html><body><script>
 })();
 </script></body></html>)";
 
+// A page of another origin that sends both schemes a POST with one large header, of the size its
+// query gives in bytes, then posts to its parent what each fetch saw ("failed" for a failed one).
+constexpr std::string_view kLargeHeaderPage = R"(<!doctype html><html><body><script>
+(async () => {
+  const large = 'x'.repeat(Number(location.search.slice(1)));
+  const attempt = async (url) => {
+    try { return (await fetch(url, {method: 'POST', headers: {'X-Large': large}, body: '{}'})).status; }
+    catch (e) { return 'failed'; }
+  };
+  parent.postMessage({
+    ipc: await attempt('ipc://localhost/plugin%3Aprobe%7Cecho'),
+    local: await attempt('orvane://localhost/test/index.html'),
+  }, '*');
+})();
+</script></body></html>)";
+
 // A page of the origin that asks for what a web application asks for: a click on "Notify" asks to
 // show notifications and, once granted, shows one (its events heard), a click on "Paste" asks to
 // read the clipboard, and with "?locate" in its address each load asks for the location twice
@@ -251,7 +267,8 @@ if (location.search.includes('locate')) {
 </script></body></html>)";
 
 // A tiny http server on 127.0.0.1 standing in for the product web origin: "/hostile" answers the
-// hostile page, "/" a page titled "Product origin", any other path a page naming it and the
+// hostile page, "/large-header?<bytes>" the large header's page (reached as another origin through
+// "localhost"), "/permissions" the page that asks for permissions, "/" a page titled "Product origin", any other path a page naming it and the
 // cookie it was sent (as application/zip when the path ends in ".zip"); "/set-cookie/<value>"
 // also sets the cookie "kept" for a day.
 class OriginServer {
@@ -309,6 +326,8 @@ class OriginServer {
       if (path.starts_with("/set-cookie/"))
         set_cookie = "Set-Cookie: kept=" + path.substr(12) + "; Max-Age=86400; Path=/\r\n";
       const std::string body = path == "/hostile" ? std::string(kHostilePage)
+                               : path.starts_with("/large-header?")
+                                   ? std::string(kLargeHeaderPage)
                                : path.starts_with("/permissions")
                                    ? std::string(kPermissionsPage)
                                    : "<!doctype html><html><head><title>Product "

@@ -451,6 +451,17 @@ KQ_SCENARIO(menu_bar_and_edit_actions) {
       "View\n  Toggle Full Screen [F11]\n"
       "Window\n  Minimize [<Control>m]\n  Zoom\n  --\n  Close Window [<Control>w]\n";
   probe.check_eq(menu, expected, "the menu bar");
+  // The page reads the default menu macOS has, its empty Help menu included, which the bar above
+  // leaves out.
+  const auto help = probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    const [menu] = await i.invoke('plugin:menu|create_default', {});
+    const submenus = await i.invoke('plugin:menu|items', {rid: menu, kind: 'Menu'});
+    const [rid, id] = submenus[submenus.length - 1];
+    return [submenus.length, id, await i.invoke('plugin:menu|text', {rid, kind: 'Submenu'}),
+            (await i.invoke('plugin:menu|items', {rid, kind: 'Submenu'})).length];)");
+  probe.check_eq(str(help), std::string(R"([6,"__orvane_help_menu__","Help",0])"),
+                 "the page's default menu");
 
   // Select All, Copy and Paste run in the focused text field of the page.
   probe.eval("const f = document.getElementById('field'); f.focus(); f.select();");

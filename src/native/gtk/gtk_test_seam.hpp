@@ -35,6 +35,14 @@ GtkWindow* shown_window(const std::string& title);
 // button. {-1, -1} when there is none.
 std::pair<int, int> button_position(GtkWindow* window, const std::string& label);
 
+// Where a click on the submenu titled `title` of the menu bar of `window` lands, in the
+// coordinates of the window's X window; {-1, -1} when the bar does not show it.
+std::pair<int, int> menu_bar_title_position(GtkWindow* window, const std::string& title);
+
+// Where a click on the item labelled `label` of the menu open now lands, on the screen (root
+// coordinates); {-1, -1} when no open menu shows it.
+std::pair<int, int> open_menu_item_position(const std::string& label);
+
 // Whether `window` shows a menu bar: one drawn on screen, wider and taller than nothing.
 bool shows_menu_bar(GtkWindow* window);
 

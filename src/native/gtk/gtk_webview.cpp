@@ -57,6 +57,7 @@ GtkWidget* GtkWebviewImpl::build() {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(content.get(), s.get());
   }
+  if (!desc_.content_rules.empty()) platform_.add_content_rules(content.get(), desc_.content_rules);
   if (!desc_.bridge_relay_script.empty()) {
     const UserScriptPtr relay(webkit_user_script_new_for_world(
         desc_.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
