@@ -268,9 +268,9 @@ if (location.search.includes('locate')) {
 
 // A tiny http server on 127.0.0.1 standing in for the product web origin: "/hostile" answers the
 // hostile page, "/large-header?<bytes>" the large header's page (reached as another origin through
-// "localhost"), "/permissions" the page that asks for permissions, "/" a page titled "Product origin", any other path a page naming it and the
-// cookie it was sent (as application/zip when the path ends in ".zip"); "/set-cookie/<value>"
-// also sets the cookie "kept" for a day.
+// "localhost"), "/permissions" the page that asks for permissions, "/" a page titled "Product
+// origin", any other path a page naming it and the cookie it was sent (as application/zip when
+// the path ends in ".zip"); "/set-cookie/<value>" also sets the cookie "kept" for a day.
 class OriginServer {
  public:
   OriginServer() : acceptor_(io_) {
@@ -325,9 +325,8 @@ class OriginServer {
       std::string set_cookie;
       if (path.starts_with("/set-cookie/"))
         set_cookie = "Set-Cookie: kept=" + path.substr(12) + "; Max-Age=86400; Path=/\r\n";
-      const std::string body = path == "/hostile" ? std::string(kHostilePage)
-                               : path.starts_with("/large-header?")
-                                   ? std::string(kLargeHeaderPage)
+      const std::string body = path == "/hostile"                   ? std::string(kHostilePage)
+                               : path.starts_with("/large-header?") ? std::string(kLargeHeaderPage)
                                : path.starts_with("/permissions")
                                    ? std::string(kPermissionsPage)
                                    : "<!doctype html><html><head><title>Product "
