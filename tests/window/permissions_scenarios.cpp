@@ -66,6 +66,18 @@ std::string wait_for_dialog(Probe& probe, const std::string& asks) {
   return dialog;
 }
 
+// Gives the dialog the keyboard, as a person's click on it would, and waits until it has it.
+void focus_dialog(Probe& probe, const std::string& dialog) {
+  xdotool("windowfocus --sync " + dialog);
+  probe.check(probe.wait_until([&] {
+    return probe.on_main([] {
+      GtkWindow* shown = seam::shown_window(kTitle);
+      return shown != nullptr && gtk_window_is_active(shown) != FALSE;
+    });
+  }),
+              "the dialog has the keyboard");
+}
+
 void click_dialog_button(Probe& probe, const std::string& dialog, const std::string& label) {
   const auto read = [&] {
     return probe.on_main([&] { return seam::button_position(seam::shown_window(kTitle), label); });
@@ -126,14 +138,16 @@ KQ_SCENARIO(permissions_asked_once_per_kind_and_origin) {
   probe.check_eq(heard(probe), std::string("permission default"),
                  "nothing answered before the person");
   // Deny is the default; Tab moves to Allow and Return takes it.
-  xdotool("windowfocus --sync " + dialog + " key Tab sleep 0.1 key Return");
+  focus_dialog(probe, dialog);
+  xdotool("key Tab sleep 0.1 key Return");
   probe.check(probe.wait_until([&] {
     return heard(probe) == "permission default, location allowed, location allowed";
   }),
               "both requests have the person's Allow: " + heard(probe));
 
-  // The next load asks again, and gets the answer without a dialog.
-  probe.eval("location.reload();");
+  // The next load asks again, and gets the answer without a dialog (what this document heard
+  // is marked, so the check waits for the next one).
+  probe.eval("heard.push('before the reload'); location.reload();");
   probe.check(probe.wait_until([&] {
     return heard(probe) == "permission default, location allowed, location allowed";
   }),
@@ -143,7 +157,8 @@ KQ_SCENARIO(permissions_asked_once_per_kind_and_origin) {
   // Notifications, asked on a click: Escape denies, and the page hears it at once.
   click_page_button(probe, window, "notify");
   dialog = wait_for_dialog(probe, "show notifications");
-  xdotool("windowfocus --sync " + dialog + " key Escape");
+  focus_dialog(probe, dialog);
+  xdotool("key Escape");
   probe.check(probe.wait_until([&] { return heard(probe).ends_with("notifications denied"); },
                                std::chrono::seconds(3)),
               "Escape denies at once: " + heard(probe));
@@ -284,13 +299,19 @@ KQ_SCENARIO(permissions_kept_second_launch) {
   probe.check(probe.wait_until([&] { return cleared.load(); }, std::chrono::seconds(10)),
               "the browsing data is cleared");
   probe.check(!std::filesystem::exists(answers_file()), "with the answers kept");
-  probe.eval("location.reload();");
-  probe.check(probe.wait_until([&] { return heard(probe).starts_with("permission"); }),
+  probe.eval("heard.push('before the reload'); location.reload();");
+  probe.check(probe.wait_until([&] {
+    const std::string h = heard(probe);
+    return h.starts_with("permission") && h.find("before the reload") == std::string::npos;
+  }),
               "the page loads again");
   click_page_button(probe, window, "notify");
   const std::string dialog = wait_for_dialog(probe, "show notifications");
   probe.check(!dialog.empty(), "the site is asked anew");
-  if (!dialog.empty()) xdotool("windowfocus --sync " + dialog + " key Return");
+  if (!dialog.empty()) {
+    focus_dialog(probe, dialog);
+    xdotool("key Return");
+  }
   probe.check(probe.wait_until([&] { return heard(probe).ends_with("notifications denied"); }),
               "Return takes the default, Deny: " + heard(probe));
 }
