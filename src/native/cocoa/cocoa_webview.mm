@@ -315,8 +315,17 @@ void show_dialog(Dialog* dialog, NSWindow* window, void (^done)(NSModalResponse)
       type == WKMediaCaptureTypeCamera       ? kq::native::PermissionKind::Camera
       : type == WKMediaCaptureTypeMicrophone ? kq::native::PermissionKind::Microphone
                                              : kq::native::PermissionKind::MicrophoneAndCamera;
-  self.owner->request_permission(text, kind, [decisionHandler](bool allowed) {
-    decisionHandler(allowed ? WKPermissionDecisionGrant : WKPermissionDecisionDeny);
+  // Answered once: by the person (or the answer kept), or as denied when the view goes first.
+  __block BOOL answered = NO;
+  void (^answer)(WKPermissionDecision) = ^(WKPermissionDecision decision) {
+    if (std::exchange(answered, YES)) return;
+    decisionHandler(decision);
+  };
+  [self keepCancel:^{
+    answer(WKPermissionDecisionDeny);
+  }];
+  self.owner->request_permission(text, kind, [answer](bool allowed) {
+    answer(allowed ? WKPermissionDecisionGrant : WKPermissionDecisionDeny);
   });
 }
 
