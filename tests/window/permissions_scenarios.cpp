@@ -316,4 +316,21 @@ KQ_SCENARIO(permissions_kept_second_launch) {
               "Return takes the default, Deny: " + heard(probe));
 }
 
+// With a capture device (the test's own sound server with a silent source): the microphone is
+// asked of the person, and a page that asks on every click gets the answer without a dialog.
+KQ_SCENARIO(permissions_microphone_with_a_capture_device) {
+  probe.check(open_permissions_page(probe), "the origin's page loads");
+  const std::string window = program_window();
+  click_page_button(probe, window, "listen");
+  const std::string dialog = wait_for_dialog(probe, "use your microphone");
+  click_dialog_button(probe, dialog, "Allow");
+  probe.check(probe.wait_until([&] { return heard(probe).ends_with("microphone live"); }),
+              "Allow gives the page the microphone: " + heard(probe));
+  probe.eval("heard.length = 0;");
+  for (int click = 0; click < 2; ++click) click_page_button(probe, window, "listen");
+  probe.check(probe.wait_until([&] { return heard(probe) == "microphone live, microphone live"; }),
+              "later clicks get it at once: " + heard(probe));
+  probe.check(permission_dialogs() == 0, "without another dialog");
+}
+
 }  // namespace kq::probe

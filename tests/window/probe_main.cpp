@@ -236,13 +236,15 @@ constexpr std::string_view kLargeHeaderPage = R"(<!doctype html><html><body><scr
 
 // A page of the origin that asks for what a web application asks for: a click on "Notify" asks to
 // show notifications and, once granted, shows one (its events heard), a click on "Paste" asks to
-// read the clipboard, and with "?locate" in its address each load asks for the location twice
-// at once. What the page hears is in window.heard, in order.
+// read the clipboard, a click on "Listen" for the microphone (its track's state heard), and with
+// "?locate" in its address each load asks for the location twice at once. What the page hears is in
+// window.heard, in order.
 constexpr std::string_view kPermissionsPage = R"(<!doctype html><html><head>
 <title>Permissions</title><style>button { position: absolute; left: 20px; width: 200px;
 height: 60px; }</style></head><body>
 <button id="notify" style="top: 20px">Notify</button>
 <button id="paste" style="top: 100px">Paste</button>
+<button id="listen" style="top: 180px">Listen</button>
 <script>
 window.heard = [];
 const say = (what) => heard.push(what);
@@ -259,6 +261,9 @@ document.getElementById('notify').onclick = () => Notification.requestPermission
 });
 document.getElementById('paste').onclick = () => navigator.clipboard.readText().then(
   () => say('clipboard allowed'), (e) => say('clipboard ' + e.name));
+document.getElementById('listen').onclick = () => navigator.mediaDevices.getUserMedia({ audio: true })
+  .then((s) => { say('microphone ' + s.getAudioTracks()[0].readyState); s.getTracks().forEach((t) => t.stop()); },
+        (e) => say('microphone ' + e.name));
 if (location.search.includes('locate')) {
   for (let i = 0; i < 2; ++i)
     navigator.geolocation.getCurrentPosition(() => say('location allowed'),
