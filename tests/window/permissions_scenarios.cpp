@@ -284,6 +284,12 @@ KQ_SCENARIO(permissions_kept_second_launch) {
   const std::string window = program_window();
   probe.check_eq(heard(probe), std::string("permission granted"),
                  "the page reads the answer kept from the first launch");
+  const auto query = [&] {
+    return str(
+        probe.eval("return (await navigator.permissions.query({name: 'notifications'}))"
+                   ".state;"));
+  };
+  probe.check_eq(query(), std::string("granted"), "and so does a permission query");
   click_page_button(probe, window, "notify");
   // (WebKit has the page hear "shown" for a notification the program did not pass on: its only
   // way to tell the page that nothing is shown is to close it.)
@@ -299,6 +305,7 @@ KQ_SCENARIO(permissions_kept_second_launch) {
   probe.check(probe.wait_until([&] { return cleared.load(); }, std::chrono::seconds(10)),
               "the browsing data is cleared");
   probe.check(!std::filesystem::exists(answers_file()), "with the answers kept");
+  probe.check_eq(query(), std::string("prompt"), "a permission query reads none");
   probe.eval("heard.push('before the reload'); location.reload();");
   probe.check(probe.wait_until([&] {
     const std::string h = heard(probe);
