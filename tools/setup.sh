@@ -8,7 +8,7 @@ packages=(
   libboost-json1.81-dev libboost-url1.81-dev libboost-system1.81-dev libboost1.81-dev
   libbrotli-dev libpng-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libgtk-4-dev libwebkitgtk-6.0-dev
-  xvfb xauth x11-utils imagemagick xdotool dbus hunspell-en-us
+  xvfb xauth x11-utils imagemagick xdotool dbus libglib2.0-bin pulseaudio hunspell-en-us
   lintian desktop-file-utils appstream weston
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy

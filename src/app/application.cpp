@@ -268,7 +268,8 @@ int run_application(StartupOptions options) {
   startup_step("context built");
   std::unique_ptr<native::Platform> platform;
   try {
-    platform = native::make_platform(context.config.identifier);
+    platform = native::make_platform(
+        context.config.identifier, context.config.product_name.value_or(context.config.identifier));
   } catch (const Failure& failure) {
     config::fatal("error while running orvane application", failure.what());
   }

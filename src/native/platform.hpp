@@ -128,6 +128,9 @@ class Webview {
   virtual void set_zoom(double factor) = 0;
   // Opens the system print dialog for the page.
   virtual void print() = 0;
+  // Deletes the browsing data the web view's session keeps (website data, cookies and cache, and
+  // the person's answers to the pages' permission requests); `done` runs once it is gone.
+  virtual void clear_browsing_data(std::function<void()> done) = 0;
 };
 
 // --- Windows ------------------------------------------------------------------------------------
@@ -304,7 +307,9 @@ class Platform {
 };
 
 // The platform of this build. Throws Failure when the program cannot run here, such as when the
-// folders it keeps website data in cannot be made or written.
-std::unique_ptr<Platform> make_platform(const std::string& application_id);
+// folders it keeps website data in cannot be made or written. `program_name` is how the desktop
+// names the program where it shows what the program sent it, such as a page's notifications.
+std::unique_ptr<Platform> make_platform(const std::string& application_id,
+                                        const std::string& program_name);
 
 }  // namespace kq::native

@@ -234,11 +234,48 @@ constexpr std::string_view kLargeHeaderPage = R"(<!doctype html><html><body><scr
 })();
 </script></body></html>)";
 
+// A page of the origin that asks for what a web application asks for: a click on "Notify" asks to
+// show notifications and, once granted, shows one (its events heard), a click on "Paste" asks to
+// read the clipboard, a click on "Listen" for the microphone (its track's state heard), and with
+// "?locate" in its address each load asks for the location twice at once. What the page hears is in
+// window.heard, in order.
+constexpr std::string_view kPermissionsPage = R"(<!doctype html><html><head>
+<title>Permissions</title><style>button { position: absolute; left: 20px; width: 200px;
+height: 60px; }</style></head><body>
+<button id="notify" style="top: 20px">Notify</button>
+<button id="paste" style="top: 100px">Paste</button>
+<button id="listen" style="top: 180px">Listen</button>
+<script>
+window.heard = [];
+const say = (what) => heard.push(what);
+say('permission ' + Notification.permission);
+document.getElementById('notify').onclick = () => Notification.requestPermission().then((p) => {
+  say('notifications ' + p);
+  if (p !== 'granted') return;
+  const n = new Notification('Job done', { body: 'The export finished', tag: 'job' });
+  window.shown = n;
+  n.onshow = () => say('shown');
+  n.onclick = () => say('clicked');
+  n.onclose = () => say('closed');
+  n.onerror = () => say('error');
+});
+document.getElementById('paste').onclick = () => navigator.clipboard.readText().then(
+  () => say('clipboard allowed'), (e) => say('clipboard ' + e.name));
+document.getElementById('listen').onclick = () => navigator.mediaDevices.getUserMedia({ audio: true })
+  .then((s) => { say('microphone ' + s.getAudioTracks()[0].readyState); s.getTracks().forEach((t) => t.stop()); },
+        (e) => say('microphone ' + e.name));
+if (location.search.includes('locate')) {
+  for (let i = 0; i < 2; ++i)
+    navigator.geolocation.getCurrentPosition(() => say('location allowed'),
+      (e) => say(e.code === e.PERMISSION_DENIED ? 'location denied' : 'location allowed'));
+}
+</script></body></html>)";
+
 // A tiny http server on 127.0.0.1 standing in for the product web origin: "/hostile" answers the
 // hostile page, "/large-header?<bytes>" the large header's page (reached as another origin through
-// "localhost"), "/" a page titled "Product origin", any other path a page naming it and the
-// cookie it was sent (as application/zip when the path ends in ".zip"); "/set-cookie/<value>"
-// also sets the cookie "kept" for a day.
+// "localhost"), "/permissions" the page that asks for permissions, "/" a page titled "Product
+// origin", any other path a page naming it and the cookie it was sent (as application/zip when
+// the path ends in ".zip"); "/set-cookie/<value>" also sets the cookie "kept" for a day.
 class OriginServer {
  public:
   OriginServer() : acceptor_(io_) {
@@ -293,9 +330,10 @@ class OriginServer {
       std::string set_cookie;
       if (path.starts_with("/set-cookie/"))
         set_cookie = "Set-Cookie: kept=" + path.substr(12) + "; Max-Age=86400; Path=/\r\n";
-      const std::string body = path == "/hostile" ? std::string(kHostilePage)
-                               : path.starts_with("/large-header?")
-                                   ? std::string(kLargeHeaderPage)
+      const std::string body = path == "/hostile"                   ? std::string(kHostilePage)
+                               : path.starts_with("/large-header?") ? std::string(kLargeHeaderPage)
+                               : path.starts_with("/permissions")
+                                   ? std::string(kPermissionsPage)
                                    : "<!doctype html><html><head><title>Product "
                                      "origin</title></head><body><p id=\"path\">" +
                                          path + "</p><p id=\"cookie\">" + cookie +

@@ -204,7 +204,7 @@ KQ_SCENARIO(ungranted_webview) {
           refused("webview|create_webview", "{}", "create_webview is not available in this build"),
           unsupported("webview|create_webview_window", "{options: {label: 'second'}}"),
           unsupported("webview|webview_close"),
-          unsupported("webview|clear_all_browsing_data"),
+          done("webview|clear_all_browsing_data"),
           unsupported("webview|set_webview_position", "{value: {Logical: {x: 10, y: 10}}}"),
           unsupported("webview|set_webview_size", "{value: {Logical: {width: 300, height: 200}}}"),
           unsupported("webview|set_webview_background_color", "{value: [0, 0, 0, 0]}"),

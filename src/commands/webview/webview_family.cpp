@@ -68,6 +68,14 @@ const bridge::CommandTable<WebviewCall>& WebviewFamily::table() const {
           {"webview_hide", target_action<Call>([](V& v) { v.set_visible(false); })},
           {"set_webview_focus", target_action<Call>([](V& v) { v.focus(); })},
           {"print", target_action<Call>([](V& v) { v.print(); })},
+          // Answered once the data is gone.
+          {"clear_all_browsing_data",
+           [](Call& call) -> json::value {
+             call.webview().clear_browsing_data([answer = call.answer_later()] {
+               answer.resolve(bridge::InvokeResponse::ok_value(nullptr));
+             });
+             return nullptr;
+           }},
           {"set_webview_zoom",
            [](Call& call) -> json::value {
              call.label();
@@ -85,10 +93,8 @@ const bridge::CommandTable<WebviewCall>& WebviewFamily::table() const {
              throw Failure("cannot reparent when using a WebviewWindow");
            }},
 
-          // The web view always fills its window, and browsing data belongs to the whole
-          // application.
+          // The web view always fills its window.
           {"webview_close", unsupported()},
-          {"clear_all_browsing_data", unsupported()},
           {"set_webview_position", unsupported()},
           {"set_webview_size", unsupported()},
           {"set_webview_background_color", unsupported()},

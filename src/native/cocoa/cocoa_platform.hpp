@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "native/main_queue.hpp"
+#include "native/permission_answers.hpp"
 #include "native/platform.hpp"
 #include "native/termination.hpp"
 
@@ -67,6 +68,9 @@ class CocoaPlatform final : public Platform {
   void set_dock_progress(const TileProgress& progress);
   // Runs the posted work; the drain object calls it on the main thread.
   void drain_posted();
+  // The person's answers to the pages' permission requests: kept in the program's folder of
+  // Application Support, or, for private web views, in memory for this run.
+  const std::shared_ptr<PermissionAnswers>& permission_answers(bool incognito);
 
  private:
   // An NSMenu of the items, whose predefined items run AppKit's actions and whose other items
@@ -85,6 +89,7 @@ class CocoaPlatform final : public Platform {
   MenuHandlers menu_handlers_;
   std::vector<CocoaWindow*> windows_;  // in creation order; each owned by the application
   MainQueue posted_;
+  std::shared_ptr<PermissionAnswers> permission_answers_, private_permission_answers_;
   NSProgressIndicator* dock_progress_ = nil;  // in the Dock tile's content view while shown
   Termination termination_;
   NSAppleEventManagerSuspensionID held_quit_event_ = nullptr;  // its reply waits for the clean-up

@@ -1,11 +1,14 @@
 // The application: launch, the run loop, posting to the main thread, and screens.
 #include "native/cocoa/cocoa_platform.hpp"
 
+#include <filesystem>
 #include <utility>
 
+#include "base/failure.hpp"
 #include "native/cocoa/cocoa_text.hpp"
 #include "native/cocoa/cocoa_window.hpp"
 #include "native/main_thread.hpp"
+#include "native/private_folder.hpp"
 
 using kq::native::cocoa::CocoaPlatform;
 
@@ -260,9 +263,39 @@ void activate_application() {
 
 }  // namespace kq::native::cocoa
 
+namespace kq::native::cocoa {
+
+const std::shared_ptr<PermissionAnswers>& CocoaPlatform::permission_answers(bool incognito) {
+  KQ_MAIN_THREAD_ONLY();
+  if (incognito) {
+    if (!private_permission_answers_)
+      private_permission_answers_ = std::make_shared<PermissionAnswers>();
+    return private_permission_answers_;
+  }
+  if (!permission_answers_) {
+    NSString* support =
+        NSSearchPathForDirectoriesInDomains(NSApplicationSupportDirectory, NSUserDomainMask, YES)
+            .firstObject;
+    std::filesystem::path folder;
+    if (support != nil) folder = std::filesystem::path(from_ns(support)) / application_id_;
+    try {
+      if (!folder.empty()) prepare_private_folder(folder);
+    } catch (const Failure&) {
+      folder.clear();  // kept for this run only
+    }
+    permission_answers_ = std::make_shared<PermissionAnswers>(
+        folder.empty() ? std::filesystem::path() : folder / "permissions.json");
+  }
+  return permission_answers_;
+}
+
+}  // namespace kq::native::cocoa
+
 namespace kq::native {
 
-std::unique_ptr<Platform> make_platform(const std::string& application_id) {
+// (The system names the program by its bundle.)
+std::unique_ptr<Platform> make_platform(const std::string& application_id,
+                                        const std::string& /*program_name*/) {
   return std::make_unique<cocoa::CocoaPlatform>(application_id);
 }
 

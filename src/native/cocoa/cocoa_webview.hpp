@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "native/offline_page.hpp"
+#include "native/permission_answers.hpp"
 #include "native/platform.hpp"
 
 @class KQWebViewDelegate;
@@ -54,6 +55,7 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   void focus() override;
   void set_zoom(double factor) override;
   void print() override;
+  void clear_browsing_data(std::function<void()> done) override;
 
   // Builds the WKWebView with its configuration and starts loading; returns it as the window's
   // content view.
@@ -70,6 +72,10 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   void did_fail(NSURL* url, NSError* error);
   // The content process ended.
   void process_ended();
+  // A page of `origin` asks for `kind`: the answer kept, or the person's (a sheet of the window,
+  // asked once per kind and origin), goes to `done`.
+  void request_permission(const std::string& origin, PermissionKind kind,
+                          std::function<void(bool allowed)> done);
   // The person pressed a key or button in the view; `repeat` for a key held down.
   void pressed(bool repeat = false);
   // The drag as the platform reports it; false when it carries no files (the page gets it).

@@ -297,6 +297,38 @@ void show_dialog(Dialog* dialog, NSWindow* window, void (^done)(NSModalResponse)
   });
 }
 
+// The page asks for the camera, the microphone or both (macOS 12 and later; before, WKWebView
+// asks the person itself, each time): asked as every other request is, once per kind and origin.
+- (void)webView:(WKWebView*)webView
+    requestMediaCapturePermissionForOrigin:(WKSecurityOrigin*)origin
+                          initiatedByFrame:(WKFrameInfo*)frame
+                                      type:(WKMediaCaptureType)type
+                           decisionHandler:(void (^)(WKPermissionDecision decision))decisionHandler
+    API_AVAILABLE(macos(12.0)) {
+  (void)webView;
+  (void)frame;
+  if (self.owner == nullptr) return decisionHandler(WKPermissionDecisionDeny);
+  using kq::native::cocoa::from_ns;
+  std::string text = from_ns(origin.protocol) + "://" + from_ns(origin.host);
+  if (origin.port != 0) text += ":" + std::to_string(origin.port);
+  const kq::native::PermissionKind kind =
+      type == WKMediaCaptureTypeCamera       ? kq::native::PermissionKind::Camera
+      : type == WKMediaCaptureTypeMicrophone ? kq::native::PermissionKind::Microphone
+                                             : kq::native::PermissionKind::MicrophoneAndCamera;
+  // Answered once: by the person (or the answer kept), or as denied when the view goes first.
+  __block BOOL answered = NO;
+  void (^answer)(WKPermissionDecision) = ^(WKPermissionDecision decision) {
+    if (std::exchange(answered, YES)) return;
+    decisionHandler(decision);
+  };
+  [self keepCancel:^{
+    answer(WKPermissionDecisionDeny);
+  }];
+  self.owner->request_permission(text, kind, [answer](bool allowed) {
+    answer(allowed ? WKPermissionDecisionGrant : WKPermissionDecisionDeny);
+  });
+}
+
 // A file input: the system's open panel.
 - (void)webView:(WKWebView*)webView
     runOpenPanelWithParameters:(WKOpenPanelParameters*)parameters
@@ -647,6 +679,35 @@ void CocoaWebview::focus() {
 void CocoaWebview::set_zoom(double factor) {
   KQ_MAIN_THREAD_ONLY();
   if (view_) view_.pageZoom = factor;
+}
+
+void CocoaWebview::request_permission(const std::string& origin, PermissionKind kind,
+                                      std::function<void(bool allowed)> done) {
+  KQ_MAIN_THREAD_ONLY();
+  const std::shared_ptr<PermissionAnswers> answers = platform_.permission_answers(desc_.incognito);
+  if (answers->request(origin, kind, std::move(done)) != PermissionAnswers::Next::Ask) return;
+  // The program's own question, as on Linux: Deny first, and Escape is Deny.
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.messageText = to_ns(permission_prompt(origin, kind));
+  alert.informativeText = @"Your answer is kept for this site until you clear the browsing data.";
+  NSButton* deny = [alert addButtonWithTitle:@"Deny"];
+  [alert addButtonWithTitle:@"Allow"];
+  deny.keyEquivalent = @"\033";
+  show_dialog(alert, view_ != nil ? view_.window : nil, ^(NSModalResponse returnCode) {
+    answers->answer(origin, kind, returnCode == NSAlertSecondButtonReturn);
+  });
+}
+
+void CocoaWebview::clear_browsing_data(std::function<void()> done) {
+  KQ_MAIN_THREAD_ONLY();
+  platform_.permission_answers(desc_.incognito)->clear();
+  if (!view_) return done();
+  auto then = std::make_shared<std::function<void()>>(std::move(done));
+  [view_.configuration.websiteDataStore removeDataOfTypes:[WKWebsiteDataStore allWebsiteDataTypes]
+                                            modifiedSince:[NSDate distantPast]
+                                        completionHandler:^{
+                                          (*then)();
+                                        }];
 }
 
 void CocoaWebview::print() {

@@ -68,6 +68,7 @@ inline constexpr char kDownloads[] = "kq-downloads";  // a session whose downloa
 inline constexpr char kDrag[] = "kq-drag";            // a drop target's drag, owned by it
 inline constexpr char kKind[] = "kq-kind";            // a predefined action's kind, plus one
 inline constexpr char kItem[] = "kq-item";            // a Check item's action's item id
+inline constexpr char kNotificationAnswers[] = "kq-notification-answers";  // a context told them
 }  // namespace data_key
 
 }  // namespace kq::native::gtk

@@ -228,7 +228,10 @@ void GtkPlatform::prepare_data_folders() const {
 
 namespace kq::native {
 
-std::unique_ptr<Platform> make_platform(const std::string& application_id) {
+std::unique_ptr<Platform> make_platform(const std::string& application_id,
+                                        const std::string& program_name) {
+  // The name the desktop shows with the program's notifications (their application name).
+  g_set_application_name(program_name.c_str());
   auto platform = std::make_unique<gtk::GtkPlatform>(application_id);
   platform->prepare_data_folders();
   return platform;

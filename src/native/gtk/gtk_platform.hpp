@@ -14,6 +14,7 @@
 #include "native/gtk/gtk_menus.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/main_queue.hpp"
+#include "native/permission_answers.hpp"
 #include "native/platform.hpp"
 
 namespace kq::native::gtk {
@@ -86,6 +87,10 @@ class GtkPlatform final : public Platform {
     return memory_watch_;
   }
 
+  // The person's answers to the pages' permission requests: kept in the program's data folder
+  // beside the website data, or, for private web views, in memory for this run.
+  const std::shared_ptr<PermissionAnswers>& permission_answers(bool incognito);
+
   // The "app." action of a Check item: a boolean state that draws its tick, set to the item's
   // state; activating it flips the tick and reports the item like any other.
   std::string check_action(const MenuItemDescription& item);
@@ -138,6 +143,7 @@ class GtkPlatform final : public Platform {
   std::unordered_map<std::string, std::string> check_actions_;  // item id -> action name
   MainQueue posted_;
   GtkMemoryWatch memory_watch_;
+  std::shared_ptr<PermissionAnswers> permission_answers_, private_permission_answers_;
 };
 
 }  // namespace kq::native::gtk

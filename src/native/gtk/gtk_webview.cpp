@@ -3,6 +3,7 @@
 
 #include "native/external_link.hpp"
 #include "native/gtk/gtk_object.hpp"
+#include "native/gtk/gtk_permissions.hpp"
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_webview.hpp"
 #include "native/gtk/gtk_window.hpp"
@@ -128,6 +129,7 @@ GtkWidget* GtkWebviewImpl::build() {
                    }),
                    this);
   g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(&on_script_dialog), this);
+  ask_for_permissions(*this);
   // After a context menu (a spelling suggestion picked, say) the keyboard goes back to the page,
   // where it was: GTK would otherwise give it to the next widget that takes it, the menu bar.
   g_signal_connect(view_.get(), "context-menu-dismissed",

@@ -42,6 +42,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   void focus() override;
   void set_zoom(double factor) override;
   void print() override;
+  void clear_browsing_data(std::function<void()> done) override;  // gtk_permissions.cpp
 
   // Builds the WebKitWebView and its container; returns the widget to put in the window.
   GtkWidget* build();
@@ -56,6 +57,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   WebKitWebView* view() const { return view_.get(); }
   const WebviewDescription& desc() const { return desc_; }
   GtkPlatform& platform() const { return platform_; }
+  GtkWindowImpl& window() const { return window_; }
 
  private:
   static void on_message(WebKitUserContentManager*, ScriptMessage message, gpointer self);

@@ -42,10 +42,14 @@ class FakeWebview : public native::Webview {
   void focus() override { focused_ = true; }
   void set_zoom(double factor) override { zoom_ = factor; }
   void print() override { ++prints; }
+  void clear_browsing_data(std::function<void()> done) override {
+    ++clears;
+    done();
+  }
 
   bool visible_ = true, focused_ = false;
   double zoom_ = 1;
-  int prints = 0;
+  int prints = 0, clears = 0;
   std::string url_ = "orvane://localhost/";
   native::PhysicalPosition position_{0, 0};
   native::PhysicalSize size_{1200, 820};

@@ -91,6 +91,7 @@ TEST_F(WebviewTest, UngrantedActionsReachTheWebview) {
       {"webview_hide", "{}", [](const V& v) { return !v.visible_; }},
       {"set_webview_focus", "{}", [](const V& v) { return v.focused_; }},
       {"print", "{}", [](const V& v) { return v.prints == 1; }},
+      {"clear_all_browsing_data", "{}", [](const V& v) { return v.clears == 1; }},
       {"set_webview_zoom", R"({"value":1.5})", [](const V& v) { return v.zoom_ == 1.5; }},
       {"webview_show", "{}", [](const V& v) { return v.visible_; }},
   };
@@ -99,13 +100,13 @@ TEST_F(WebviewTest, UngrantedActionsReachTheWebview) {
     EXPECT_TRUE(a.done(view("other"))) << a.command;
   }
   EXPECT_EQ(view().prints, 0);
+  EXPECT_EQ(view().clears, 0);
   EXPECT_FALSE(view().focused_);
 }
 
 TEST_F(WebviewTest, UnsupportedCommands) {
-  for (const std::string name :
-       {"webview_close", "clear_all_browsing_data", "set_webview_position", "set_webview_size",
-        "set_webview_background_color", "set_webview_auto_resize"}) {
+  for (const std::string name : {"webview_close", "set_webview_position", "set_webview_size",
+                                 "set_webview_background_color", "set_webview_auto_resize"}) {
     EXPECT_TRUE(family.has_command(name)) << name;
     EXPECT_EQ(call(name), "error runtime error: " + name + " is not supported on Linux");
     EXPECT_EQ(call(name, R"({"label":"nope"})"), "error webview not found");

@@ -1,0 +1,287 @@
+#include "native/gtk/gtk_permissions.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "native/gtk/gtk_object.hpp"
+#include "native/gtk/gtk_platform.hpp"
+#include "native/gtk/gtk_webview.hpp"
+#include "native/gtk/gtk_window.hpp"
+#include "native/main_thread.hpp"
+#include "native/permission_answers.hpp"
+
+namespace kq::native::gtk {
+
+namespace {
+
+// The kind of a request WebKit raises; none for a kind this WebKit knows and the program not
+// (which WebKit then denies, as before).
+std::optional<PermissionKind> kind_of(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return PermissionKind::Notifications;
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(media) != FALSE)
+      return PermissionKind::Screen;
+    const bool audio = webkit_user_media_permission_is_for_audio_device(media) != FALSE;
+    const bool video = webkit_user_media_permission_is_for_video_device(media) != FALSE;
+    if (audio && video) return PermissionKind::MicrophoneAndCamera;
+    return video ? PermissionKind::Camera : PermissionKind::Microphone;
+  }
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return PermissionKind::Location;
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return PermissionKind::ClipboardRead;
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return PermissionKind::DeviceInfo;
+  if (WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) return PermissionKind::ProtectedMedia;
+  if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return PermissionKind::PointerLock;
+  if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request))
+    return PermissionKind::StorageAccess;
+#if !KQ_GTK4  // WebKitGTK 6.0 has no such request
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  if (WEBKIT_IS_INSTALL_MISSING_MEDIA_PLUGINS_PERMISSION_REQUEST(request))
+    return PermissionKind::MediaPlugins;
+  G_GNUC_END_IGNORE_DEPRECATIONS
+#endif
+  return std::nullopt;
+}
+
+// The kind a permission query names (navigator.permissions.query), where the program keeps it.
+std::optional<PermissionKind> kind_named_by_query(const char* name) {
+  const std::string n = name != nullptr ? name : "";
+  if (n == "notifications") return PermissionKind::Notifications;
+  if (n == "geolocation") return PermissionKind::Location;
+  if (n == "microphone") return PermissionKind::Microphone;
+  if (n == "camera") return PermissionKind::Camera;
+  if (n == "clipboard-read") return PermissionKind::ClipboardRead;
+  return std::nullopt;
+}
+
+// The origin of the page the web view shows ("scheme://host[:port]"), as WebKit reads it.
+std::string origin_of(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr) return {};
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  if (origin == nullptr) return {};
+  const GCharPtr text(webkit_security_origin_to_string(origin));
+  webkit_security_origin_unref(origin);
+  return text ? text.get() : "";
+}
+
+// The question up for one origin and kind, and where its answer goes.
+struct Asking {
+  std::shared_ptr<PermissionAnswers> answers;
+  std::string origin;
+  PermissionKind kind;
+  bool answered = false;
+  void answer(bool allowed) {
+    if (std::exchange(answered, true)) return;
+    answers->answer(origin, kind, allowed);
+  }
+};
+
+// Asks the person in a dialog of the program's own, made as the leave dialog is: the site and
+// what it asks for, Deny (the default) and Allow. Escape and closing the dialog are Deny; the
+// person's answer decides, however long they take.
+void ask_the_person(GtkWindow* parent, std::shared_ptr<PermissionAnswers> answers,
+                    const std::string& origin, PermissionKind kind) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", permission_prompt(origin, kind).c_str());
+  gtk_message_dialog_format_secondary_text(
+      GTK_MESSAGE_DIALOG(dialog), "%s",
+      "Your answer is kept for this site until you clear the browsing data.");
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_CANCEL, "Allow",
+                         GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gtk_window_set_title(GTK_WINDOW(dialog), "Permission Request");
+  auto* asking = new Asking{std::move(answers), origin, kind};
+  // Closed any other way (Escape, the window's close button, the window going) is Deny.
+  g_object_set_data_full(
+      G_OBJECT(dialog), "kq-asking", asking, +[](gpointer data) {
+        std::unique_ptr<Asking> a(static_cast<Asking*>(data));
+        a->answer(false);
+      });
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+                     static_cast<Asking*>(data)->answer(response == GTK_RESPONSE_ACCEPT);
+                     destroy_window(GTK_WINDOW(d));
+                   }),
+                   asking);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                               gpointer self) {
+  const auto kind = kind_of(request);
+  if (!kind) return FALSE;  // WebKit denies it
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  const std::string origin = origin_of(view);
+  if (origin.empty()) return FALSE;
+  const std::shared_ptr<PermissionAnswers>& answers =
+      webview->platform().permission_answers(webview->desc().incognito);
+  auto held = std::make_shared<GObjectPtr<WebKitPermissionRequest>>(
+      GObjectPtr<WebKitPermissionRequest>::ref(request));
+  const auto next = answers->request(origin, *kind, [held](bool allowed) {
+    if (allowed) {
+      webkit_permission_request_allow(held->get());
+    } else {
+      webkit_permission_request_deny(held->get());
+    }
+  });
+  if (next == PermissionAnswers::Next::Ask)
+    ask_the_person(webview->window().gtk_window(), answers, origin, *kind);
+  return TRUE;
+}
+
+gboolean on_query_permission_state(WebKitWebView* view, WebKitPermissionStateQuery* query,
+                                   gpointer self) {
+  const auto kind = kind_named_by_query(webkit_permission_state_query_get_name(query));
+  if (!kind) return FALSE;  // WebKit's own answer
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  const auto known = webview->platform()
+                         .permission_answers(webview->desc().incognito)
+                         ->remembered(origin_of(view), *kind);
+  webkit_permission_state_query_finish(query, !known   ? WEBKIT_PERMISSION_STATE_PROMPT
+                                              : *known ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                       : WEBKIT_PERMISSION_STATE_DENIED);
+  return TRUE;
+}
+
+void on_initialize_notification_permissions(WebKitWebContext* context, gpointer platform) {
+  const auto& answers = static_cast<GtkPlatform*>(platform)->permission_answers(false);
+  GList* allowed = nullptr;
+  GList* denied = nullptr;
+  for (const bool allow : {true, false}) {
+    for (const std::string& origin : answers->origins(PermissionKind::Notifications, allow)) {
+      WebKitSecurityOrigin* o = webkit_security_origin_new_for_uri(origin.c_str());
+      if (o == nullptr) continue;
+      GList*& list = allow ? allowed : denied;
+      list = g_list_prepend(list, o);
+    }
+  }
+  webkit_web_context_initialize_notification_permissions(context, allowed, denied);
+  const auto unref =
+      +[](gpointer o) { webkit_security_origin_unref(static_cast<WebKitSecurityOrigin*>(o)); };
+  g_list_free_full(allowed, unref);
+  g_list_free_full(denied, unref);
+}
+
+// Whether the session has a desktop notification service, running or to be started on demand.
+bool notification_service_present() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  const GObjectPtr<GDBusConnection> held = GObjectPtr<GDBusConnection>::adopt(bus);
+  const auto ask = [bus](const char* method, GVariant* args) {
+    return GVariantPtr(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, args,
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
+  };
+  constexpr const char* kService = "org.freedesktop.Notifications";
+  if (const GVariantPtr owned = ask("NameHasOwner", g_variant_new("(s)", kService))) {
+    gboolean has_owner = FALSE;
+    g_variant_get(owned.get(), "(b)", &has_owner);
+    if (has_owner != FALSE) return true;
+  }
+  const GVariantPtr names = ask("ListActivatableNames", nullptr);
+  if (!names) return false;
+  GVariantIter* iter = nullptr;
+  g_variant_get(names.get(), "(as)", &iter);
+  bool found = false;
+  const gchar* name = nullptr;
+  while (!found && g_variant_iter_next(iter, "&s", &name)) found = g_strcmp0(name, kService) == 0;
+  g_variant_iter_free(iter);
+  return found;
+}
+
+// A granted page's notification goes to the desktop through WebKit's own client of the desktop's
+// notification service (org.freedesktop.Notifications: the program's name as the application
+// name, its desktop entry, which names its icon, as a hint; the person's click and the
+// notification's end reach the page). A click also brings the page's window forward. Without a
+// service WebKit shows nothing and tells the page nothing (it warns once on standard error): the
+// notification is closed at once instead, so the page hears of its end.
+gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer self) {
+  if (!notification_service_present()) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer n) -> gboolean {
+          webkit_notification_close(WEBKIT_NOTIFICATION(n));
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(notification), g_object_unref);
+    return TRUE;
+  }
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  g_signal_connect_data(
+      notification, "clicked", G_CALLBACK(+[](WebKitNotification*, gpointer data) {
+        const auto w = static_cast<std::weak_ptr<GtkWebviewImpl>*>(data)->lock();
+        if (w && w->alive()) gtk_window_present(w->window().gtk_window());
+      }),
+      new std::weak_ptr<GtkWebviewImpl>(webview->weak_from_this()),
+      +[](gpointer data, GClosure*) { delete static_cast<std::weak_ptr<GtkWebviewImpl>*>(data); },
+      G_CONNECT_DEFAULT);
+  return FALSE;  // WebKit shows it
+}
+
+}  // namespace
+
+void ask_for_permissions(GtkWebviewImpl& webview) {
+  WebKitWebContext* context = webkit_web_view_get_context(webview.view());
+  if (g_object_get_data(G_OBJECT(context), data_key::kNotificationAnswers) == nullptr) {
+    g_object_set_data(G_OBJECT(context), data_key::kNotificationAnswers, GINT_TO_POINTER(1));
+    initialize_notification_answers(context, webview.platform());
+  }
+  g_signal_connect(webview.view(), "permission-request", G_CALLBACK(&on_permission_request),
+                   &webview);
+  g_signal_connect(webview.view(), "query-permission-state", G_CALLBACK(&on_query_permission_state),
+                   &webview);
+  g_signal_connect(webview.view(), "show-notification", G_CALLBACK(&on_show_notification),
+                   &webview);
+}
+
+void initialize_notification_answers(WebKitWebContext* context, GtkPlatform& platform) {
+  g_signal_connect(context, "initialize-notification-permissions",
+                   G_CALLBACK(&on_initialize_notification_permissions), &platform);
+}
+
+// The session's website data (cookies and cache too) and the answers of its permissions.
+void GtkWebviewImpl::clear_browsing_data(std::function<void()> done) {
+  KQ_MAIN_THREAD_ONLY();
+  platform_.permission_answers(desc_.incognito)->clear();
+  if (!view_) return done();
+#if KQ_GTK4
+  WebKitWebsiteDataManager* data = webkit_network_session_get_website_data_manager(
+      webkit_web_view_get_network_session(view_.get()));
+#else
+  WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(view_.get());
+#endif
+  webkit_website_data_manager_clear(
+      data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer then) {
+        const std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(then));
+        GError* error = nullptr;
+        webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                 &error);
+        const GErrorPtr failure(error);  // what could be deleted is gone either way
+        (*run)();
+      },
+      new std::function<void()>(std::move(done)));
+}
+
+const std::shared_ptr<PermissionAnswers>& GtkPlatform::permission_answers(bool incognito) {
+  KQ_MAIN_THREAD_ONLY();
+  if (incognito) {
+    if (!private_permission_answers_)
+      private_permission_answers_ = std::make_shared<PermissionAnswers>();
+    return private_permission_answers_;
+  }
+  if (!permission_answers_) {
+    // The folder was made at start-up (prepare_data_folders), readable by the user alone.
+    const GCharPtr file(g_build_filename(program_folder(g_get_user_data_dir()).c_str(),
+                                         "permissions.json", nullptr));
+    permission_answers_ = std::make_shared<PermissionAnswers>(file.get());
+  }
+  return permission_answers_;
+}
+
+}  // namespace kq::native::gtk
