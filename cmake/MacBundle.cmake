@@ -9,12 +9,13 @@ if(KARVELQORVA_COCOA OR KARVELQORVA_TESTS)
 endif()
 
 if(NOT KARVELQORVA_COCOA)
-  # Elsewhere, the macOS check: the backend compiled with clang against GNUstep's AppKit headers
+  # Elsewhere, the macOS check: the macOS build's plain C++ compiled with clang against the macOS
+  # C library surface of tools/macos_check/libc/, and the backend against GNUstep's AppKit headers
   # and the project's WebKit stand-in (tools/macos_check.sh). `cmake --build --preset macos-check`.
   add_custom_target(macos_check
     COMMAND bash "${PROJECT_SOURCE_DIR}/tools/macos_check.sh"
     WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-    COMMENT "Compiling the macOS backend against GNUstep's AppKit headers"
+    COMMENT "Compiling the macOS build's C++ and its backend"
     USES_TERMINAL VERBATIM)
   return()
 endif()

@@ -36,7 +36,7 @@ cmake --build build/dev -j"$jobs"
 step "clang-tidy"
 bash tools/tidy.sh
 
-step "macOS backend, compiled against GNUstep's AppKit headers (tools/macos_check.sh)"
+step "macOS build, its C++ against macOS's C library surface and its backend against GNUstep's AppKit headers (tools/macos_check.sh)"
 bash tools/macos_check.sh
 
 step "tests (dev)"

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -18,6 +17,7 @@
 #include <utility>
 
 #include "base/failure.hpp"
+#include "base/number_text.hpp"
 
 namespace kq::bridge {
 namespace json = boost::json;
@@ -405,9 +405,7 @@ std::string json_string_literal(std::string_view text) {
 namespace {
 
 std::string float_text(double d) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d);
-  std::string out(buf, ec == std::errc() ? end : buf);
+  std::string out = shortest_text(d);
   if (std::isfinite(d) && out.find_first_of(".eE") == std::string::npos) out += ".0";
   return out;
 }

@@ -1,6 +1,6 @@
 #include "config/entropy.hpp"
 
-#include <unistd.h>
+#include <sys/random.h>  // getentropy: here on macOS; Linux has it in <unistd.h> too
 
 #include <cerrno>
 #include <cstring>

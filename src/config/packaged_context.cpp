@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/os_calls.hpp"
 #include "config/fatal.hpp"
 
 namespace kq::config {
@@ -47,9 +48,8 @@ struct ContextJob {
 
 void* run_context_job(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
-  // Linux keeps 15 bytes of a thread name; the full name appears in the failure report.
-  const std::string short_name = std::string(kContextThreadName).substr(0, 15);
-  pthread_setname_np(pthread_self(), short_name.c_str());
+  // The OS keeps the start of the name; the full name appears in the failure report.
+  name_this_thread(kContextThreadName);
   try {
     job->result.emplace((*job->make)());
   } catch (const std::exception& e) {

@@ -1,7 +1,8 @@
-// File drags over the main window and the events a page then receives. On GTK 3 real drags go
-// through the X server, from a drag source window of the test's moved by xdotool; on GTK 4 they
-// are synthesised at the window's drop target as GTK would deliver them.
+// Drags over the main window and the events a page then receives: real drags through the X
+// server, moved by xdotool, of files from another program's drag source and of a page's own.
 #include <gtk/gtk.h>
+
+#include <cmath>
 
 #include "native/gtk/gtk_test_seam.hpp"
 #include "probe.hpp"
@@ -12,67 +13,45 @@ namespace seam = native::gtk::test_seam;
 
 namespace {
 
-#if GTK_MAJOR_VERSION >= 4
-GtkDropTarget* find_drop_target(GtkWidget* widget) {
-  GListModel* controllers = gtk_widget_observe_controllers(widget);
-  GtkDropTarget* found = nullptr;
-  for (guint i = 0; found == nullptr && i < g_list_model_get_n_items(controllers); ++i) {
-    auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-    if (GTK_IS_DROP_TARGET(controller)) found = GTK_DROP_TARGET(controller);
-    g_object_unref(controller);
-  }
-  g_object_unref(controllers);
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); found == nullptr && child != nullptr;
-       child = gtk_widget_get_next_sibling(child))
-    found = find_drop_target(child);
-  return found;
-}
-#else
-void give_files(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-  char* uris[] = {g_filename_to_uri("/tmp/kq drop/a.txt", nullptr, nullptr),
-                  g_filename_to_uri("/tmp/b.png", nullptr, nullptr), nullptr};
-  gtk_selection_data_set_uris(data, uris);
-  g_free(uris[0]);
-  g_free(uris[1]);
+// Another program's window on the left of the screen whose whole content is a drag source of two
+// files; its process id.
+std::string show_drag_source() {
+  const std::string pid = run_command(std::string(KQ_DRAG_SOURCE) +
+                                      " 0 400 '/tmp/kq drop/a.txt' /tmp/b.png >/dev/null 2>&1 & "
+                                      "echo -n $!");
+  run_command("xdotool search --sync --onlyvisible --name '^kq drag source$'");
+  return pid;
 }
 
-// A window of the test's on the left of the screen whose whole content is a drag source of two
-// files.
-GtkWidget* show_drag_source() {
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "kq drag source");
-  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-  gtk_window_set_default_size(GTK_WINDOW(window), 80, 80);
-  gtk_window_move(GTK_WINDOW(window), 0, 400);
-  GtkWidget* source = gtk_event_box_new();
-  static const GtkTargetEntry kUris[] = {{const_cast<char*>("text/uri-list"), 0, 0}};
-  gtk_drag_source_set(source, GDK_BUTTON1_MASK, kUris, 1, GDK_ACTION_COPY);
-  g_signal_connect(source, "drag-data-get", G_CALLBACK(&give_files), nullptr);
-  gtk_container_add(GTK_CONTAINER(window), source);
-  gtk_widget_show_all(window);
-  return window;
+// Where the X window `window` is on the screen.
+std::pair<int, int> screen_position(const std::string& window) {
+  int x = -1, y = -1;
+  std::istringstream(
+      run_command("xdotool getwindowgeometry " + window +
+                  " | sed -n 's/ *Position: \\([0-9]*\\),\\([0-9]*\\).*/\\1 \\2/p'")) >>
+      x >> y;
+  return {x, y};
 }
 
-std::string at(int x, int y) {
-  return " " + std::to_string(x) + " " + std::to_string(y);
+// " x y", of the screen or, after "--window <id>" in `of`, of that X window.
+std::string at(int x, int y, const std::string& of = "") {
+  return " " + of + std::to_string(x) + " " + std::to_string(y);
 }
 
-// A drag from (sx, sy) to (x, y) of the screen, as a hand makes it: pressed, moved in steps,
-// held, then dropped there or taken back to the source and let go.
-void drag(int sx, int sy, int x, int y, bool drop) {
-  xdotool("mousemove" + at(sx, sy) + " mousedown 1 sleep 0.2 mousemove" + at(sx + 20, sy + 20) +
-          " sleep 0.2 mousemove" + at(sx + 50, sy + 50) + " sleep 0.2 mousemove" +
-          at(x - 10, y - 10) + " sleep 0.3 mousemove" + at(x, y) + " sleep 0.5");
+// A drag from (sx, sy) to (x, y), as a hand makes it: pressed, moved in steps, held, then
+// dropped there or taken back to the source and let go.
+void drag(int sx, int sy, int x, int y, bool drop, const std::string& of = "") {
+  xdotool("mousemove" + at(sx, sy, of) + " mousedown 1 sleep 0.2 mousemove" +
+          at(sx + 20, sy + 20, of) + " sleep 0.2 mousemove" + at(sx + 50, sy + 50, of) +
+          " sleep 0.2 mousemove" + at(x - 10, y - 10, of) + " sleep 0.3 mousemove" + at(x, y, of) +
+          " sleep 0.5");
   // A drag let go where nothing takes it slides back to its source first.
   xdotool(drop ? "mouseup 1 sleep 0.3"
-               : "mousemove" + at(sx, sy) + " sleep 0.3 mouseup 1 sleep 1.5");
+               : "mousemove" + at(sx, sy, of) + " sleep 0.3 mouseup 1 sleep 1.5");
 }
-#endif
 
-}  // namespace
-
-KQ_SCENARIO(window_events_file_drag) {
-  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+// The page notes the host's drag events in `window.seen`.
+void listen_to_drags(Probe& probe) {
   probe.eval(R"(
     const i = window.__ORVANE_INTERNALS__;
     window.seen = [];
@@ -80,63 +59,55 @@ KQ_SCENARIO(window_events_file_drag) {
                         'orvane://drag-leave'])
       await i.invoke('plugin:event|listen', {event: name, target: {kind: 'Any'},
           handler: i.transformCallback((e) => window.seen.push([e.event, e.payload]))});)");
+}
+
+}  // namespace
+
+KQ_SCENARIO(window_events_file_drag) {
+  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+  listen_to_drags(probe);
+  // The page itself sees none of it. (On GTK 4 the web view still hears of each drag's enter,
+  // and the page gets a dragenter, but none of its moves or its drop.)
+#if GTK_MAJOR_VERSION >= 4
+  probe.eval("window.pageDragEvents = ['dragover', 'drop'];");
+#else
+  probe.eval("window.pageDragEvents = ['dragenter', 'dragover', 'drop'];");
+#endif
+  probe.eval(R"(
+    window.pageSaw = [];
+    for (const name of window.pageDragEvents)
+      document.addEventListener(name, (e) => window.pageSaw.push(e.type), true);)");
   const int scale =
       static_cast<int>(probe.on_main([&] { return probe.host().window("main")->scale_factor(); }));
-#if GTK_MAJOR_VERSION >= 4
-  const bool synthesised = probe.on_main([&] {
-    const auto window = probe.host().window("main");
-    GtkDropTarget* target =
-        window ? find_drop_target(GTK_WIDGET(seam::gtk_window_of(*window))) : nullptr;
-    if (target == nullptr) return false;
-    GFile* files[] = {g_file_new_for_path("/tmp/kq drop/a.txt"), g_file_new_for_path("/tmp/b.png")};
-    GValue value = G_VALUE_INIT;
-    g_value_init(&value, GDK_TYPE_FILE_LIST);
-    g_value_take_boxed(&value, gdk_file_list_new_from_array(files, 2));
-    GdkDragAction action{};
-    // A drag that passes over and leaves; then one that drops. GTK learns the files of a drag
-    // only as it goes, and until then the window reports no enter or motion: here the files are
-    // only known at the drop.
-    g_signal_emit_by_name(target, "enter", 12.0, 34.0, &action);
-    g_signal_emit_by_name(target, "leave");
-    g_signal_emit_by_name(target, "enter", 12.0, 34.0, &action);
-    g_signal_emit_by_name(target, "motion", 20.0, 30.0, &action);
-    gboolean taken = FALSE;
-    g_signal_emit_by_name(target, "drop", &value, 56.0, 78.0, &taken);
-    // GTK ends every drag with a leave; after a drop it reports nothing more.
-    g_signal_emit_by_name(target, "leave");
-    g_value_unset(&value);
-    for (GFile* f : files) g_object_unref(f);
-    return taken == TRUE;
-  });
-  probe.check(synthesised, "the window's drop target takes the files");
-  // The first drag never entered for the page, so it does not leave either.
-  const std::string expected_kinds = "drop";
-#else
   // A drag that passes over the page and goes back; then one that drops at (56, 78) of the page.
   // The main window moves to the top of the screen, which it overfills at scale 2.
   probe.on_main([&] { probe.host().window("main")->set_outer_position({100, 0}); });
-  GtkWidget* source = probe.on_main([] { return show_drag_source(); });
-  Probe::sleep(std::chrono::milliseconds(500));
-  const auto [x, y] = probe.on_main([&] {
-    GtkWindow* window = seam::gtk_window_of(*probe.host().window("main"));
-    const auto origin = seam::webview_origin(window);
-    int wx = 0, wy = 0;
-    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &wx, &wy);
-    return std::pair((wx + origin.first) * scale, (wy + origin.second) * scale);
-  });
+  const std::string source = show_drag_source();
+  const auto [ox, oy] = probe.on_main(
+      [&] { return seam::webview_origin(seam::gtk_window_of(*probe.host().window("main"))); });
+  const auto [wx, wy] = screen_position(program_window());
+  const int x = wx + ox * scale, y = wy + oy * scale;
   const int sx = 40 * scale, sy = 440 * scale;  // the middle of the source
   drag(sx, sy, x + 12 * scale, y + 34 * scale, false);
   drag(sx, sy, x + 56 * scale, y + 78 * scale, true);
-  probe.on_main([source] { gtk_widget_destroy(source); });
+  run_command("kill " + source);
   // The page sees each drag enter, with its files, once they are known, then move, and leave or
-  // drop; a drop is not followed by a leave.
+  // drop; a drop is not followed by a leave. GTK 4 learns the files only as the drag goes on
+  // (here not before the last move, 0.3 s after the drag came in), so it may report no move
+  // after the enter: moves are not counted there.
+#if GTK_MAJOR_VERSION >= 4
+  const bool count_moves = false;
+  const std::string expected_kinds = "enter leave enter drop";
+#else
+  const bool count_moves = true;
   const std::string expected_kinds = "enter over leave enter over drop";
 #endif
   // Positions are in device pixels (the test also runs at scale 2).
   const boost::json::value paths = boost::json::parse(R"(["/tmp/kq drop/a.txt","/tmp/b.png"])");
-  const boost::json::value drop = boost::json::parse(
-      R"({"paths":["/tmp/kq drop/a.txt","/tmp/b.png"],"position":{"x":)" +
-      std::to_string(56 * scale) + R"(,"y":)" + std::to_string(78 * scale) + "}}");
+  // GTK 4 measures in floats: 78 comes as 78.0000076.
+  const auto near = [](const boost::json::value& v, int expected) {
+    return v.is_number() && std::abs(v.to_number<double>() - expected) < 0.01;
+  };
   std::string seen;
   probe.check(probe.wait_until([&] {
     seen = boost::json::serialize(probe.eval("return window.seen;"));
@@ -155,12 +126,60 @@ KQ_SCENARIO(window_events_file_drag) {
     kind = kind.substr(kind.rfind('-') + 1);
     if (kind == "enter") entered_with_the_files &= event.at(1).at("paths") == paths;
     if (kind == "drop") dropped = event.at(1);
-    if (kind == "over" && kinds.ends_with("over")) continue;
+    if (kind == "over" && (!count_moves || kinds.ends_with("over"))) continue;
     kinds += (kinds.empty() ? "" : " ") + kind;
   }
   probe.check_eq(kinds, expected_kinds, "drag events: " + seen);
   probe.check(entered_with_the_files, "a drag enters with its files: " + seen);
-  probe.check(dropped == drop, "the drop's files and place: " + seen);
+  probe.check(dropped.is_object() && dropped.as_object().size() == 2 &&
+                  dropped.at("paths") == paths && dropped.at("position").as_object().size() == 2 &&
+                  near(dropped.at("position").at("x"), 56 * scale) &&
+                  near(dropped.at("position").at("y"), 78 * scale),
+              "the drop's files and place: " + seen);
+  probe.check_eq(str(probe.eval("return window.pageSaw;")), std::string("[]"),
+                 "the page itself sees no drag");
+  probe.on_main([&] { probe.host().window("main")->close(); });
+}
+
+// A drag that starts in the page and carries a file list, as an editor's file tree gives it
+// (text/uri-list and a type of its own): the page's drop zone receives it, and the host reports
+// no file drag.
+KQ_SCENARIO(window_events_page_drag_stays_in_the_page) {
+  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+  listen_to_drags(probe);
+  probe.eval(R"(
+    document.body.insertAdjacentHTML('beforeend',
+        '<div id="item" draggable="true" style="position:fixed;left:20px;top:200px;' +
+        'width:120px;height:40px;background:#fa0">a.txt</div><div id="zone" style="' +
+        'position:fixed;left:300px;top:200px;width:200px;height:150px;background:#0a4"></div>');
+    window.dropped = null;
+    document.getElementById('item').addEventListener('dragstart', (e) => {
+      e.dataTransfer.setData('text/uri-list', 'orvane://localhost/test/notes.txt');
+      e.dataTransfer.setData('application/x-kq-tree', '["a.txt"]');
+    });
+    const zone = document.getElementById('zone');
+    zone.addEventListener('dragover', (e) => e.preventDefault());
+    zone.addEventListener('drop', (e) => {
+      e.preventDefault();
+      window.dropped = [e.dataTransfer.getData('text/uri-list'),
+                        e.dataTransfer.getData('application/x-kq-tree')];
+    });)");
+  const std::string window = program_window();
+  const auto [ox, oy] = probe.on_main(
+      [&] { return seam::webview_origin(seam::gtk_window_of(*probe.host().window("main"))); });
+  const int scale =
+      static_cast<int>(probe.on_main([&] { return probe.host().window("main")->scale_factor(); }));
+  // From the middle of the item to the middle of the zone, in the X window's pixels.
+  drag((ox + 80) * scale, (oy + 220) * scale, (ox + 400) * scale, (oy + 275) * scale, true,
+       "--window " + window + " ");
+  probe.check(probe.wait_until([&] { return !probe.eval("return window.dropped;").is_null(); },
+                               std::chrono::seconds(3)),
+              "the page's drop zone receives the drag");
+  probe.check_eq(str(probe.eval("return window.dropped;")),
+                 std::string(R"(["orvane://localhost/test/notes.txt","[\"a.txt\"]"])"),
+                 "the drop carries the page's data");
+  probe.sleep(std::chrono::milliseconds(300));  // a host drag event would have arrived by now
+  probe.check_eq(str(probe.eval("return window.seen;")), std::string("[]"), "no host drag events");
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 

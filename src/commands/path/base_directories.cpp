@@ -7,6 +7,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/os_calls.hpp"
 #include "commands/path/path_rules.hpp"
 
 namespace kq::commands::path {
@@ -269,9 +270,7 @@ DirEnvironment process_environment() {
       env.user_dirs = text.str();
     }
   }
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) env.executable_dir = exe.parent_path().string();
+  if (const auto exe = executable_path()) env.executable_dir = exe->parent_path().string();
   return env;
 }
 

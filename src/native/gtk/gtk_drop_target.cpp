@@ -54,9 +54,21 @@ void emit_enter_if_ready(GtkDropTarget* t, DragState* s) {
 #if KQ_GTK4
 
 void GtkWebviewImpl::install_drop_target(GtkWidget* container) {
-  // Drags of files over the web view are taken from the page and reported to the host instead.
+  // Drags of files from outside over the web view are taken from the page and reported to the
+  // host instead.
   GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
   gtk_drop_target_set_preload(target, TRUE);
+  // A drag that started in this program (a page's own drag, which may well carry a file list)
+  // is left to the web view: GTK then offers it to the web view's own drop target. The first
+  // answer to "accept" is the one taken, so this one also makes the target's usual choice.
+  g_signal_connect(target, "accept",
+                   G_CALLBACK(+[](GtkDropTarget* t, GdkDrop* drop, gpointer) -> gboolean {
+                     return gdk_drop_get_drag(drop) == nullptr &&
+                            (gdk_drop_get_actions(drop) & gtk_drop_target_get_actions(t)) != 0 &&
+                            gdk_content_formats_match(gtk_drop_target_get_formats(t),
+                                                      gdk_drop_get_formats(drop));
+                   }),
+                   nullptr);
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);
   auto* state = new DragState{this};
   g_object_set_data_full(G_OBJECT(target), data_key::kDrag, state,
@@ -124,8 +136,11 @@ std::vector<std::string> paths_of(GtkSelectionData* data) {
   return paths;
 }
 
-// A drag of files, and only such a drag, is taken from the page.
-bool carries_files(GtkWidget* widget, GdkDragContext* context) {
+// A drag of files from outside, and only such a drag, is taken from the page. A drag that
+// started in this program (a page's own drag, which may well carry a file list) stays with the
+// web view.
+bool taken_from_page(GtkWidget* widget, GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context) != nullptr) return false;
   const auto targets = gtk_target_list_new(kFileList, 1);
   const bool files = gtk_drag_dest_find_target(widget, context, targets) != GDK_NONE;
   gtk_target_list_unref(targets);
@@ -145,7 +160,7 @@ void GtkWebviewImpl::install_drop_target(GtkWidget*) {
   g_signal_connect(view, "drag-motion",
                    G_CALLBACK(+[](GtkWidget* w, GdkDragContext* context, int x, int y, guint time,
                                   DragState* s) -> gboolean {
-                     if (!carries_files(w, context)) return FALSE;
+                     if (!taken_from_page(w, context)) return FALSE;
                      gdk_drag_status(context, GDK_ACTION_COPY, time);
                      s->leaving = false;
                      s->x = x;
@@ -162,7 +177,7 @@ void GtkWebviewImpl::install_drop_target(GtkWidget*) {
   // GTK 3 leaves before a drop too: a leave counts once the turn has shown no drop followed.
   g_signal_connect(view, "drag-leave",
                    G_CALLBACK(+[](GtkWidget* w, GdkDragContext* context, guint, DragState* s) {
-                     if (!carries_files(w, context)) return;
+                     if (!taken_from_page(w, context)) return;
                      g_signal_stop_emission_by_name(w, "drag-leave");
                      s->leaving = true;
                      g_idle_add_full(
@@ -182,7 +197,7 @@ void GtkWebviewImpl::install_drop_target(GtkWidget*) {
   g_signal_connect(view, "drag-drop",
                    G_CALLBACK(+[](GtkWidget* w, GdkDragContext* context, int x, int y, guint time,
                                   DragState* s) -> gboolean {
-                     if (!carries_files(w, context)) return FALSE;
+                     if (!taken_from_page(w, context)) return FALSE;
                      s->leaving = false;
                      s->dropped = true;
                      s->x = x;
@@ -195,7 +210,7 @@ void GtkWebviewImpl::install_drop_target(GtkWidget*) {
   g_signal_connect(view, "drag-data-received",
                    G_CALLBACK(+[](GtkWidget* w, GdkDragContext* context, int, int,
                                   GtkSelectionData* data, guint, guint time, DragState* s) {
-                     if (!carries_files(w, context)) return;
+                     if (!taken_from_page(w, context)) return;
                      g_signal_stop_emission_by_name(w, "drag-data-received");
                      if (s->dropped) {
                        emit(s, DragEvent::Kind::Drop, paths_of(data), s->x, s->y);

@@ -12,6 +12,14 @@ TEST(Os, EveryRow) {
   EXPECT_EQ(os_facts(Os::MacOS).display_name, "macOS");
 }
 
+TEST(Os, ThreadNames) {
+  constexpr std::string_view name = "generated orvane context creation";
+  EXPECT_EQ(thread_name_on(Os::Linux, name), "generated orvan");
+  EXPECT_EQ(thread_name_on(Os::MacOS, name), name);
+  EXPECT_EQ(thread_name_on(Os::MacOS, std::string(70, 'x')), std::string(63, 'x'));
+  EXPECT_EQ(thread_name_on(Os::Linux, "short"), "short");
+}
+
 TEST(Os, Refusals) {
   EXPECT_EQ(not_supported_on("set_position", "Wayland"),
             "set_position is not supported on Wayland");
