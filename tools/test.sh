@@ -4,12 +4,40 @@
 # AddressSanitizer/UBSan and ThreadSanitizer, each fuzzer briefly, and the Debian package's checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup.sh
 
 jobs=${KARVELQORVA_JOBS:-$(nproc)}
 fuzz_seconds=${KARVELQORVA_FUZZ_SECONDS:-20}
 
-step() { printf '\n==> %s\n' "$*"; }
+# Each step's wall time and the CPU time (user + system) of all it ran, printed when the step ends
+# and all together at the end (also when a step fails). With fewer cores a build step takes about
+# its CPU time divided by the cores; the serial window scenarios take their wall time anywhere.
+ticks=$(getconf CLK_TCK)
+cpu_ticks() {  # user + system time of this shell's finished children, in clock ticks
+  local stat
+  read -r -a stat </proc/$$/stat
+  echo $((stat[15] + stat[16]))
+}
+started=$(date +%s)
+step_name= step_wall= step_cpu= times_table=
+end_step() {
+  [ -n "$step_name" ] || return 0
+  local line
+  line=$(printf '%6ds wall %6ds CPU  %s' $(($(date +%s) - step_wall)) \
+    $((($(cpu_ticks) - step_cpu) / ticks)) "$step_name")
+  printf '<== %s\n' "$line"
+  times_table+="$line"$'\n'
+  step_name=
+}
+step() {
+  end_step
+  printf '\n==> %s\n' "$*"
+  step_name=$* step_wall=$(date +%s) step_cpu=$(cpu_ticks)
+}
+summary() {
+  end_step
+  printf '\nStep times:\n%s%6ds wall %6ds CPU  in all\n' "$times_table" $(($(date +%s) - started)) \
+    $(($(cpu_ticks) / ticks))
+}
 
 # A private X server for the in-window tests.
 start_xvfb() {
@@ -27,7 +55,10 @@ start_xvfb() {
   return 1
 }
 xvfb_pid=
-trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+trap 'summary; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+
+step "set-up (tools/setup.sh)"
+bash tools/setup.sh
 
 step "build (dev)"
 cmake --preset dev >/dev/null
@@ -39,11 +70,14 @@ bash tools/tidy.sh
 step "macOS build, its C++ against macOS's C library surface and its backend against GNUstep's AppKit headers (tools/macos_check.sh)"
 bash tools/macos_check.sh
 
-step "tests (dev)"
+step "unit tests (dev)"
+ctest --test-dir build/dev --output-on-failure -j"$jobs" --timeout 300 -LE window
+
+step "in-window scenarios under Xvfb (dev)"
 flaky='^window\.keys_closing_asks_the_page_first$'
 start_xvfb
 export GTK_A11Y=none NO_AT_BRIDGE=1
-ctest --test-dir build/dev --output-on-failure -j"$jobs" --timeout 300 -E "$flaky"
+ctest --test-dir build/dev --output-on-failure -j"$jobs" --timeout 300 -L window -E "$flaky"
 # The scenario that answers the leave-page dialog by key is given five tries. They were for
 # WebKitGTK's own dialog, which now and then took Escape for "leave"; the dialog is now the
 # program's own and has passed every run since, and the tries stay until more runs show they are
@@ -67,14 +101,20 @@ TSAN_OPTIONS=halt_on_error=1 ./build/tsan/tests/karvelqorva_unit_tests --gtest_b
 step "fuzzers, ${fuzz_seconds}s each"
 cmake --preset fuzz >/dev/null
 cmake --build build/fuzz -j"$jobs"
-for fuzzer in build/fuzz/tests/fuzz/fuzz_*; do
-  [ -x "$fuzzer" ] || continue
+# As many at a time as there are jobs: each is one process on one core for its seconds.
+fuzz() {  # fuzzer, seconds: runs it from an empty corpus, then prints its last lines
+  local corpus log status=0
   corpus=$(mktemp -d)
-  echo "-- $(basename "$fuzzer")"
-  "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -max_len=4096 "$corpus" \
-    2>&1 | tail -n 2
-  rm -rf "$corpus"
-done
+  log=$corpus.log
+  "$1" -max_total_time="$2" -rss_limit_mb=2048 -max_len=4096 "$corpus" >"$log" 2>&1 || status=$?
+  printf -- '-- %s\n%s\n' "$(basename "$1")" \
+    "$(tail -n "$([ "$status" -eq 0 ] && echo 2 || echo 60)" "$log")"
+  rm -rf "$corpus" "$log"
+  return "$status"
+}
+export -f fuzz
+find build/fuzz/tests/fuzz -maxdepth 1 -name 'fuzz_*' -type f -executable -print0 | sort -z |
+  xargs -0 -P "$jobs" -I{} bash -c 'fuzz "$1" "$2"' fuzz {} "$fuzz_seconds"
 
 step "Debian package: validators, lintian, contents and the package kind"
 cmake --preset package -DKARVELQORVA_PACKAGE_CHECK=ON >/dev/null
@@ -83,4 +123,5 @@ rm -f build/package/*.deb
 (cd build/package && cpack -G DEB >/dev/null)
 bash tools/check_package.sh
 
-step "all tests passed"
+end_step
+echo "all tests passed"
