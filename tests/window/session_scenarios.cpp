@@ -249,9 +249,11 @@ class SecondOrigin {
   }
   ~SecondOrigin() { stop(); }
   // Starts the server; true once it takes connections (an interpreter can take a while to start).
+  // Debian's interpreter by its path: a `python3` found first on the PATH may be a version
+  // manager's wrapper, whose process id is not the server's, and the server outlived stop().
   bool start(Probe& probe) {
-    pid_ = run_command("python3 -m http.server 48766 --bind 127.0.0.1 --directory '" + dir_ +
-                       "' >/dev/null 2>&1 & echo $!");
+    pid_ = run_command("/usr/bin/python3 -m http.server 48766 --bind 127.0.0.1 --directory '" +
+                       dir_ + "' >/dev/null 2>&1 & echo $!");
     return probe.wait_until([] { return accepts(48766); }, std::chrono::seconds(15));
   }
   void stop() {
