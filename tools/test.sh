@@ -54,8 +54,9 @@ start_xvfb() {
   echo "could not start Xvfb" >&2
   return 1
 }
-xvfb_pid=
-trap 'summary; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+xvfb_pid= background_pid=
+trap 'summary; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+[ -n "$background_pid" ] && kill -- "-$background_pid" 2>/dev/null || true' EXIT
 
 step "set-up (tools/setup.sh)"
 bash tools/setup.sh
@@ -64,11 +65,41 @@ step "build (dev)"
 cmake --preset dev >/dev/null
 cmake --build build/dev -j"$jobs"
 
-step "clang-tidy"
-bash tools/tidy.sh
-
-step "macOS build, its C++ against macOS's C library surface and its backend against GNUstep's AppKit headers (tools/macos_check.sh)"
-bash tools/macos_check.sh
+# What needs no display runs in the background, at the lowest priority, while the in-window
+# scenarios run: they run one at a time and mostly wait (on 6 cores the Xvfb scenarios took 220 s
+# and 28 s of CPU), so with few cores these builds and checks take the time the scenarios leave
+# over instead of adding theirs. Their output, with each part's time, is shown when the scenarios
+# are done, and a failure there fails the run as before.
+step "started in the background: clang-tidy, the macOS check, the asan, tsan, fuzz and package builds"
+mkdir -p build
+background_log=build/background.log
+set -m  # its own process group, so that the exit trap can end all of it
+(
+  set -euo pipefail
+  renice -n 19 -p "$BASHPID" >/dev/null
+  part() {  # name, command...: runs it, then says how long it took
+    local part_started
+    part_started=$(date +%s)
+    printf '\n--> %s\n' "$1"
+    "${@:2}"
+    printf '<-- %6ds wall  %s\n' $(($(date +%s) - part_started)) "$1"
+  }
+  configure_and_build() {  # preset, build arguments...
+    cmake --preset "$1" "${configure_args[@]}" >/dev/null
+    cmake --build "build/$1" -j"$jobs" "${@:2}"
+  }
+  part "clang-tidy" bash tools/tidy.sh
+  part "macOS build, its C++ against macOS's C library surface and its backend against GNUstep's AppKit headers (tools/macos_check.sh)" \
+    bash tools/macos_check.sh
+  configure_args=()
+  part "build (asan)" configure_and_build asan --target karvelqorva_unit_tests
+  part "build (tsan)" configure_and_build tsan --target karvelqorva_unit_tests
+  part "build (fuzz)" configure_and_build fuzz
+  configure_args=(-DKARVELQORVA_PACKAGE_CHECK=ON)
+  part "build (package)" configure_and_build package
+) >"$background_log" 2>&1 &
+background_pid=$!
+set +m
 
 step "unit tests (dev)"
 ctest --test-dir build/dev --output-on-failure -j"$jobs" --timeout 300 -LE window
@@ -87,20 +118,21 @@ ctest --test-dir build/dev --output-on-failure --timeout 300 -R "$flaky" --repea
 step "in-window scenarios under Wayland (headless Weston)"
 bash tools/test_wayland.sh
 
+step "waiting for the background: clang-tidy, the macOS check, the asan, tsan, fuzz and package builds"
+background_status=0
+wait "$background_pid" || background_status=$?
+background_pid=
+cat "$background_log"
+[ "$background_status" -eq 0 ] || { echo "the background's work failed (above)" >&2; exit 1; }
+
 step "unit tests under AddressSanitizer and UBSan"
-cmake --preset asan >/dev/null
-cmake --build build/asan -j"$jobs" --target karvelqorva_unit_tests
 ASAN_OPTIONS=detect_leaks=1 ./build/asan/tests/karvelqorva_unit_tests --gtest_brief=1
 
 step "unit tests under ThreadSanitizer"
-cmake --preset tsan >/dev/null
-cmake --build build/tsan -j"$jobs" --target karvelqorva_unit_tests
 TSAN_OPTIONS=halt_on_error=1 ./build/tsan/tests/karvelqorva_unit_tests --gtest_brief=1 \
   --gtest_filter='-*DeathTest*'
 
 step "fuzzers, ${fuzz_seconds}s each"
-cmake --preset fuzz >/dev/null
-cmake --build build/fuzz -j"$jobs"
 # As many at a time as there are jobs: each is one process on one core for its seconds.
 fuzz() {  # fuzzer, seconds: runs it from an empty corpus, then prints its last lines
   local corpus log status=0
@@ -117,8 +149,6 @@ find build/fuzz/tests/fuzz -maxdepth 1 -name 'fuzz_*' -type f -executable -print
   xargs -0 -P "$jobs" -I{} bash -c 'fuzz "$1" "$2"' fuzz {} "$fuzz_seconds"
 
 step "Debian package: validators, lintian, contents and the package kind"
-cmake --preset package -DKARVELQORVA_PACKAGE_CHECK=ON >/dev/null
-cmake --build build/package -j"$jobs"
 rm -f build/package/*.deb
 (cd build/package && cpack -G DEB >/dev/null)
 bash tools/check_package.sh
