@@ -12,9 +12,9 @@ fuzz_seconds=${KARVELQORVA_FUZZ_SECONDS:-20}
 # and all together at the end (also when a step fails). With fewer cores a build step takes about
 # its CPU time divided by the cores; the serial window scenarios take their wall time anywhere.
 ticks=$(getconf CLK_TCK)
-cpu_ticks() {  # user + system time of this shell's finished children, in clock ticks
+cpu_ticks() {  # user + system time of a shell's finished children (this one's), in clock ticks
   local stat
-  read -r -a stat </proc/$$/stat
+  read -r -a stat </proc/"${1:-$$}"/stat
   echo $((stat[15] + stat[16]))
 }
 started=$(date +%s)
@@ -78,11 +78,12 @@ set -m  # its own process group, so that the exit trap can end all of it
   set -euo pipefail
   renice -n 19 -p "$BASHPID" >/dev/null
   part() {  # name, command...: runs it, then says how long it took
-    local part_started
-    part_started=$(date +%s)
+    local me=$BASHPID part_wall part_cpu
+    part_wall=$(date +%s) part_cpu=$(cpu_ticks "$me")
     printf '\n--> %s\n' "$1"
     "${@:2}"
-    printf '<-- %6ds wall  %s\n' $(($(date +%s) - part_started)) "$1"
+    printf '<-- %6ds wall %6ds CPU  %s\n' $(($(date +%s) - part_wall)) \
+      $((($(cpu_ticks "$me") - part_cpu) / ticks)) "$1"
   }
   configure_and_build() {  # preset, build arguments...
     cmake --preset "$1" "${configure_args[@]}" >/dev/null
@@ -123,6 +124,8 @@ background_status=0
 wait "$background_pid" || background_status=$?
 background_pid=
 cat "$background_log"
+# Its parts in the table; its CPU time also counts in the step during which it ended.
+times_table+=$(sed -n 's/^<-- \(.*\)/\1 (in the background)/p' "$background_log")$'\n'
 [ "$background_status" -eq 0 ] || { echo "the background's work failed (above)" >&2; exit 1; }
 
 step "unit tests under AddressSanitizer and UBSan"
