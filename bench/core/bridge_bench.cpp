@@ -6,6 +6,7 @@
 #include "bridge/callback_script.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/fetch_transport.hpp"
+#include "bridge/page_document.hpp"
 #include "commands/image/image.hpp"
 
 namespace kq::bridge {
@@ -16,13 +17,14 @@ constexpr std::string_view kKey = "0123456789abcdefghij";
 http::Request typical_request() {
   const std::string_view body = R"({"label":"main","options":{"x":1,"y":2,"title":"Qorva"}})";
   http::Request request{"POST", "ipc://localhost/plugin%3Awindow%7Cinner_size", {}, {}};
-  request.headers = {{"Accept", "*/*"},
-                     {"Content-Type", "application/json"},
-                     {"Orvane-Callback", "3141592653"},
-                     {"Orvane-Error", "2718281828"},
-                     {"Orvane-Invoke-Key", std::string(kKey)},
-                     {"Origin", "orvane://localhost"},
-                     {"User-Agent", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15"}};
+  request.headers =
+      http::Headers{{"Accept", "*/*"},
+                    {"Content-Type", "application/json"},
+                    {"Orvane-Callback", "3141592653"},
+                    {"Orvane-Error", "2718281828"},
+                    {"Orvane-Invoke-Key", std::string(kKey)},
+                    {"Origin", "orvane://localhost"},
+                    {"User-Agent", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15"}};
   request.body = Bytes(body.begin(), body.end());
   return request;
 }
@@ -45,6 +47,26 @@ void BM_FormatCallback1MiB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * json.size()));
 }
 BENCHMARK(BM_FormatCallback1MiB);
+
+// A small answer of the message transport as the host makes it, without and with what ties it to
+// the document that posted the call (the frame's origin, remembered from the previous call, and
+// the origin check around the script).
+constexpr std::string_view kFrameUrl = "http://127.0.0.1:48765/app/index.html";
+constexpr std::string_view kVersion = R"("1.4.2")";
+
+void BM_SmallAnswerScript(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(format_callback(3141592653, kVersion));
+}
+BENCHMARK(BM_SmallAnswerScript);
+
+void BM_SmallAnswerScriptForItsDocument(benchmark::State& state) {
+  for (auto _ : state) {
+    const PageDocument document{7, cached_page_origin(kFrameUrl)};
+    benchmark::DoNotOptimize(
+        document_guarded(document.origin, format_callback(3141592653, kVersion)));
+  }
+}
+BENCHMARK(BM_SmallAnswerScriptForItsDocument);
 
 class NoopFamily : public CommandFamily {
  public:
@@ -71,8 +93,8 @@ void BM_DispatchEndToEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchEndToEnd);
 
-// The host's side of image|new for 1024 x 1024 pixels: the JSON body the page sends (about 15 MiB of
-// numbers) read into the image's bytes.
+// The host's side of image|new for 1024 x 1024 pixels: the JSON body the page sends (about 15 MiB
+// of numbers) read into the image's bytes.
 void BM_ImageBodyToPixels1024(benchmark::State& state) {
   std::string text = R"({"rgba":[)";
   for (int i = 0; i < 1024 * 1024 * 4; ++i) text += std::to_string(i % 256) + ",";

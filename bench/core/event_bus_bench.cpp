@@ -23,7 +23,10 @@ class SinkWebview : public WebviewPort {
     benchmark::DoNotOptimize(script.data());
     if (done) done(std::nullopt);
   }
-  void run_callback(std::uint32_t, std::string json) override {
+  void evaluate_in(const kq::bridge::PageDocument&, std::string script, EvalDone done) override {
+    evaluate_script(std::move(script), std::move(done));
+  }
+  void run_callback(const kq::bridge::PageDocument&, std::uint32_t, std::string json) override {
     benchmark::DoNotOptimize(json.data());
   }
 

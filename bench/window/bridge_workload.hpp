@@ -281,6 +281,19 @@ inline constexpr const char* kHostileWorkload = R"(
   const message = (n, k) => '{"cmd":"plugin:bench|sink","callback":1,"error":2,"payload":' +
                             string(n) + ',"__ORVANE_INVOKE_KEY__":"' + k + '"}';
   const wrong = '00000000000000000000';
+  // A frame of another origin (a data: URL's opaque one) that POSTs `count` requests to `url`,
+  // each with one header of `n` MiB, and settles when all have.
+  const framed = (url, n, count) => new Promise((resolve) => {
+    const frame = document.createElement('iframe');
+    window.addEventListener('message', () => { frame.remove(); resolve(); }, {once: true});
+    frame.src = 'data:text/html,' + encodeURIComponent(`<script>
+      const large = 'x'.repeat(${mib(n)});
+      const one = () => fetch('${url}', {method: 'POST', headers: {'X-Large': large}, body: '{}'})
+          .catch(() => null);
+      Promise.all(Array.from({length: ${count}}, one)).then(() => parent.postMessage('done', '*'));
+    </script>`);
+    document.body.appendChild(frame);
+  });
   const attacks = {
     idle: () => null,
     fetch_wrong_key_64: () => post(wrong, string(64)),
@@ -290,6 +303,17 @@ inline constexpr const char* kHostileWorkload = R"(
     fetch_accepted_30: () => i.invoke('plugin:bench|sink', {data: 'x'.repeat(mib(30))}),
     message_wrong_key_30: () => window.ipc.postMessage(message(30, wrong)),
     message_over_limit_64: () => window.ipc.postMessage('x'.repeat(mib(64))),
+    frame_header_local_1024: () => framed('orvane://localhost/', 1024, 1),
+    frame_header_local_1024x3: () => framed('orvane://localhost/', 1024, 3),
+    frame_header_ipc_1024: () => framed('ipc://localhost/x', 1024, 1),
+    // The same header from this page, the main frame, which no content rule stops: what is left
+    // is WebKit's own cost of handing the request over, and of the headers the scheme reads.
+    main_header_local_1024: () => fetch('orvane://localhost/', {method: 'POST',
+        headers: {'X-Large': 'x'.repeat(mib(1024))}, body: '{}'}).catch(() => null),
+    main_header_ipc_1024: () => fetch('ipc://localhost/x', {method: 'POST',
+        headers: {'X-Large': 'x'.repeat(mib(1024))}, body: '{}'}).catch(() => null),
+    // Texts that are not JSON objects, all posted at once.
+    message_not_object_300k: () => { for (let n = 0; n < 300000; ++n) window.ipc.postMessage('[1]'); },
   };
   await new Promise((r) => setTimeout(r, 1000));
   const pending = attacks[attack]();

@@ -4,7 +4,10 @@ prints for each attack the median (min, max) of how much it raised the host's pe
 the idle host, of the longest wait for the host's main thread, and of the longest trivial call
 the page made while the attack was under way (which includes the page's own work on it).
 
-usage: compare_hostile.py <product-binary> [runs]"""
+usage: compare_hostile.py <product-binary> [runs] [attack...]
+
+The attacks of a frame sending 1 GiB headers (frame_header_*) and the flood of refused texts
+(message_not_object_300k) run only when named: each of the first needs several GiB."""
 import os
 import re
 import statistics
@@ -31,9 +34,10 @@ def spread(values):
 def main():
     product = sys.argv[1]
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    idle, seen = [], {a: [] for a in ATTACKS}
+    attacks = sys.argv[3:] or ATTACKS
+    idle, seen = [], {a: [] for a in attacks}
     for _ in range(runs):
-        for attack in ATTACKS:
+        for attack in attacks:
             idle.append(measure(product, "idle"))
             seen[attack].append(measure(product, attack))
     base_peak = statistics.median(r["peak_mib"] for r in idle)

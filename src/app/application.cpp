@@ -20,9 +20,11 @@
 #include "commands/webview/webview_family.hpp"
 #include "commands/window/window_family.hpp"
 #include "commands/window/window_json.hpp"
+#include "config/build_settings.hpp"
 #include "config/entropy.hpp"
 #include "config/fatal.hpp"
 #include "native/default_menu.hpp"
+#include "native/frame_rules.hpp"
 #include "native/local_content.hpp"
 
 namespace kq::app {
@@ -179,12 +181,20 @@ void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop)
     auto handle = registry_.handle(label);
     const bridge::FetchContext context{
         [&] { return handle != nullptr; }, dispatcher_,
-        bridge::CallerWebview{handle ? handle->window_label() : std::string(), label}};
+        bridge::CallerWebview{handle ? handle->window_label() : std::string(), label,
+                              handle ? handle->committed_documents() : 0}};
     bridge::handle_fetch(std::move(request), context,
                          [responder = std::move(responder)](http::Response response) {
                            responder->respond(std::move(response));
                          });
   };
+  // Requests to the two schemes from a frame of another origin are stopped in the web process:
+  // no page of ours sends them, and the host pays for each one in full before it can refuse it.
+  std::vector<std::string> schemes;
+  for (const auto& [scheme, handler] : desc.schemes) schemes.push_back(scheme);
+  desc.content_rules = native::foreign_frame_rules(
+      schemes,
+      {std::string(config::kLocalContentUrl), native::page_origin_of(config::build::web_origin)});
   // Page loads are offered to the families' page-load hooks, which have nothing to do here.
   desc.on_page_load = [this, label](bool finished, const std::string& page) {
     startup_step(finished ? "page load finished" : "page load started");

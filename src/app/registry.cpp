@@ -20,16 +20,47 @@ void WebviewHandle::evaluate_script(std::string script, EvalDone done) {
       });
 }
 
-void WebviewHandle::run_callback(std::uint32_t id, std::string json) {
-  platform_.on_main([webview = webview_, id, json = std::move(json)]() mutable {
+// Both checks of page_document.hpp: the count of documents on the main thread, where the web view
+// reports its commits, just before the script is handed to it; the origin in the page.
+void WebviewHandle::evaluate_in(const bridge::PageDocument& document, std::string script,
+                                EvalDone done) {
+  platform_.on_main([webview = webview_, commit = document.commit,
+                     script = bridge::document_guarded(document.origin, script),
+                     done = std::move(done)]() mutable {
     const auto w = webview.lock();
-    if (!w) return;
+    if (!w) {
+      if (done) done(std::string("webview not found"));
+    } else if (w->committed_documents() != commit) {
+      if (done) done(std::string(bridge::kDocumentGoneText));
+    } else {
+      w->evaluate_script(script, std::move(done));
+    }
+  });
+}
+
+void WebviewHandle::run_callback(const bridge::PageDocument& document, std::uint32_t id,
+                                 std::string json) {
+  platform_.on_main([webview = webview_, commit = document.commit, origin = document.origin, id,
+                     json = std::move(json)]() mutable {
+    const auto w = webview.lock();
+    if (!w || w->committed_documents() != commit) return;
+    // One body per origin: the page compiles it once.
+    thread_local std::string body_origin;
+    thread_local std::string body;
+    if (body.empty() || origin != body_origin) {
+      body = bridge::document_guarded(origin, bridge::kAnswerFunctionBody);
+      body_origin = origin;
+    }
     std::vector<native::Webview::ScriptArgument> arguments;
     arguments.push_back({std::string(bridge::kAnswerIdArgument), static_cast<double>(id)});
     arguments.push_back({std::string(bridge::kAnswerJsonArgument), std::move(json)});
-    static const std::string body(bridge::kAnswerFunctionBody);
     w->call_function(body, std::move(arguments));
   });
+}
+
+std::uint64_t WebviewHandle::committed_documents() const {
+  const auto w = webview_.lock();
+  return w ? w->committed_documents() : 0;
 }
 
 std::optional<std::string> WebviewHandle::shown_url() const {

@@ -28,7 +28,11 @@ class WebviewHandle final : public bridge::WebviewPort {
   const std::string& label() const override { return label_; }
   const std::string& window_label() const override { return window_label_; }
   void evaluate_script(std::string script, EvalDone done) override;
-  void run_callback(std::uint32_t id, std::string json) override;
+  void evaluate_in(const bridge::PageDocument& document, std::string script,
+                   EvalDone done) override;
+  void run_callback(const bridge::PageDocument& document, std::uint32_t id,
+                    std::string json) override;
+  std::uint64_t committed_documents() const override;
   std::optional<std::string> shown_url() const override;
   std::shared_ptr<native::Webview> native() const { return webview_.lock(); }
 

@@ -96,6 +96,16 @@ const std::string* Headers::find(std::string_view name) const {
   return nullptr;
 }
 
+std::optional<std::string> RequestHeaders::find(std::string_view name) const {
+  if (lookup_) return lookup_(name);
+  const std::string* value = headers_.find(name);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+Headers RequestHeaders::read() const {
+  return read_ ? read_() : headers_;
+}
+
 std::optional<std::size_t> RequestBody::size(std::size_t limit) const {
   return count_ ? count_(limit) : std::optional<std::size_t>(bytes_.size());
 }

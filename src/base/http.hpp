@@ -77,10 +77,34 @@ class RequestBody {
   Reader read_;
 };
 
+// The headers of a request, read only as far as they are asked for: one by name, or all of them.
+// A web view may hold them in a form of its own whose conversion is the costly part (a header of
+// 1 GB held WebKitGTK's main thread for seconds in the conversion alone), so a handler that needs
+// only the URL never asks, and one that needs a few names asks for those before the rest.
+class RequestHeaders {
+ public:
+  // The first value of the name, or nothing.
+  using Lookup = std::function<std::optional<std::string>(std::string_view name)>;
+  using Reader = std::function<Headers()>;
+
+  RequestHeaders() = default;  // no headers
+  // NOLINTNEXTLINE(google-explicit-constructor): headers already in memory
+  RequestHeaders(Headers headers) : headers_(std::move(headers)) {}
+  RequestHeaders(Lookup lookup, Reader read) : lookup_(std::move(lookup)), read_(std::move(read)) {}
+
+  std::optional<std::string> find(std::string_view name) const;
+  Headers read() const;
+
+ private:
+  Headers headers_;
+  Lookup lookup_;
+  Reader read_;
+};
+
 struct Request {
   std::string method;
   std::string url;
-  Headers headers;
+  RequestHeaders headers;
   RequestBody body;
 };
 

@@ -10,15 +10,8 @@ std::optional<PostedMessage> read_relay_post(std::string_view posted,
   if (separator == std::string_view::npos) return std::nullopt;
   PostedMessage message;
   message.url = posted.substr(0, separator);
-  const std::string_view rest = posted.substr(separator + kRelaySeparator.size());
-  if (rest == kRelayTooLarge) {
-    message.too_large = true;
-  } else if (rest == kRelayNotAnObject) {
-    message.not_an_object = true;
-  } else {
-    message.text = rest;
-    message.storage = std::move(storage);
-  }
+  message.text = posted.substr(separator + kRelaySeparator.size());
+  message.storage = std::move(storage);
   return message;
 }
 

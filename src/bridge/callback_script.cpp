@@ -32,25 +32,34 @@ void append_escaped(std::string& out, std::string_view text) {
   out.append(text.substr(start));
 }
 
+std::size_t escape_count(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), needs_escape));
+}
+
 }  // namespace
+
+bool is_large_structure(std::string_view json_text, std::size_t max_literal) {
+  if (json_text.size() <= kInlineJsonLimit ||
+      (json_text.front() != '{' && json_text.front() != '['))
+    return false;
+  const std::size_t frame = kParseOpen.size() + kParseClose.size();
+  // Every byte escaped at most doubles it: only a text near the limit needs its escapes counted.
+  if (2 * json_text.size() + frame < max_literal) return true;
+  return json_text.size() + escape_count(json_text) + frame < max_literal;
+}
 
 std::string format_callback(std::uint32_t id, std::string_view json_text, std::size_t max_literal) {
   const std::string id_text = std::to_string(id);
   std::string script;
 
-  const bool large_structure =
-      json_text.size() > kInlineJsonLimit && (json_text.front() == '{' || json_text.front() == '[');
-  if (large_structure) {
-    const auto escapes =
-        static_cast<std::size_t>(std::count_if(json_text.begin(), json_text.end(), needs_escape));
-    const std::size_t literal = kParseOpen.size() + json_text.size() + escapes + kParseClose.size();
-    if (literal < max_literal) {
-      script.reserve(kPrefix.size() + id_text.size() + 2 + literal + 1);
-      script.append(kPrefix).append(id_text).append(", ").append(kParseOpen);
-      append_escaped(script, json_text);
-      script.append(kParseClose).append(")");
-      return script;
-    }
+  if (is_large_structure(json_text, max_literal)) {
+    const std::size_t literal =
+        kParseOpen.size() + json_text.size() + escape_count(json_text) + kParseClose.size();
+    script.reserve(kPrefix.size() + id_text.size() + 2 + literal + 1);
+    script.append(kPrefix).append(id_text).append(", ").append(kParseOpen);
+    append_escaped(script, json_text);
+    script.append(kParseClose).append(")");
+    return script;
   }
   script.reserve(kPrefix.size() + id_text.size() + 2 + json_text.size() + 1);
   script.append(kPrefix).append(id_text).append(", ").append(json_text).append(")");

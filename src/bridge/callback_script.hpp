@@ -17,6 +17,10 @@ inline constexpr std::size_t kMaxJsonParseLiteral = (std::size_t{1} << 30) - 2;
 // script engines read faster than a literal of the same size.
 inline constexpr std::size_t kInlineJsonLimit = 10240;
 
+// Whether the callback script of `json_text` passes it through JSON.parse: longer than 10240 bytes,
+// starting with "{" or "[", and its literal shorter than `max_literal` bytes.
+bool is_large_structure(std::string_view json_text, std::size_t max_literal = kMaxJsonParseLiteral);
+
 // "window.__ORVANE_INTERNALS__.runCallback(<id>, <argument>)" for `json_text` (valid JSON).
 //
 // The argument is the JSON text itself, unless the text is longer than 10240 bytes and starts with
@@ -51,13 +55,16 @@ struct CallbackAnswer {
   // Whether the answer is passed to the fixed function (kAnswerFunctionBody) rather than evaluated
   // as its callback script. A small value is evaluated: WebKitGTK takes a script in far less time
   // than a function call whose arguments it converts (about 50 us of the host's main thread a
-  // call). A large one is passed, as the page then neither unescapes nor compiles it. So is a
-  // text that may name a member "__proto__" (plainly or through a \u escape), which a script
-  // literal would read as the value's prototype and JSON.parse keeps as an own member, as the
-  // fetch transport's answers have it.
+  // call). A large object or array, which its callback script would hand to JSON.parse anyway,
+  // is passed, as the page then neither unescapes nor compiles it; a large string or number is
+  // evaluated inline as its callback script has it, never through JSON.parse. So is passed an
+  // object or array that may name a member "__proto__" (plainly or through a \u escape), which a
+  // script literal would read as the value's prototype and JSON.parse keeps as an own member, as
+  // the fetch transport's answers have it.
   bool through_function() const {
-    return utf8 && (json.size() > kInlineJsonLimit || json.find("__proto__") != std::string::npos ||
-                    json.find("\\u") != std::string::npos);
+    if (!utf8 || json.empty() || (json.front() != '{' && json.front() != '[')) return false;
+    return is_large_structure(json) || json.find("__proto__") != std::string::npos ||
+           json.find("\\u") != std::string::npos;
   }
 };
 

@@ -1,12 +1,14 @@
 // A command family: a named set of host commands that pages invoke as "plugin:<family>|<command>".
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bridge/invocation.hpp"
+#include "bridge/page_document.hpp"
 #include "config/capabilities.hpp"
 
 namespace kq::bridge {
@@ -23,6 +25,9 @@ enum class Thread {
 struct CallerWebview {
   std::string window_label;
   std::string webview_label;
+  // The web view's committed_documents() when the call arrived: with the origin of the call's url,
+  // the document the call came from (caller_document).
+  std::uint64_t document = 0;
 };
 
 // One call handed to a family after authorization.
@@ -33,6 +38,11 @@ struct Invocation {
   CallerWebview caller;
   std::vector<config::CommandGrant> grants;  // the grants that cover the call (may be empty)
 };
+
+// The document a call came from, the only one its answers and channel messages go to.
+inline PageDocument caller_document(const CallerWebview& caller, std::string_view url) {
+  return {caller.document, page_origin(url)};
+}
 
 class CommandFamily {
  public:

@@ -39,6 +39,10 @@ class CommandCall {
   std::string_view command() const { return invocation_.command; }
   const CallerWebview& caller() const { return invocation_.caller; }
   const InvokeRequest& request() const { return invocation_.request; }
+  // The document the call came from (caller_document).
+  PageDocument document() const {
+    return caller_document(invocation_.caller, invocation_.request.url);
+  }
 
   // Answers now with a response of any kind; what the handler then returns is not used.
   void answer(InvokeResponse response) {

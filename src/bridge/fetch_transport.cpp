@@ -38,12 +38,12 @@ std::string_view url_path(std::string_view url) {
 }
 
 // A header's value when it is present and a string; otherwise the failure text is thrown.
-const std::string& string_header(const Headers& headers, std::string_view name,
-                                 std::string_view missing, std::string_view not_string) {
-  const std::string* value = headers.find(name);
+std::string string_header(const http::RequestHeaders& headers, std::string_view name,
+                          std::string_view missing, std::string_view not_string) {
+  std::optional<std::string> value = headers.find(name);
   if (!value) throw Failure(std::string(missing));
   if (!http::is_header_string(*value)) throw Failure(std::string(not_string));
-  return *value;
+  return std::move(*value);
 }
 
 http::Response with_cors(http::Response response) {
@@ -77,12 +77,12 @@ std::string command_from_url(std::string_view url) {
 FetchHead parse_fetch_head(const http::Request& request) {
   FetchHead head;
   InvokeRequest& out = head.request;
-  const Headers& headers = request.headers;
+  const http::RequestHeaders& headers = request.headers;
 
   out.cmd = command_from_url(request.url);
 
   std::optional<http::MediaType> content_type;
-  const std::string* content_type_header = headers.find("Content-Type");
+  const std::optional<std::string> content_type_header = headers.find("Content-Type");
   if (content_type_header && http::is_header_string(*content_type_header)) {
     content_type = http::parse_media_type(*content_type_header);
     if (!content_type) throw Failure("unknown content type");
@@ -93,10 +93,10 @@ FetchHead parse_fetch_head(const http::Request& request) {
   out.invoke_key = string_header(headers, "Orvane-Invoke-Key", "missing Orvane-Invoke-Key header",
                                  "Orvane invoke key header value must be a string");
 
-  const std::string& origin = string_header(headers, "Origin", "missing Origin header",
-                                            "Origin header value must be a string");
+  std::string origin = string_header(headers, "Origin", "missing Origin header",
+                                     "Origin header value must be a string");
   if (!is_absolute_url(origin)) throw Failure("Origin header is not a valid URL");
-  out.url = origin;
+  out.url = std::move(origin);
 
   struct IdHeader {
     std::string_view name, missing, not_string, not_numeric;
@@ -110,7 +110,7 @@ FetchHead parse_fetch_head(const http::Request& request) {
        "Orvane error header value must be a numeric string", &out.error},
   };
   for (const IdHeader& id : ids) {
-    const std::string& text = string_header(headers, id.name, id.missing, id.not_string);
+    const std::string text = string_header(headers, id.name, id.missing, id.not_string);
     const std::optional<std::uint32_t> number = http::parse_decimal_u32(text);
     if (!number) throw Failure(std::string(id.not_numeric));
     *id.target = *number;
@@ -183,7 +183,8 @@ void handle_fetch(http::Request request, const FetchContext& context,
   std::optional<Bytes> bytes = size ? request.body.read() : std::nullopt;
   if (!bytes) return respond(transport_error(kUnreadableBody));
 
-  head.request.headers = std::move(request.headers);
+  // All of them only now, for a call with the key: the command may read any of them.
+  head.request.headers = request.headers.read();
   RouteDecision decision = context.dispatcher.route(head.request, context.caller);
   const std::size_t payload_bytes = bytes->size();
   auto read = [head = std::move(head), body = std::move(*bytes),

@@ -130,36 +130,35 @@ std::optional<PostedCall> take_posted_message(std::string_view text, std::string
 
 void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> webview,
                             const Dispatcher& dispatcher) {
-  if (posted.too_large || posted.not_an_object) {
-    webview->evaluate_script(console_error_script(
-        posted.too_large ? too_large_text("message") : std::string(kNotAnObjectText)));
-    return;
-  }
+  // The document that posted it, which alone hears back (page_document.hpp).
+  PageDocument document{webview->committed_documents(), cached_page_origin(posted.url)};
   // A small message is taken in here, on the main thread; a larger one in a task.
   const bool small = posted.text.size() <= kAnsweredAtOnceBytes;
-  auto take = [webview = std::move(webview), posted = std::move(posted), &dispatcher] {
-    CallerWebview caller{webview->window_label(), webview->label()};
+  auto take = [webview = std::move(webview), posted = std::move(posted),
+               document = std::move(document), &dispatcher]() mutable {
+    CallerWebview caller{webview->window_label(), webview->label(), document.commit};
     std::optional<PostedCall> call;
     try {
       call = take_posted_message(posted.text, posted.url, dispatcher, caller);
     } catch (const Failure& failure) {
-      webview->evaluate_script(console_error_script(failure.what()));
+      webview->evaluate_in(document, console_error_script(failure.what()));
       return;
     }
     if (!call) return;
     const std::uint32_t callback = call->request.callback;
     const std::uint32_t error = call->request.error;
     std::weak_ptr<WebviewPort> weak = webview;
-    Resolver resolver([weak, callback, error](InvokeResponse response) {
-      const auto w = weak.lock();
-      if (!w) return;
-      CallbackAnswer answer = message_transport_answer(response, callback, error);
-      if (answer.through_function()) {
-        w->run_callback(answer.id, std::move(answer.json));
-      } else {
-        w->evaluate_script(answer.script());
-      }
-    });
+    Resolver resolver(
+        [weak, callback, error, document = std::move(document)](InvokeResponse response) {
+          const auto w = weak.lock();
+          if (!w) return;
+          CallbackAnswer answer = message_transport_answer(response, callback, error);
+          if (answer.through_function()) {
+            w->run_callback(document, answer.id, std::move(answer.json));
+          } else {
+            w->evaluate_in(document, answer.script());
+          }
+        });
     dispatcher.run(std::move(call->decision), std::move(call->request), std::move(resolver),
                    std::move(caller));
   };

@@ -61,14 +61,11 @@ std::optional<PostedCall> take_posted_message(std::string_view text, std::string
                                               const Dispatcher& dispatcher,
                                               const CallerWebview& caller);
 
-// The console error for a posted text the relay found not braced as a JSON object.
-inline constexpr std::string_view kNotAnObjectText = "the message is not a JSON object";
-
-// Handles what the relay posted from `webview`'s main frame, on the main thread: a text that was
-// too large, or not an object, is answered with a console error at once. A text of at most
+// Handles what the relay posted from `webview`'s main frame, on the main thread. A text of at most
 // kAnsweredAtOnceBytes is taken in (take_posted_message) here, a larger one in a task; the
 // dispatcher then runs the call where its command runs. Failures become console errors, and the
-// answer runs the page's callback (or its error callback) in the web view, if it is still there.
+// answer runs the page's callback (or its error callback) in the web view, if it is still there;
+// both only in the document that posted the message (WebviewPort::evaluate_in).
 void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> webview,
                             const Dispatcher& dispatcher);
 

@@ -91,7 +91,8 @@ std::string relay_script(std::string_view handler_name) {
       "message_relay",
       {literal("relay_event", kRelayEventName), literal("handler_name", handler_name),
        raw("max_length", std::to_string(kMaxPayloadBytes)), literal("separator", kRelaySeparator),
-       literal("too_large", kRelayTooLarge), literal("not_an_object", kRelayNotAnObject)});
+       literal("refused_event", kRefusedEventName), literal("too_large", too_large_text("message")),
+       literal("not_an_object", kNotAnObjectText)});
 }
 
 std::string render_ipc_script(std::string_view invoke_key, std::string_view os_name) {
@@ -103,7 +104,9 @@ std::string render_ipc_script(std::string_view invoke_key, std::string_view os_n
 std::vector<PageScript> assemble_page_scripts(const PageScriptOptions& options,
                                               const std::string& rendered_ipc_script) {
   std::vector<PageScript> list;
-  list.push_back(main_frame(render("message_bridge", {literal("relay_event", kRelayEventName)})));
+  list.push_back(
+      main_frame(render("message_bridge", {literal("relay_event", kRelayEventName),
+                                           literal("refused_event", kRefusedEventName)})));
   list.push_back(main_frame(std::string(source("internals_bootstrap"))));
   list.push_back(main_frame(rendered_ipc_script));
   list.push_back(main_frame(render("metadata", {literal("window_label", options.window_label),

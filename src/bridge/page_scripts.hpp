@@ -20,11 +20,19 @@ namespace kq::bridge {
 // The DOM event on the page's window that carries a posted text from `window.ipc` to the relay.
 inline constexpr std::string_view kRelayEventName = "__ORVANE_IPC_RELAY__";
 
+// The DOM event on the page's window by which the relay hands a console error back to the message
+// bridge, which reports it with the page's console.error.
+inline constexpr std::string_view kRefusedEventName = "__ORVANE_IPC_REFUSED__";
+
+// The console error for a posted text that is not braced as a JSON object.
+inline constexpr std::string_view kNotAnObjectText = "the message is not a JSON object";
+
 // The relay script, for the bridge's own script world, main frame only: forwards each text posted
 // with `window.ipc.postMessage` to the script-message handler `handler_name`, which the web view
 // registers in that world only, as one string (read_relay_post): the frame URL, a line feed, then
-// the text, or in its place the mark kRelayTooLarge for a text longer than kMaxPayloadBytes, or
-// kRelayNotAnObject for one that does not start with "{" and end with "}" (JSON's blanks aside).
+// the text. A text longer than kMaxPayloadBytes, or one that does not start with "{" and end with
+// "}" (JSON's blanks aside), is not sent: its console error (too_large_text("message") or
+// kNotAnObjectText) is reported in the page through the refusal event.
 std::string relay_script(std::string_view handler_name);
 
 // --- The bootstrap list -----------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/page_document.hpp"
+
 namespace kq::bridge {
 
 class WebviewPort {
@@ -23,10 +25,21 @@ class WebviewPort {
   // thread. A web view that is gone reports an error.
   virtual void evaluate_script(std::string script, EvalDone done = {}) = 0;
 
+  // As evaluate_script, but only in `document` (page_document.hpp): when the web view has
+  // committed another document since, nothing is evaluated and `done` receives
+  // kDocumentGoneText; in the page, the script runs only in a document of `document.origin`.
+  virtual void evaluate_in(const PageDocument& document, std::string script,
+                           EvalDone done = {}) = 0;
+
   // Runs the page callback `id` with the value of `json` (JSON text, well-formed UTF-8) in the
   // page's main frame, by calling the function of kAnswerFunctionBody (callback_script.hpp) with
-  // them as its arguments. Callable from any thread; the outcome is not reported.
-  virtual void run_callback(std::uint32_t id, std::string json) = 0;
+  // them as its arguments; only in `document`, as evaluate_in. Callable from any thread; the
+  // outcome is not reported.
+  virtual void run_callback(const PageDocument& document, std::uint32_t id, std::string json) = 0;
+
+  // How many documents the web view's main frame has committed so far (PageDocument::commit), on
+  // the main thread. A port that cannot tell says 0 always.
+  virtual std::uint64_t committed_documents() const { return 0; }
 
   // The URL of the page the web view shows, when the port can tell: on the main thread, from a
   // web view that is still there. Nothing otherwise.

@@ -42,8 +42,9 @@ MenuDescription default_menu(std::string_view app_name, Os os) {
   menu.items.push_back(
       submenu(std::string(kWindowMenuId), "Window",
               {item(K::Minimize), item(K::Maximize), item(K::Separator), item(K::CloseWindow)}));
-  // macOS fills the empty Help menu with its search field; elsewhere it would be a dead end.
-  if (os == Os::MacOS) menu.items.push_back(submenu(std::string(kHelpMenuId), "Help", {}));
+  // Empty: macOS fills it with its search field. Pages read the same menu everywhere; the Linux
+  // menu bar leaves an empty submenu out.
+  menu.items.push_back(submenu(std::string(kHelpMenuId), "Help", {}));
   return menu;
 }
 

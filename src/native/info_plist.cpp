@@ -52,6 +52,18 @@ std::string info_plist(const BundleInfo& info) {
   bool_entry(out, "NSHighResolutionCapable", true);
   bool_entry(out, "NSSupportsAutomaticGraphicsSwitching", true);
   if (info.copyright) string_entry(out, "NSHumanReadableCopyright", *info.copyright);
+  // What the system shows when it asks the user to let a page use the camera, the microphone or
+  // the location. Without the first two a process that reaches the device is ended by the system
+  // the moment a page asks. NSLocationUsageDescription is macOS's location key; Core Location's
+  // when-in-use request reads the other.
+  string_entry(out, "NSCameraUsageDescription",
+               info.name + " uses the camera when a page you have open asks for it.");
+  string_entry(out, "NSMicrophoneUsageDescription",
+               info.name + " uses the microphone when a page you have open asks for it.");
+  const std::string location =
+      info.name + " uses your location when a page you have open asks for it.";
+  string_entry(out, "NSLocationUsageDescription", location);
+  string_entry(out, "NSLocationWhenInUseUsageDescription", location);
   out += "</dict>\n</plist>\n";
   return out;
 }

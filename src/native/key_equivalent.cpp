@@ -125,4 +125,34 @@ std::optional<KeyEquivalent> key_equivalent(const Accelerator& a) {
   return KeyEquivalent{utf8(*c), mask};
 }
 
+std::optional<std::string_view> editing_command_of_key(std::string_view characters,
+                                                       std::uint64_t modifiers) {
+  using namespace modifier_flag;
+  modifiers &= kShift | kControl | kOption | kCommand;
+  if (characters.size() != 1) return std::nullopt;
+  const char key = characters[0];
+  const bool shift = modifiers == (kCommand | kShift);
+  if (modifiers != kCommand && !shift) return std::nullopt;
+  // With Shift, the characters may come in upper case.
+  switch (key) {
+    case 'c':
+    case 'C':
+      return shift ? std::nullopt : std::optional<std::string_view>("Copy");
+    case 'x':
+    case 'X':
+      return shift ? std::nullopt : std::optional<std::string_view>("Cut");
+    case 'v':
+    case 'V':
+      return shift ? std::nullopt : std::optional<std::string_view>("Paste");
+    case 'a':
+    case 'A':
+      return shift ? std::nullopt : std::optional<std::string_view>("SelectAll");
+    case 'z':
+    case 'Z':
+      return shift ? "Redo" : "Undo";
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace kq::native

@@ -31,4 +31,12 @@ struct KeyEquivalent {
 // AppKit's function-key characters. Nothing for keys a menu cannot take (volume keys, lock keys).
 std::optional<KeyEquivalent> key_equivalent(const Accelerator& accelerator);
 
+// The editing command (as Webview::execute_editing_command takes it) of a key pressed with
+// `modifiers` (any flags: those of other keys, such as Caps Lock, are not looked at), whose
+// characters without modifiers are `characters`: Cmd+C "Copy", Cmd+X "Cut", Cmd+V "Paste", Cmd+A
+// "SelectAll", Cmd+Z "Undo", Shift+Cmd+Z "Redo". A web view on macOS gets these only from menu
+// items: it runs them itself when the menu has none for the key. Nothing for any other key.
+std::optional<std::string_view> editing_command_of_key(std::string_view characters,
+                                                       std::uint64_t modifiers);
+
 }  // namespace kq::native

@@ -29,6 +29,13 @@ constexpr std::string_view kHead = R"(<!doctype html>
 </style></head><body><main>
 )";
 
+// Whether the page for `reason` tries the address again by itself: not after the page's process
+// ended, since the page would only end it again.
+bool retries_by_itself(OfflineReason reason) {
+  return reason == OfflineReason::NoConnection || reason == OfflineReason::Unreachable ||
+         reason == OfflineReason::Untrusted;
+}
+
 }  // namespace
 
 std::string offline_page(OfflineReason reason, std::string_view address) {
@@ -45,14 +52,27 @@ std::string offline_page(OfflineReason reason, std::string_view address) {
           "<h1>The service cannot be reached</h1>\n<p>KarvelQorva could not reach its "
           "service. It tries again by itself in a moment.</p>\n";
       break;
+    case OfflineReason::Untrusted:
+      page +=
+          "<h1>The connection is not secure</h1>\n<p>The certificate of KarvelQorva's service is "
+          "not trusted by this computer, so the connection to it is not secure and nothing of it "
+          "is shown. A network that signs you in first, or a proxy, can cause this. It tries "
+          "again by itself in a moment.</p>\n";
+      break;
     case OfflineReason::KeepsCrashing:
       page +=
           "<h1>The page keeps stopping</h1>\n<p>The page stopped unexpectedly several times "
           "in a row, so KarvelQorva no longer loads it again by itself.</p>\n";
       break;
+    case OfflineReason::TooMuchMemory:
+      page +=
+          "<h1>The page used too much memory</h1>\n<p>The page used more memory than this "
+          "computer can spare, so KarvelQorva stopped it. It is not loaded again by "
+          "itself.</p>\n";
+      break;
   }
   page += "<p class=\"address\">" + shown + "</p>\n";
-  const bool crashed = reason == OfflineReason::KeepsCrashing;
+  const bool crashed = !retries_by_itself(reason);
   // The address goes into the script as a string attribute value, read back by the script.
   page += std::string("<button id=\"") + (crashed ? "reload" : "retry") + "\" data-address=\"" +
           shown + "\" onclick=\"location.href = this.dataset.address\">" +
@@ -79,12 +99,15 @@ void OfflineRetry::load_failed(const std::string& url, OfflineReason reason,
   if (page_shown_ && url != shown) return;
   show_own_page(reason, url);
   if (timer_running_) actions_.cancel_timer();
-  timer_running_ = true;
-  actions_.start_timer(retry_delay(attempts_++));
+  start_timer();
 }
 
 void OfflineRetry::committed() {
   showing_own_ = std::exchange(own_pending_, false);
+  ended_ = false;
+  // The own page can commit long after the load failed (a leave dialog answered late): a retry
+  // that fell due meanwhile found nothing to replace, and is scheduled again now.
+  if (showing_own_ && !retry_url_.empty() && !timer_running_ && !gone_) start_timer();
 }
 
 void OfflineRetry::finished() {
@@ -102,10 +125,38 @@ void OfflineRetry::network_back() {
   retry();
 }
 
+void OfflineRetry::process_ended(CrashReloads::Clock::time_point now, const std::string& url,
+                                 bool for_memory) {
+  ended(now, url, for_memory ? OfflineReason::TooMuchMemory : OfflineReason::KeepsCrashing);
+}
+
 void OfflineRetry::keeps_crashing(const std::string& url) {
   if (gone_) return;
   stop_retrying();
   show_own_page(OfflineReason::KeepsCrashing, url);
+}
+
+void OfflineRetry::pressed() {
+  if (gone_ || !ended_) return;
+  ended_ = false;
+  actions_.load(own_url_);
+}
+
+void OfflineRetry::ended(CrashReloads::Clock::time_point now, const std::string& url,
+                         OfflineReason reason) {
+  if (gone_) return;
+  const bool reload = crashes_.reload_after_crash(now);
+  if (own_pending_ || showing_own_ || ended_) {
+    // Nothing runs in the view now; the person decides when to try again.
+    stop_retrying();
+    own_pending_ = showing_own_ = false;
+    retry_url_.clear();
+    ended_ = true;
+    return;
+  }
+  if (reload && reason != OfflineReason::TooMuchMemory) return actions_.reload();
+  stop_retrying();
+  show_own_page(reason, url);
 }
 
 void OfflineRetry::view_gone() {
@@ -115,8 +166,15 @@ void OfflineRetry::view_gone() {
 
 void OfflineRetry::show_own_page(OfflineReason reason, const std::string& url) {
   own_pending_ = true;
-  retry_url_ = reason == OfflineReason::KeepsCrashing ? std::string() : url;
+  ended_ = false;
+  own_url_ = url;
+  retry_url_ = retries_by_itself(reason) ? url : std::string();
   actions_.show_own_page(reason, url);
+}
+
+void OfflineRetry::start_timer() {
+  timer_running_ = true;
+  actions_.start_timer(retry_delay(attempts_++));
 }
 
 void OfflineRetry::retry() {

@@ -27,9 +27,10 @@
 namespace kq::native {
 
 // --- Custom URL schemes -----------------------------------------------------------------------
-// A request of a custom scheme is an http::Request whose body is read only when the handler asks,
-// on the main thread while the request is outstanding: its size without copying it, then its
-// bytes. Its answer is an http::Response ("Content-Type" sets the MIME type).
+// A request of a custom scheme is an http::Request whose headers and body are read only when the
+// handler asks, on the main thread while the handler runs: a header by name or all of them; the
+// body's size without copying it, then its bytes. Its answer is an http::Response ("Content-Type"
+// sets the MIME type).
 
 // Answers one scheme request. Callable once, from any thread; the answer is finished on the main
 // thread and dropped when the request is no longer outstanding. A request that is never answered
@@ -68,6 +69,10 @@ struct WebviewDescription {
   // Runs in the isolated bridge world, main frame only, and posts to kMessageHandlerName.
   std::string bridge_relay_script;
   std::map<std::string, SchemeHandler> schemes;
+  // Content rules (WebKit's JSON rule lists) whose loads the web process stops before they reach
+  // the host (foreign_frame_rules); empty for none. They apply from the moment they are compiled
+  // or loaded, a few milliseconds after the web view exists.
+  std::string content_rules;
   // What the bridge relay posted to the message handler (anything else is dropped).
   std::function<void(kq::PostedMessage posted)> on_message;
   std::function<void(const DragEvent&)> on_drag;  // null: drags go to the page
@@ -88,6 +93,10 @@ class Webview {
   virtual std::string url() const = 0;
   virtual void load_url(const std::string& url) = 0;
   virtual void reload() = 0;
+  // How many documents the main frame has committed: one more for every navigation that commits
+  // a new document (a reload, another page, the offline page shown in place of one), none for a
+  // same-document history change (pushState, a fragment).
+  virtual std::uint64_t committed_documents() const = 0;
   // Evaluates script in the main frame; `done` gets nothing on success or the error text.
   virtual void evaluate_script(const std::string& script,
                                std::function<void(std::optional<std::string>)> done) = 0;

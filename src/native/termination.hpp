@@ -1,9 +1,13 @@
-// What the application answers when the system asks it to terminate (on macOS the application
-// delegate's applicationShouldTerminate:). Quit from the menu or the Dock goes the program's own
-// way: the event loop ends, the host cleans up and the process ends with status 0, and the
-// system's termination is cancelled, as the program ends by itself. When the session ends (log
-// out, restart, shut down) the system must not be held up or told no: the loop ends the same
-// way, the system is told to wait, and it is told to go on once the clean-up is done.
+// What the application answers when it is asked to terminate. Whatever asks, the program goes its
+// own way: the event loop ends, the host cleans up and the process ends with status 0.
+//
+// On macOS the request comes two ways. The Quit item (Cmd+Q) calls the application's terminate
+// action, whose answer (applicationShouldTerminate:) is to cancel, as the program ends by itself.
+// The system's quit event (the Dock's Quit, log out, restart, shut down, a script) comes as an
+// Apple event: its reply is held until the clean-up is done and then sent, so that the system
+// waits for the program and is never told no. It is not answered through the terminate action:
+// a delayed answer there ("terminate later") runs the loop modally until the reply, so the loop
+// never ends and the clean-up that would send the reply never runs.
 #pragma once
 
 #include <utility>
@@ -12,21 +16,25 @@ namespace kq::native {
 
 class Termination {
  public:
-  enum class Reply { Cancel, Later };
+  enum class Request {
+    QuitItem,   // the application's own terminate action
+    QuitEvent,  // the system's quit event
+  };
+  enum class Answer {
+    EndLoop,              // end the event loop; nothing is owed to the system
+    EndLoopHoldingReply,  // end the event loop; the event's reply waits for the clean-up
+    ReplyNow,             // already ending: a further quit event is answered at once
+  };
 
-  // The system said the session is ending (it asks every application to terminate next).
-  void session_ending() { session_ending_ = true; }
-  // A request to terminate: the caller ends the event loop and gives the system this answer.
-  Reply requested() {
-    if (session_ending_) reply_pending_ = true;
-    return session_ending_ ? Reply::Later : Reply::Cancel;
+  Answer requested(Request request) {
+    if (request == Request::QuitItem) return Answer::EndLoop;
+    return std::exchange(holding_, true) ? Answer::ReplyNow : Answer::EndLoopHoldingReply;
   }
-  // After the clean-up: whether the system waits for its answer ("go on"), once at most.
-  bool take_pending_reply() { return std::exchange(reply_pending_, false); }
+  // After the clean-up: whether a held reply goes out now; once at most.
+  bool take_held_reply() { return std::exchange(holding_, false); }
 
  private:
-  bool session_ending_ = false;
-  bool reply_pending_ = false;
+  bool holding_ = false;
 };
 
 }  // namespace kq::native

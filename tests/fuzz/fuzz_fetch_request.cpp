@@ -64,20 +64,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kq::http::Request request;
   request.method = std::string(next_piece(in));
   request.url = std::string(next_piece(in));
+  kq::http::Headers headers;
   for (std::string_view line = next_piece(in); !line.empty(); line = next_piece(in)) {
     const std::size_t colon = line.find(':');
-    request.headers.add(std::string(line.substr(0, colon)),
-                        colon == std::string_view::npos ? "" : std::string(line.substr(colon + 1)));
+    headers.add(std::string(line.substr(0, colon)),
+                colon == std::string_view::npos ? "" : std::string(line.substr(colon + 1)));
   }
   if (request.method.empty()) {
     request.method = "POST";
     // Header lookups take the first value, so the input's own headers win.
-    request.headers.add("Content-Type", "application/json");
-    request.headers.add("Orvane-Invoke-Key", "KEY");
-    request.headers.add("Origin", "orvane://localhost");
-    request.headers.add("Orvane-Callback", "1");
-    request.headers.add("Orvane-Error", "2");
+    headers.add("Content-Type", "application/json");
+    headers.add("Orvane-Invoke-Key", "KEY");
+    headers.add("Origin", "orvane://localhost");
+    headers.add("Orvane-Callback", "1");
+    headers.add("Orvane-Error", "2");
   }
+  request.headers = std::move(headers);
   const Bytes body(in.begin(), in.end());
   request.body = body;
 

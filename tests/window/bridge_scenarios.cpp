@@ -201,29 +201,38 @@ KQ_SCENARIO(bridge_message_transport_fallback) {
     let refused; try { await i.invoke('plugin:window|set_title', {}); } catch (e) { refused = e; }
     const small = await i.invoke('plugin:probe|json', {size: 10240});
     const large = await i.invoke('plugin:probe|json', {size: 10241});
+    // A long string is evaluated inline: the page's own JSON.parse sees none of it.
+    const parse = JSON.parse;
+    let textParsed = 0;
+    JSON.parse = function (...args) { ++textParsed; return parse.apply(this, args); };
     const text = await i.invoke('plugin:probe|json', {size: 20000, array: false});
+    JSON.parse = parse;
     const huge = await i.invoke('plugin:probe|json', {size: 16 << 20});
     const manyBytes = await i.invoke('plugin:probe|bytes', {size: 1 << 20});
     // A member named "__proto__" stays an own member, as the fetch transport's answers read it.
     const proto = await i.invoke('plugin:probe|echo', JSON.parse('{"__proto__": {"x": 1}}'));
+    // The relay reports a text that is not an object at once, before the host's answer to the
+    // message posted first.
     window.ipc.postMessage('{"cmd": 1}');
     window.ipc.postMessage('not an object');
     await new Promise((r) => setTimeout(r, 300));
     console.error = original;
     return {echo, bytes, refused, small: JSON.stringify(small).length,
-            large: JSON.stringify(large).length, text: JSON.stringify(text).length,
+            large: JSON.stringify(large).length, text: JSON.stringify(text).length, textParsed,
             huge: JSON.stringify(huge).length,
             manyBytes: [manyBytes.length, manyBytes[1 << 19]],
             proto: [Object.keys(proto), Object.getPrototypeOf(proto) === Object.prototype,
                     proto.x === undefined],
-            errors: errors.length, notAnObject: errors[1]};)");
-  check_json(probe, r,
-             std::string(R"({"echo":{"a":"b"},"bytes":[0,1,2],)"
-                         R"("refused":"Command plugin:window|set_title not allowed by ACL",)"
-                         R"("small":10240,"large":10241,"text":20000,"huge":16777216,)"
-                         R"("manyBytes":[1048576,200],"proto":[["__proto__"],true,true],)"
-                         R"("errors":2,"notAnObject":"the message is not a JSON object"})"),
-             "answers over the message transport, with bytes as an array");
+            errors: errors.length, notAnObject: errors[0], badMember: errors[1]};)");
+  check_json(
+      probe, r,
+      std::string(R"({"echo":{"a":"b"},"bytes":[0,1,2],)"
+                  R"("refused":"Command plugin:window|set_title not allowed by ACL",)"
+                  R"("small":10240,"large":10241,"text":20000,"textParsed":0,"huge":16777216,)"
+                  R"("manyBytes":[1048576,200],"proto":[["__proto__"],true,true],)"
+                  R"("errors":2,"notAnObject":"the message is not a JSON object",)"
+                  R"("badMember":"cmd: invalid type: integer `1`, expected a string"})"),
+      "answers over the message transport, with bytes as an array");
   close_main_window(probe);
 }
 

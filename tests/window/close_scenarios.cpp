@@ -126,4 +126,62 @@ KQ_SCENARIO(close_button_waits_for_the_page) {
               "leaving closes the window");
 }
 
+// A reload of a page with unsaved work while its service is down: the person takes their time
+// and chooses Leave Page; the program's page stands in for the failed reload without asking
+// again, and the page comes back by itself once the service does.
+KQ_SCENARIO(leave_page_then_the_programs_page_retries) {
+  LocalOrigin origin(48766, "Second origin");
+  probe.check(origin.start(probe), "the service is up");
+  probe.eval("location.href = '" + origin.url() + "';");
+  probe.check(probe.wait_for_page(origin.url()), "the service's page loads");
+  probe.eval(R"(
+    document.getElementById('field').focus();
+    window.addEventListener('beforeunload', (e) => { e.preventDefault(); e.returnValue = 'unsaved'; });)");
+  xdotool("windowfocus --sync " + program_window() + " key --clearmodifiers a b c");
+  probe.check(probe.wait_until([&] { return field(probe) == "abc"; }),
+              "unsaved work typed for real: " + field(probe));
+
+  origin.stop();
+  // The application reloads its window (its "Reload Window"): the page asks first.
+  probe.eval("setTimeout(() => location.reload(), 0);");
+  std::string dialog;
+  probe.check(probe.wait_until([&] { return !(dialog = leave_dialog()).empty(); },
+                               std::chrono::seconds(10)),
+              "the page asks before it reloads");
+  Probe::sleep(std::chrono::milliseconds(3000));  // longer than the first retry's wait
+  click(dialog, button_of(probe, true, "Leave Page"), false);
+  probe.check(probe.wait_until([&] { return leave_dialog().empty(); }), "the answer is taken");
+  const bool asked_again =
+      probe.wait_until([&] { return !leave_dialog().empty(); }, std::chrono::milliseconds(2000));
+  probe.check(!asked_again, "the person who chose Leave Page is not asked again");
+  if (asked_again) {
+    Probe::sleep(std::chrono::milliseconds(3000));
+    click(leave_dialog(), button_of(probe, true, "Leave Page"), false);
+  }
+  auto text = [&] {
+    return str(probe.eval("return document.body ? document.body.innerText : '';"));
+  };
+  // Which of the two depends on whether the system reports a network (none in a namespace of
+  // the loopback alone).
+  const auto promises = [](const std::string& t) {
+    return t.find("It tries again by itself in a moment.") != std::string::npos ||
+           t.find("the page comes back by itself when it is") != std::string::npos;
+  };
+  probe.check(probe.wait_until([&] { return promises(text()); }, std::chrono::seconds(10)),
+              "the program's page stands in and promises to try again: " + text());
+
+  // The service comes back: within the retry's wait (2 s, then 4 s), the page does too.
+  probe.check(origin.start(probe), "the service is up again");
+  const auto back = std::chrono::steady_clock::now();
+  probe.check(
+      probe.wait_until([&] { return str(probe.eval("return document.title;")) == "Second origin"; },
+                       std::chrono::seconds(10)),
+      "the page comes back by itself");
+  std::printf("back %lld ms after the service\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - back)
+                                         .count()));
+  probe.on_main([&] { probe.host().window("main")->close(); });
+}
+
 }  // namespace kq::probe

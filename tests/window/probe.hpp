@@ -87,6 +87,30 @@ std::string read_file(const std::string& path);
 // "https"...): it adds each address it is given to `file`, a line each time it is started.
 void install_link_handler(const std::string& file, const std::vector<std::string>& schemes);
 
+// A web service of the test's own on 127.0.0.1:`port`, which a scenario stops and starts again:
+// / is a page titled `title` with a text field. With `tls` it speaks https only, with a
+// self-signed certificate made for the test, which nothing on the system trusts. Every request it
+// answers is written to requests().
+class LocalOrigin {
+ public:
+  LocalOrigin(unsigned short port, std::string title, bool tls = false);
+  ~LocalOrigin() { stop(); }
+  LocalOrigin(const LocalOrigin&) = delete;
+  LocalOrigin& operator=(const LocalOrigin&) = delete;
+  std::string url() const;
+  // Starts the server; true once it takes connections (an interpreter can take a while to start).
+  bool start(Probe& probe);
+  void stop();
+  // The request lines it has answered, a line each.
+  std::string requests() const;
+  static bool accepts(unsigned short port);
+
+ private:
+  unsigned short port_;
+  bool tls_;
+  std::string dir_, pid_;
+};
+
 using Scenario = std::function<void(Probe&)>;
 std::map<std::string, Scenario>& scenarios();
 

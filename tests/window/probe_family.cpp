@@ -6,9 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "bridge/arguments.hpp"
 #include "bridge/dispatcher.hpp"
@@ -34,7 +37,19 @@ bridge::Bytes bytes_of_size(std::size_t size) {
   return out;
 }
 
+std::mutex held_mutex;
+std::vector<std::function<void()>> held_calls;
+
 }  // namespace
+
+void release_held_calls() {
+  std::vector<std::function<void()>> calls;
+  {
+    const std::lock_guard lock(held_mutex);
+    calls.swap(held_calls);
+  }
+  for (auto& call : calls) call();
+}
 
 // Sets the caller's window title with "plugin:window|set_title", dispatched from this task while
 // the main thread is held until the dispatch has returned (at most 5 s). A dispatch that waited
@@ -78,7 +93,7 @@ void ProbeFamily::main_from_task(bridge::Invocation call) {
 
 bool ProbeFamily::has_command(std::string_view command) const {
   return command == "json" || command == "bytes" || command == "channel" || command == "echo" ||
-         command == "main_from_task";
+         command == "main_from_task" || command == "held";
 }
 
 void ProbeFamily::invoke(bridge::Invocation call) {
@@ -101,13 +116,35 @@ void ProbeFamily::invoke(bridge::Invocation call) {
       }
     } else if (call.command == "main_from_task") {
       main_from_task(std::move(call));
+    } else if (call.command == "held") {
+      // Held until release_held_calls: then JSON messages of `sizes` on the optional channel
+      // `onMessage`, the channel let go, and an answer of `size` (an array, or a string).
+      std::string answer = json_of_size(args.required<std::uint64_t>("size"),
+                                        args.optional<bool>("array").value_or(true));
+      std::optional<commands::Channel> channel;
+      std::vector<std::uint64_t> sizes;
+      if (const auto id = args.optional<commands::ChannelId>("onMessage")) {
+        channel.emplace(id->callback, app_.host().find(call.caller.webview_label),
+                        app_.host().channel_data(),
+                        bridge::caller_document(call.caller, call.request.url));
+        sizes = args.required<std::vector<std::uint64_t>>("sizes");
+      }
+      const std::lock_guard lock(held_mutex);
+      held_calls.push_back([resolver = call.resolver, answer = std::move(answer),
+                            channel = std::move(channel), sizes = std::move(sizes)]() mutable {
+        for (std::uint64_t size : sizes)
+          channel->send(bridge::InvokeResponse::Json{json_of_size(size, true)});
+        channel.reset();
+        resolver.resolve(bridge::InvokeResponse::ok_json(std::move(answer)));
+      });
     } else {
       // Sends one message per size on the channel, JSON or bytes, then lets the channel go.
       const auto channel_id = args.required<commands::ChannelId>("onMessage");
       const auto sizes = args.required<std::vector<std::uint64_t>>("sizes");
       const bool bytes = args.optional<bool>("bytes").value_or(false);
       commands::Channel channel(channel_id.callback, app_.host().find(call.caller.webview_label),
-                                app_.host().channel_data());
+                                app_.host().channel_data(),
+                                bridge::caller_document(call.caller, call.request.url));
       for (std::uint64_t size : sizes) {
         if (bytes)
           channel.send(bytes_of_size(size));

@@ -1,5 +1,7 @@
 // The probe program: `karvelqorva_window_probe <scenario>` runs the application with the test
 // build settings and the named scenario, then exits with the scenario's outcome.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -101,6 +103,68 @@ std::string home() {
   return h != nullptr ? h : "/tmp";
 }
 
+LocalOrigin::LocalOrigin(unsigned short port, std::string title, bool tls)
+    : port_(port), tls_(tls), dir_(home() + "/origin-" + std::to_string(port)) {
+  std::filesystem::create_directories(dir_ + "/www");
+  std::ofstream(dir_ + "/www/index.html")
+      << "<!doctype html><html><head><title>" << title
+      << "</title></head><body>up <input id=\"field\"></body></html>";
+  if (tls_)
+    run_command("cd '" + dir_ +
+                "' && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                "-keyout key.pem -out cert.pem -days 2 -subj /CN=127.0.0.1 "
+                "-addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1");
+}
+
+std::string LocalOrigin::url() const {
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_) + "/";
+}
+
+bool LocalOrigin::accepts(unsigned short port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+bool LocalOrigin::start(Probe& probe) {
+  // A failed handshake ends that connection only (ssl.SSLError is an OSError, which the server
+  // takes as a failed accept).
+  const std::string server =
+      "import functools, http.server, ssl, sys\n"
+      "class H(http.server.SimpleHTTPRequestHandler):\n"
+      "  def log_request(self, code='-', size='-'):\n"
+      "    open('requests.log', 'a').write(self.requestline + '\\n')\n"
+      "s = http.server.ThreadingHTTPServer(('127.0.0.1', " +
+      std::to_string(port_) +
+      "), functools.partial(H, directory='www'))\n"
+      "if sys.argv[1] == 'tls':\n"
+      "  c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER); c.load_cert_chain('cert.pem', 'key.pem')\n"
+      "  s.socket = c.wrap_socket(s.socket, server_side=True)\n"
+      "s.serve_forever()\n";
+  std::ofstream(dir_ + "/server.py") << server;
+  // The server is the background job itself, so that its id is the one stop() ends.
+  pid_ = run_command("(cd '" + dir_ + "' && exec python3 server.py " + (tls_ ? "tls" : "plain") +
+                     " >/dev/null 2>&1) & echo $!");
+  if (!pid_.empty() && pid_.back() == '\n') pid_.pop_back();
+  const unsigned short port = port_;
+  return probe.wait_until([port] { return accepts(port); }, std::chrono::seconds(15));
+}
+
+void LocalOrigin::stop() {
+  if (!pid_.empty()) run_command("kill " + pid_ + " 2>/dev/null; sleep 0.2");
+  pid_.clear();
+}
+
+std::string LocalOrigin::requests() const {
+  return read_file(dir_ + "/requests.log");
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -155,8 +219,25 @@ constexpr std::string_view kHostilePage = R"(<!doctype html><html><body><script>
 })();
 </script></body></html>)";
 
+// A page of another origin that sends both schemes a POST with one large header, of the size its
+// query gives in bytes, then posts to its parent what each fetch saw ("failed" for a failed one).
+constexpr std::string_view kLargeHeaderPage = R"(<!doctype html><html><body><script>
+(async () => {
+  const large = 'x'.repeat(Number(location.search.slice(1)));
+  const attempt = async (url) => {
+    try { return (await fetch(url, {method: 'POST', headers: {'X-Large': large}, body: '{}'})).status; }
+    catch (e) { return 'failed'; }
+  };
+  parent.postMessage({
+    ipc: await attempt('ipc://localhost/plugin%3Aprobe%7Cecho'),
+    local: await attempt('orvane://localhost/test/index.html'),
+  }, '*');
+})();
+</script></body></html>)";
+
 // A tiny http server on 127.0.0.1 standing in for the product web origin: "/hostile" answers the
-// hostile page, "/" a page titled "Product origin", any other path a page naming it and the
+// hostile page, "/large-header?<bytes>" the large header's page (reached as another origin through
+// "localhost"), "/" a page titled "Product origin", any other path a page naming it and the
 // cookie it was sent (as application/zip when the path ends in ".zip"); "/set-cookie/<value>"
 // also sets the cookie "kept" for a day.
 class OriginServer {
@@ -226,10 +307,12 @@ class OriginServer {
       if (path.starts_with("/set-cookie/"))
         set_cookie = "Set-Cookie: kept=" + path.substr(12) + "; Max-Age=86400; Path=/\r\n";
       const std::string body = path == "/hostile" ? std::string(kHostilePage)
-                                                  : "<!doctype html><html><head><title>Product "
-                                                    "origin</title></head><body><p id=\"path\">" +
-                                                        path + "</p><p id=\"cookie\">" + cookie +
-                                                        "</p></body></html>";
+                               : path.starts_with("/large-header?")
+                                   ? std::string(kLargeHeaderPage)
+                                   : "<!doctype html><html><head><title>Product "
+                                     "origin</title></head><body><p id=\"path\">" +
+                                         path + "</p><p id=\"cookie\">" + cookie +
+                                         "</p></body></html>";
       const std::string type =
           path.ends_with(".zip") ? "application/zip" : "text/html; charset=utf-8";
       const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\n" +
@@ -276,7 +359,7 @@ int main(int argc, char** argv) {
     config::CommandGrant grant;
     grant.context = config::CallerContext::local();
     grant.windows = {std::string("main")};
-    for (const char* command : {"json", "bytes", "channel", "echo", "main_from_task"})
+    for (const char* command : {"json", "bytes", "channel", "echo", "main_from_task", "held"})
       context.tables.allowed[std::string("plugin:probe|") + command] = {grant};
     if (ungranted) {
       for (const std::string family : {"window", "webview", "app"}) {

@@ -1,9 +1,10 @@
 """Reads the program's window over AT-SPI as a screen reader does, and presses a button.
 
-Finds the application that shows a `document web`, then in that document a heading, a push
-button, an entry and a link by role and name, and presses the button through its action
-interface. Prints what it found and exits 0 only when all of it was there and the press was
-taken. Runs with Debian's Python, which has pyatspi."""
+Usage: screen_reader.py TITLE [ROLE|NAME ...]. Finds the application that shows a `document web`
+named TITLE, then in that document a heading, a push button, an entry and a link by role and
+name, and presses the button through its action interface; or, given ROLE|NAME pairs, those
+nodes, which it only reads. Prints what it found and exits 0 only when all of it was there (and
+the press was taken). Runs with Debian's Python, which has pyatspi."""
 import sys
 import time
 
@@ -50,6 +51,7 @@ def find_document(name):
 
 def main():
     title = sys.argv[1]
+    wanted = [tuple(pair.split("|", 1)) for pair in sys.argv[2:]] or WANTED
     deadline = time.monotonic() + 60
     document = None
     found = {}
@@ -59,18 +61,20 @@ def main():
             found = {}
             for node in descendants(document):
                 key = role_and_name(node)
-                if key in WANTED and key not in found:
+                if key in wanted and key not in found:
                     found[key] = node
-            if len(found) == len(WANTED):
+            if len(found) == len(wanted):
                 break
         time.sleep(0.5)
     if document is None:
         print(f"no document named {title!r} is exposed")
         return 1
-    for key in WANTED:
+    for key in wanted:
         print(("found   " if key in found else "MISSING ") + "%s %r" % key)
-    if len(found) != len(WANTED):
+    if len(found) != len(wanted):
         return 1
+    if wanted is not WANTED:
+        return 0
     button = found[("push button", "Press me")]
     action = button.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A screen reader's view of the program: a private session bus with the accessibility bus, the
 # window probe showing a page (scenario screen_reader_presses_the_button), and screen_reader.py
-# reading it over AT-SPI and pressing its button. Both must succeed.
-# Usage: screen_reader.sh <window probe>
+# reading it over AT-SPI and pressing its button. Both must succeed. Given a scenario, a
+# document's title and ROLE|NAME pairs, the reader reads those nodes of that scenario's page, and
+# then leaves $HOME/screen-reader-done for the scenario.
+# Usage: screen_reader.sh <window probe> [<scenario> <title> ROLE|NAME...]
 set -uo pipefail
 here=$(dirname "$0")
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] || [ -z "${KQ_SCREEN_READER_BUS:-}" ]; then
@@ -17,10 +19,16 @@ for _ in $(seq 50); do
     >/dev/null 2>&1 && break
   sleep 0.1
 done
-"$1" screen_reader_presses_the_button &
+probe_program=$1
+scenario=${2:-screen_reader_presses_the_button}
+title=${3:-Screen reader page}
+shift $(($# < 3 ? $# : 3))
+rm -f "$HOME/screen-reader-done"
+"$probe_program" "$scenario" &
 probe=$!
-/usr/bin/python3 "$here/screen_reader.py" "Screen reader page"
+/usr/bin/python3 "$here/screen_reader.py" "$title" "$@"
 reader=$?
+touch "$HOME/screen-reader-done"
 wait "$probe"
 probe_status=$?
 echo "screen reader: $reader, probe: $probe_status"

@@ -1,8 +1,5 @@
 // What a desktop session keeps between runs: two launches of the program, the first leaving a
 // cookie and a local-storage value from the origin, the second finding both.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,47 +224,9 @@ KQ_SCENARIO(session_second_launch_presents_the_first) {
 
 namespace kq::probe {
 
-// A service of its own on another port, which the scenario stops and starts again.
-class SecondOrigin {
- public:
-  static bool accepts(unsigned short port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return ok;
-  }
-  SecondOrigin() {
-    dir_ = home() + "/second-origin";
-    std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ + "/index.html")
-        << "<!doctype html><html><head><title>Second origin</title></head><body>up</body></html>";
-  }
-  ~SecondOrigin() { stop(); }
-  // Starts the server; true once it takes connections (an interpreter can take a while to start).
-  // Debian's interpreter by its path: a `python3` found first on the PATH may be a version
-  // manager's wrapper, whose process id is not the server's, and the server outlived stop().
-  bool start(Probe& probe) {
-    pid_ = run_command("/usr/bin/python3 -m http.server 48766 --bind 127.0.0.1 --directory '" +
-                       dir_ + "' >/dev/null 2>&1 & echo $!");
-    return probe.wait_until([] { return accepts(48766); }, std::chrono::seconds(15));
-  }
-  void stop() {
-    if (!pid_.empty()) run_command("kill " + pid_ + " 2>/dev/null; sleep 0.2");
-    pid_.clear();
-  }
-
- private:
-  std::string dir_, pid_;
-};
-
 KQ_SCENARIO(session_offline_page_recovers) {
   constexpr const char* kSecond = "http://127.0.0.1:48766/";
-  SecondOrigin origin;
+  LocalOrigin origin(48766, "Second origin");
   probe.check(origin.start(probe), "the service is up");
   probe.eval(std::string("location.href = '") + kSecond + "';");
   probe.check(probe.wait_for_page(kSecond), "the service's page loads");
@@ -296,6 +255,80 @@ KQ_SCENARIO(session_offline_page_recovers) {
       probe.wait_until([&] { return str(probe.eval("return document.title;")) == "Second origin"; },
                        std::chrono::seconds(20)),
       "the page comes back by itself");
+  probe.on_main([&] { probe.host().window("main")->close(); });
+}
+
+namespace {
+
+// Opens a window of the program's whose first page is `url`, as the product's window opens its
+// origin.
+void open_window_on(Probe& probe, const std::string& label, const std::string& url) {
+  config::WindowConfig record;
+  record.label = label;
+  record.url = url;
+  record.title = "Secure";
+  probe.on_main([&] { probe.app().create_window(record); });
+}
+
+std::string body_text(Probe& probe, const std::string& webview) {
+  return str(probe.eval("return document.body ? document.body.innerText : '';", webview));
+}
+
+}  // namespace
+
+// A service whose certificate the system does not trust, as behind an intercepting proxy or a
+// network's sign-in page: nothing of it is shown, and the program's page says why.
+KQ_SCENARIO(untrusted_certificate_shows_the_programs_page) {
+  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+  LocalOrigin origin(48767, "Intercepted", /*tls=*/true);
+  probe.check(origin.start(probe), "the https service is up");
+
+  // A navigation there from the page shown leaves the page, as any failed navigation does.
+  probe.eval("window.kept = 'still here'; location.href = '" + origin.url() + "';");
+  Probe::sleep(std::chrono::milliseconds(1500));
+  probe.check_eq(str(probe.eval("return window.kept + ' ' + location.href;")),
+                 std::string("still here orvane://localhost/test/index.html"),
+                 "a navigation to it leaves the page where it is");
+
+  // A window whose first page is there.
+  open_window_on(probe, "secure", origin.url());
+  auto text = [&] { return body_text(probe, "secure"); };
+  probe.check(probe.wait_until(
+                  [&] { return text().find("The connection is not secure") != std::string::npos; }),
+              "the program's page says the connection is not secure: " + text());
+  probe.check(text().find("certificate") != std::string::npos &&
+                  text().find(origin.url()) != std::string::npos &&
+                  text().find("cannot be reached") == std::string::npos,
+              "because of the certificate, at the address: " + text());
+  probe.check_eq(str(probe.eval("return [...document.querySelectorAll('button, a')].map((b) => "
+                                "b.textContent).join();",
+                                "secure")),
+                 std::string("Retry"), "with no way past it");
+  // It tries again as for a network error (after 2 s), and the server is never reached.
+  Probe::sleep(std::chrono::milliseconds(2600));
+  probe.check(text().find("The connection is not secure") != std::string::npos,
+              "retried, still the program's page");
+  probe.check_eq(origin.requests(), std::string(), "the server answered no request");
+  probe.on_main([&] { probe.host().window("secure")->close(); });
+  probe.check(probe.wait_until([&] { return probe.host().window("secure") == nullptr; }),
+              "the window goes");
+  probe.on_main([&] { probe.host().window("main")->close(); });
+}
+
+// Its page as a screen reader reads it (screen_reader.sh runs this scenario beside the reader).
+KQ_SCENARIO(screen_reader_reads_the_certificate_page) {
+  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+  LocalOrigin origin(48767, "Intercepted", /*tls=*/true);
+  probe.check(origin.start(probe), "the https service is up");
+  open_window_on(probe, "secure", origin.url());
+  probe.check(probe.wait_until([&] {
+    return body_text(probe, "secure").find("not secure") != std::string::npos;
+  }),
+              "the program's page stands in");
+  probe.check(
+      probe.wait_until([] { return std::filesystem::exists(home() + "/screen-reader-done"); },
+                       std::chrono::seconds(60)),
+      "the screen reader has read it");
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 

@@ -3,11 +3,18 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "native/gtk/gtk_test_seam.hpp"
+#include "native/page_memory.hpp"
 #include "probe.hpp"
 
 namespace kq::probe {
@@ -40,6 +47,7 @@ std::vector<pid_t> web_processes() {
     char state;
     pid_t ppid = 0;
     rest >> state >> ppid;
+    if (state == 'Z') continue;  // killed, not yet reaped
     // The web process is started through a sandbox helper: look one level further down too.
     if (comm.starts_with("WebKitWebProces")) {
       pid_t p = ppid;
@@ -59,6 +67,62 @@ std::vector<pid_t> web_processes() {
       }
     }
   }
+  return out;
+}
+
+// The peak resident memory (VmHWM) of each web content process of this program, read every
+// 10 ms on a thread of its own while the object lives.
+class PeakMemory {
+ public:
+  PeakMemory() : thread_([this] { run(); }) {}
+  ~PeakMemory() {
+    stop_ = true;
+    thread_.join();
+  }
+  PeakMemory(const PeakMemory&) = delete;
+  PeakMemory& operator=(const PeakMemory&) = delete;
+
+  // The peaks above `bytes`, one per process, in the order of their pids.
+  std::vector<std::uint64_t> above(std::uint64_t bytes) {
+    const std::lock_guard lock(mutex_);
+    std::vector<std::uint64_t> out;
+    for (const auto& [pid, peak] : peaks_)
+      if (peak > bytes) out.push_back(peak);
+    return out;
+  }
+
+ private:
+  void run() {
+    std::vector<pid_t> pids;
+    std::chrono::steady_clock::time_point listed{};
+    while (!stop_) {
+      if (std::chrono::steady_clock::now() - listed > std::chrono::milliseconds(100)) {
+        pids = web_processes();
+        listed = std::chrono::steady_clock::now();
+      }
+      for (const pid_t pid : pids) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+          if (!line.starts_with("VmHWM:")) continue;
+          const std::uint64_t peak = std::strtoull(line.c_str() + 6, nullptr, 10) * 1024;
+          const std::lock_guard lock(mutex_);
+          peaks_[pid] = std::max(peaks_[pid], peak);
+        }
+      }
+      Probe::sleep(std::chrono::milliseconds(10));
+    }
+  }
+
+  std::mutex mutex_;
+  std::map<pid_t, std::uint64_t> peaks_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;  // last: it starts once the rest is there
+};
+
+std::string mebibytes(const std::vector<std::uint64_t>& bytes) {
+  std::string out;
+  for (const std::uint64_t b : bytes)
+    out += (out.empty() ? "" : ", ") + std::to_string(b / native::kMebibyte) + " MiB";
   return out;
 }
 
@@ -254,6 +318,97 @@ KQ_SCENARIO(crash_loop_ends_on_the_programs_page) {
   close_main_window(probe);
 }
 
+KQ_SCENARIO(crash_loop_bounded_when_the_programs_page_dies) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  // Every content process is killed once it has run a moment, for 12 s: the page's, its reloads'
+  // and the program's own page's. The loop is over within about 5 s (three ends, then the own
+  // page's); an unbounded one started a process every 0.6 s, 20 in this time. (One killed within
+  // its first milliseconds, before it has told WebKit its id, ends the program in WebKit:
+  // "readPIDFromPeer: Unexpected short read".)
+  std::set<pid_t> started, seen_before;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+  while (std::chrono::steady_clock::now() < until) {
+    std::set<pid_t> seen;
+    for (pid_t pid : web_processes()) {
+      started.insert(pid);
+      seen.insert(pid);
+      if (seen_before.contains(pid)) kill(pid, SIGKILL);
+    }
+    seen_before = std::move(seen);
+    Probe::sleep(std::chrono::milliseconds(100));
+  }
+  probe.check(started.size() < 8,
+              "content processes started in 12 s of kills: " + std::to_string(started.size()));
+  Probe::sleep(std::chrono::milliseconds(1500));
+  probe.check(web_processes().empty(), "nothing is started by itself when the kills stop");
+
+  // The person reloads: a real key press in the view.
+  xdotool("windowfocus --sync " + program_window() + " key --clearmodifiers Return");
+  probe.check(probe.wait_until([&] {
+    return str(probe.eval("return document.querySelector('h1')?.textContent ?? '';")) ==
+           "Local test page";
+  }) && probe.wait_for_page(kTestPage),
+              "a key press loads the page again");
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(page_past_its_memory_limit_is_ended) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  // A limit the test page passes within half a second; the page stops at 2 GiB by itself.
+  constexpr std::uint64_t kLimit = 512 * native::kMebibyte;
+  probe.on_main([&] { seam::limit_page_memory(probe.host().platform(), kLimit); });
+  PeakMemory peaks;
+  std::string seen;  // the heading the latest look found
+  auto heading = [&] {
+    return seen = str(probe.eval("return document.querySelector('h1')?.textContent ?? '';"));
+  };
+  const std::string stopped = "The page used too much memory";
+
+  // A page that holds 1 GiB more every second without letting its thread go.
+  probe.eval("location.href = 'allocate.html'; return 0;");
+  const auto opened = std::chrono::steady_clock::now();
+  const bool ended = probe.wait_until([&] { return heading() == stopped; });
+  probe.check(ended, "the program ends the page's process and says why: " + seen);
+  std::printf("ended and explained %lld ms after the page was opened\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - opened)
+                                         .count()));
+  // Between two looks the page adds at most half a second's growth (and the look before the
+  // end is a close one, 100 ms, unless the page passed half the limit and the limit in one).
+  // The peak read last may be up to 10 ms of growth short of the one the watch saw.
+  constexpr std::uint64_t kNear = kLimit - 32 * native::kMebibyte;
+  const auto first = peaks.above(kNear);
+  probe.check(first.size() == 1 && first[0] < kLimit + 640 * native::kMebibyte,
+              "one process reached the limit and was ended soon after: " + mebibytes(first));
+  probe.check_eq(str(probe.eval("return document.getElementById('reload')?.textContent;")),
+                 std::string("Reload"), "the page offers a reload");
+
+  // The user chooses Reload (a real key press): the page grows again and ends the same way.
+  probe.eval("window.marker = 'first'; document.getElementById('reload').focus();");
+  const std::string window = program_window();
+  run_command("xdotool windowfocus --sync " + window + " key --clearmodifiers Return");
+  probe.check(probe.wait_until([&] {
+    return str(probe.eval("return [document.querySelector('h1')?.textContent, typeof marker];")) ==
+           "[\"" + stopped + "\",\"undefined\"]";
+  }),
+              "after Reload the page is ended again, and says why");
+  const auto both = peaks.above(kNear);
+  probe.check(both.size() == 2 && both[1] < kLimit + 640 * native::kMebibyte,
+              "a second process reached the limit and was ended: " + mebibytes(both));
+
+  // Nothing loads the page again by itself; and the two ends count towards the crash loop, so a
+  // third end of any kind within the minute gives way to the crash loop's page. (An end over the
+  // program's own page starts nothing: the third end is that of a page.)
+  Probe::sleep(native::PageMemoryWatch::kEndSpan);
+  probe.check_eq(heading(), stopped, "the page stays stopped");
+  probe.eval("location.href = '" + std::string(kTestPage) + "'; return 0;");
+  probe.check(probe.wait_for_page(kTestPage), "another page loads");
+  for (const pid_t pid : web_processes()) kill(pid, SIGKILL);
+  const bool loop = probe.wait_until([&] { return heading() == "The page keeps stopping"; });
+  probe.check(loop, "a third end within the minute is the crash loop's: " + seen);
+  close_main_window(probe);
+}
+
 KQ_SCENARIO(screenshot_shows_the_page) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // The whole screen, taken with the display server's own tool: X11 lets any client read the
@@ -296,6 +451,17 @@ KQ_SCENARIO(menu_bar_and_edit_actions) {
       "View\n  Toggle Full Screen [F11]\n"
       "Window\n  Minimize [<Control>m]\n  Zoom\n  --\n  Close Window [<Control>w]\n";
   probe.check_eq(menu, expected, "the menu bar");
+  // The page reads the default menu macOS has, its empty Help menu included, which the bar above
+  // leaves out.
+  const auto help = probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    const [menu] = await i.invoke('plugin:menu|create_default', {});
+    const submenus = await i.invoke('plugin:menu|items', {rid: menu, kind: 'Menu'});
+    const [rid, id] = submenus[submenus.length - 1];
+    return [submenus.length, id, await i.invoke('plugin:menu|text', {rid, kind: 'Submenu'}),
+            (await i.invoke('plugin:menu|items', {rid, kind: 'Submenu'})).length];)");
+  probe.check_eq(str(help), std::string(R"([6,"__orvane_help_menu__","Help",0])"),
+                 "the page's default menu");
 
   // Select All, Copy and Paste run in the focused text field of the page.
   probe.eval("const f = document.getElementById('field'); f.focus(); f.select();");

@@ -24,8 +24,37 @@ typedef NSRect CGRect;
 // --- Foundation -------------------------------------------------------------------------------
 typedef NSString* NSKeyValueChangeKey;
 
+// NSURLSession's answer to an authentication challenge, which GNUstep declares only where it was
+// built with its URL session.
+#if !GS_HAVE_NSURLSESSION
+typedef NS_ENUM(NSInteger, NSURLSessionAuthChallengeDisposition) {
+  NSURLSessionAuthChallengeUseCredential = 0,
+  NSURLSessionAuthChallengePerformDefaultHandling = 1,
+  NSURLSessionAuthChallengeCancelAuthenticationChallenge = 2,
+  NSURLSessionAuthChallengeRejectProtectionSpace = 3
+};
+#endif
+
 // NSJSONWritingOptions (macOS 10.15).
 static const NSJSONWritingOptions NSJSONWritingFragmentsAllowed = (NSJSONWritingOptions)(1UL << 2);
+
+// --- Apple events (Foundation's NSAppleEventManager; the codes are the Apple Event Manager's,
+// which AppKit's headers bring in from CoreServices) -------------------------------------------
+typedef uint32_t AEEventClass;
+typedef uint32_t AEEventID;
+enum { kCoreEventClass = 0x61657674 /* 'aevt' */ };
+enum { kAEQuitApplication = 0x71756974 /* 'quit' */ };
+typedef const struct __NSAppleEventManagerSuspension* NSAppleEventManagerSuspensionID;
+
+@interface NSAppleEventManager (MacOSSDK)
++ (NSAppleEventManager*)sharedAppleEventManager;
+- (void)setEventHandler:(id)handler
+            andSelector:(SEL)handleEventSelector
+          forEventClass:(AEEventClass)eventClass
+             andEventID:(AEEventID)eventID;
+- (nullable NSAppleEventManagerSuspensionID)suspendCurrentAppleEvent;
+- (void)resumeWithSuspensionID:(NSAppleEventManagerSuspensionID)suspensionID;
+@end
 
 // --- NSApplication ----------------------------------------------------------------------------
 // NSApplicationActivationPolicy: GNUstep has it (NSRunningApplication.h).
@@ -39,6 +68,7 @@ APPKIT_EXPORT NSAboutPanelOptionKey const NSAboutPanelOptionApplicationVersion;
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy;
 - (void)orderFrontStandardAboutPanelWithOptions:(NSDictionary<NSAboutPanelOptionKey, id>*)options;
 @property(readonly, strong) NSDockTile* dockTile;
+- (void)activate API_AVAILABLE(macos(14.0));
 @end
 
 // --- Events -----------------------------------------------------------------------------------
@@ -69,12 +99,14 @@ typedef NS_ENUM(NSUInteger, NSWindowSharingType) {
 };
 
 @interface NSWindow (MacOSSDK)
+@property(class) BOOL allowsAutomaticWindowTabbing;
 @property NSWindowStyleMask styleMask;
 @property NSTitlebarSeparatorStyle titlebarSeparatorStyle;
 @property NSWindowTabbingMode tabbingMode;
 @property(readonly, strong) NSAppearance* effectiveAppearance;
 @property NSWindowSharingType sharingType;
 - (void)toggleFullScreen:(nullable id)sender;
+- (void)endSheet:(NSWindow*)sheetWindow returnCode:(NSModalResponse)returnCode;
 - (void)performWindowDragWithEvent:(NSEvent*)event;
 @end
 
@@ -99,6 +131,10 @@ static const NSProgressIndicatorStyle NSProgressIndicatorStyleBar = NSProgressIn
 // --- Screens, images, alerts, pasteboards ------------------------------------------------------
 @interface NSScreen (MacOSSDK)
 @property(readonly, copy) NSString* localizedName;
+@end
+
+@interface NSTextField (MacOSSDK)
+@property(nullable, copy) NSString* placeholderString;
 @end
 
 @interface NSImage (MacOSSDK)

@@ -3,20 +3,27 @@
 // Receives the text that the page's `window.ipc.postMessage` dispatched on this window and posts it
 // to the host's message handler (named by the host), registered in this world only, as one string:
 // this frame's address, a line feed (which a serialized URL never holds), then the text. The
-// address is read here, where page script cannot replace it. A text longer than the host reads is
-// not copied across: the mark "tooLarge" takes its place; nor is one that cannot be a call, as it
-// does not start with "{" and end with "}" (blanks aside): the mark "notAnObject" takes its place.
-// Either way the host spends nothing on the text, whose conversion alone holds its main thread for
-// tens of milliseconds at the largest size. The listener is registered before any page script
-// runs, in the capture phase, and stops the event there, so no page listener ever sees a posted
-// text.
+// address is read here, where page script cannot replace it. A text that the host would refuse
+// whatever it says is refused here, with no round trip to the host: one longer than the host reads,
+// or one that cannot be a call as it does not start with "{" and end with "}" (blanks aside). Its
+// console error goes back to the page's bridge script by the refusal event, which reports it with
+// the page's `console.error`, as the host's answer would. Posted to the host, each such text took
+// a turn of its main thread (300,000 of them raised its peak memory by 240 MiB and held a trivial
+// call back 1.8 s; the largest text: tens of milliseconds for its conversion alone). The listener
+// is registered before any page script runs, in the capture phase, and stops the event there, so
+// no page listener ever sees a posted text.
 (function () {
   if (window.top !== window) return;
   const relayEvent = __TEMPLATE_relay_event__;
   const handlerName = __TEMPLATE_handler_name__;
   const separator = __TEMPLATE_separator__;
+  const refusedEvent = __TEMPLATE_refused_event__;
   const tooLarge = __TEMPLATE_too_large__;
   const notAnObject = __TEMPLATE_not_an_object__;
+  // This world's built-ins are out of page script's reach.
+  const refuse = (text) => {
+    window.dispatchEvent(new CustomEvent(refusedEvent, { detail: text }));
+  };
   // Every UTF-16 unit is at least one byte of UTF-8: a longer text is over the host's limit.
   const maxLength = __RAW_max_length__;
   const blank = (c) => c === 0x20 || c === 0x09 || c === 0x0a || c === 0x0d;
@@ -35,11 +42,10 @@
       event.stopImmediatePropagation();
       const text = event.detail;
       if (typeof text !== 'string') return;
+      if (text.length > maxLength) return refuse(tooLarge);
+      if (!braced(text)) return refuse(notAnObject);
       const handler = window.webkit.messageHandlers[handlerName];
-      const head = window.location.href + separator;
-      if (text.length > maxLength) handler.postMessage(head + tooLarge);
-      else if (!braced(text)) handler.postMessage(head + notAnObject);
-      else handler.postMessage(head + text);
+      handler.postMessage(window.location.href + separator + text);
     },
     true,
   );

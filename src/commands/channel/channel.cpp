@@ -34,8 +34,9 @@ commands::ChannelId ArgType<commands::ChannelId>::decode(const boost::json::valu
 
 namespace kq::commands {
 
-std::uint32_t ChannelDataQueue::store(std::string webview, ChannelBody body) {
-  Entry entry{std::move(webview), std::move(body)};
+std::uint32_t ChannelDataQueue::store(std::string webview, PageDocument document,
+                                      ChannelBody body) {
+  Entry entry{std::move(webview), std::move(document), std::move(body)};
   for (;;) {
     // A data id is only reused after the counter wrapped; one still waiting for its fetch is
     // skipped rather than overwritten.
@@ -45,10 +46,13 @@ std::uint32_t ChannelDataQueue::store(std::string webview, ChannelBody body) {
   }
 }
 
-std::optional<ChannelBody> ChannelDataQueue::take(std::uint32_t id, std::string_view webview) {
+std::optional<ChannelBody> ChannelDataQueue::take(std::uint32_t id, std::string_view webview,
+                                                  const PageDocument& document) {
   const std::lock_guard lock(mutex_);
   const auto it = entries_.find(id);
-  if (it == entries_.end() || it->second.webview != webview) return std::nullopt;
+  // A fetch from any other document leaves the body for its own, which may still fetch it.
+  if (it == entries_.end() || it->second.webview != webview || it->second.document != document)
+    return std::nullopt;
   ChannelBody body = std::move(it->second.body);
   entries_.erase(it);
   return body;
@@ -66,8 +70,9 @@ std::string channel_callback_script(std::uint32_t callback, std::string_view arg
 }
 
 Channel::Channel(std::uint32_t callback, std::weak_ptr<WebviewPort> webview,
-                 std::shared_ptr<ChannelDataQueue> queue)
-    : state_(std::make_shared<State>(callback, std::move(webview), std::move(queue))) {}
+                 std::shared_ptr<ChannelDataQueue> queue, PageDocument document)
+    : state_(std::make_shared<State>(callback, std::move(webview), std::move(queue),
+                                     std::move(document))) {}
 
 std::string Channel::id_text() const {
   return std::string(kChannelPrefix) + std::to_string(state_->callback);
@@ -93,21 +98,23 @@ std::uint32_t Channel::send(ChannelBody body, WebviewPort::EvalDone done) const 
                                                            bytes_json_array(*bytes) +
                                                            ").buffer, index: " + index_text + " }");
   } else {
-    const std::uint32_t data_id = state_->queue->store(webview->label(), std::move(body));
+    const std::uint32_t data_id =
+        state_->queue->store(webview->label(), state_->document, std::move(body));
     script = "window.__ORVANE_INTERNALS__.invoke('" + std::string(kChannelFetchCommand) +
              "', null, { headers: { 'Orvane-Channel-Id': '" + std::to_string(data_id) +
              "' } }).then((response) => window.__ORVANE_INTERNALS__.runCallback(" +
              std::to_string(state_->callback) + ", { message: response, index: " + index_text +
              " })).catch(console.error)";
   }
-  webview->evaluate_script(std::move(script), std::move(done));
+  webview->evaluate_in(state_->document, std::move(script), std::move(done));
   return index;
 }
 
 Channel::State::~State() {
   if (const std::shared_ptr<WebviewPort> w = webview.lock()) {
-    w->evaluate_script(channel_callback_script(
-        callback, "{ end: true, index: " + std::to_string(next_index.load()) + " }"));
+    w->evaluate_in(
+        document, channel_callback_script(
+                      callback, "{ end: true, index: " + std::to_string(next_index.load()) + " }"));
   }
 }
 
@@ -126,7 +133,8 @@ boost::json::value fetch(ChannelCall& call) {
       header && http::is_header_string(*header) ? http::parse_decimal_u32(*header) : std::nullopt;
   if (!id) throw Failure("missing channel id header");
 
-  std::optional<ChannelBody> body = call.queue.take(*id, call.caller().webview_label);
+  std::optional<ChannelBody> body =
+      call.queue.take(*id, call.caller().webview_label, call.document());
   if (!body) throw Failure("data not found");
   if (auto* json = std::get_if<InvokeResponse::Json>(&*body))
     call.answer(InvokeResponse::ok_json(std::move(json->text)));

@@ -19,6 +19,7 @@
 #include "bridge/command_family.hpp"
 #include "bridge/command_table.hpp"
 #include "bridge/invocation.hpp"
+#include "bridge/page_document.hpp"
 #include "bridge/webview_port.hpp"
 
 namespace kq::commands {
@@ -59,18 +60,24 @@ namespace kq::commands {
 // --- The channel-data queue -------------------------------------------------------------------
 
 // Bodies waiting for their single fetch, one queue per process. Data ids come from a counter that
-// starts at 0; a body is only handed to the web view it was sent to.
+// starts at 0; a body is only handed to the document it was sent to: a fetch of the web view it
+// was stored for, from a page of the document's origin, while that web view still shows the
+// document. A page that follows in the same web view (another origin, or a reload) and finds or
+// guesses an id gets "data not found".
 class ChannelDataQueue {
  public:
-  // Stores the body for a fetch from the web view labelled `webview`; returns its data id.
-  std::uint32_t store(std::string webview, ChannelBody body);
-  // Removes and returns the body with that data id, if it was stored for `webview`.
-  std::optional<ChannelBody> take(std::uint32_t id, std::string_view webview);
+  // Stores the body for a fetch from `document` of the web view labelled `webview`; returns its
+  // data id.
+  std::uint32_t store(std::string webview, bridge::PageDocument document, ChannelBody body);
+  // Removes and returns the body with that data id, if it was stored for `document` of `webview`.
+  std::optional<ChannelBody> take(std::uint32_t id, std::string_view webview,
+                                  const bridge::PageDocument& document);
   std::size_t size() const;
 
  private:
   struct Entry {
     std::string webview;
+    bridge::PageDocument document;
     ChannelBody body;
   };
   mutable std::mutex mutex_;
@@ -84,14 +91,16 @@ class ChannelDataQueue {
 inline constexpr std::size_t kInlineChannelJson = 8192;
 inline constexpr std::size_t kInlineChannelBytes = 1024;
 
-// A handle on a channel of one web view. Copies share the channel and its message index; when the
-// last copy is destroyed the end marker is evaluated in the web view (failure ignored). The
-// handle holds the web view weakly, so a channel kept by a resource of its own web view does not
-// keep the web view alive.
+// A handle on a channel of one document of a web view: the document whose call gave the channel
+// (CommandCall::document). Copies share the channel and its message index; when the last copy is
+// destroyed the end marker is evaluated in the web view (failure ignored). Messages and the end
+// marker reach that document alone (WebviewPort::evaluate_in); once the web view shows another,
+// a send reports kDocumentGoneText. The handle holds the web view weakly, so a channel kept by a
+// resource of its own web view does not keep the web view alive.
 class Channel {
  public:
   Channel(std::uint32_t callback, std::weak_ptr<WebviewPort> webview,
-          std::shared_ptr<ChannelDataQueue> queue);
+          std::shared_ptr<ChannelDataQueue> queue, bridge::PageDocument document);
 
   std::uint32_t callback() const { return state_->callback; }
   // The page form of this channel, "__CHANNEL__:<callback>".
@@ -104,8 +113,9 @@ class Channel {
 
  private:
   struct State {
-    State(std::uint32_t id, std::weak_ptr<WebviewPort> w, std::shared_ptr<ChannelDataQueue> q)
-        : callback(id), webview(std::move(w)), queue(std::move(q)) {}
+    State(std::uint32_t id, std::weak_ptr<WebviewPort> w, std::shared_ptr<ChannelDataQueue> q,
+          bridge::PageDocument d)
+        : callback(id), webview(std::move(w)), queue(std::move(q)), document(std::move(d)) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
     ~State();
@@ -113,6 +123,7 @@ class Channel {
     std::uint32_t callback;
     std::weak_ptr<WebviewPort> webview;
     std::shared_ptr<ChannelDataQueue> queue;
+    bridge::PageDocument document;
     std::atomic<std::uint32_t> next_index{0};
   };
   std::shared_ptr<State> state_;

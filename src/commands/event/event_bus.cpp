@@ -4,14 +4,12 @@
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
-#include <boost/url/parse.hpp>
 
 #include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
 
-#include "base/url_scheme.hpp"
 #include "bridge/unicode_letters.hpp"
 
 namespace kq::commands {
@@ -218,29 +216,11 @@ std::string listener_registration_script(std::string_view name, std::uint32_t id
   return script;
 }
 
-std::string page_origin(std::string_view url) {
-  const auto parsed = boost::urls::parse_uri(url);
-  if (!parsed || parsed->encoded_host().empty()) return {};
-  std::string scheme(parsed->scheme());
-  std::string host(parsed->encoded_host());
-  const auto lower = [](std::string& text) {
-    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  lower(scheme);
-  if (is_special_scheme(scheme)) lower(host);
-  std::string origin = scheme + "://" + host;
-  if (!parsed->port().empty()) {
-    const std::string port = std::to_string(parsed->port_number());
-    if (port != default_port(scheme)) origin += ":" + port;
-  }
-  return origin;
-}
-
 std::string event_delivery_script(std::string_view name, std::string_view payload_json,
                                   const std::vector<OriginListeners>& listeners) {
   // The document's origin as location gives it; the ids are chosen by it alone.
-  std::string script =
-      "(function () { const origin = location.protocol + '//' + location.host; let ids; ";
+  std::string script = "(function () { const origin = ";
+  script.append(kDocumentOriginExpression).append("; let ids; ");
   for (const OriginListeners& group : listeners) {
     script += "if (origin === " + json_string_literal(group.origin) + ") ids = [";
     for (std::size_t i = 0; i < group.ids.size(); ++i) {

@@ -35,6 +35,7 @@
 #include "bridge/arguments.hpp"
 #include "bridge/command_family.hpp"
 #include "bridge/command_table.hpp"
+#include "bridge/page_document.hpp"
 #include "bridge/webview_port.hpp"
 
 namespace kq::commands {
@@ -133,11 +134,8 @@ bool listens_on_window(std::string_view window, const EventTarget& listener);
 std::string listener_registration_script(std::string_view name, std::uint32_t id,
                                          const EventTarget& target, std::uint32_t handler);
 
-// The origin of the page at `url` as that page reads it from its location:
-// location.protocol + "//" + location.host, that is "<scheme>://<host>[:<port>]" with the scheme
-// (and the host of a special scheme) in lower case and the port only when it is not the scheme's
-// default. Empty for text that is not an absolute URL with a host: such an origin matches no page.
-std::string page_origin(std::string_view url);
+// The origin a listener is recorded with (bridge/page_document.hpp).
+using bridge::page_origin;
 
 // The listeners of one origin that an event is meant for.
 struct OriginListeners {

@@ -131,7 +131,7 @@ std::string MenuFamily::app_name() const {
 
 void MenuFamily::record_channel(MenuCall& c, const std::string& id, commands::ChannelId channel) {
   channels_.set(id, commands::Channel(channel.callback, host_.find(c.caller().webview_label),
-                                      host_.channel_data()));
+                                      host_.channel_data(), c.document()));
 }
 
 MenuIcon MenuFamily::icon_value(MenuCall& c, std::string_view key, const json::value& value) {

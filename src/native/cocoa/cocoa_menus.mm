@@ -197,9 +197,8 @@ void CocoaPlatform::show_about() {
   if (!about.name.empty()) options[NSAboutPanelOptionApplicationName] = to_ns(about.name);
   if (!about.version.empty()) options[NSAboutPanelOptionApplicationVersion] = to_ns(about.version);
   if (about.copyright) options[@"Copyright"] = to_ns(*about.copyright);
-  NSApplication* app = [NSApplication sharedApplication];
-  [app orderFrontStandardAboutPanelWithOptions:options];
-  [app activateIgnoringOtherApps:YES];
+  activate_application();
+  [[NSApplication sharedApplication] orderFrontStandardAboutPanelWithOptions:options];
 }
 
 void CocoaPlatform::popup_menu(const std::string& window_label, const MenuDescription& menu,

@@ -22,6 +22,9 @@ namespace kq::native::cocoa {
 
 class CocoaWindow;
 
+// Makes the application the active one, so that its key window takes the keyboard.
+void activate_application();
+
 class CocoaPlatform final : public Platform {
  public:
   explicit CocoaPlatform(std::string application_id);
@@ -43,8 +46,15 @@ class CocoaPlatform final : public Platform {
 
   // Called by the application delegate.
   void did_finish_launching();
-  // The system asks the application to terminate: the run loop ends, and this is the answer.
-  Termination::Reply terminate_requested();
+  // The terminate action (the Quit item): the run loop ends; the action itself is cancelled.
+  void terminate_requested();
+  // The system's quit event, while it is the current Apple event: the run loop ends, and the
+  // event's reply waits for the clean-up (Termination).
+  void quit_event_received();
+  // A Dock click while no window is on screen: the window last in front comes back.
+  void reopen();
+  // Called by a window when it becomes the key window.
+  void window_became_key(CocoaWindow* window);
 
   // Called by the menus' target.
   void item_chosen(const std::string& id);
@@ -77,7 +87,8 @@ class CocoaPlatform final : public Platform {
   MainQueue posted_;
   NSProgressIndicator* dock_progress_ = nil;  // in the Dock tile's content view while shown
   Termination termination_;
-  id power_off_observer_ = nil;  // the workspace's notice that the session ends
+  NSAppleEventManagerSuspensionID held_quit_event_ = nullptr;  // its reply waits for the clean-up
+  CocoaWindow* last_key_window_ = nullptr;  // the window in front last, for a Dock click
 };
 
 }  // namespace kq::native::cocoa

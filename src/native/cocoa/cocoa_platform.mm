@@ -16,27 +16,47 @@ using kq::native::cocoa::CocoaPlatform;
 
 @implementation KQApplicationDelegate
 
+// AppKit has installed its handlers of the system's Apple events; the quit event's is replaced
+// here, where Apple's scripting guide has an application install its own.
+- (void)applicationWillFinishLaunching:(NSNotification*)notification {
+  (void)notification;
+  [[NSAppleEventManager sharedAppleEventManager] setEventHandler:self
+                                                     andSelector:@selector(handleQuitEvent:
+                                                                            withReplyEvent:)
+                                                   forEventClass:kCoreEventClass
+                                                      andEventID:kAEQuitApplication];
+}
+
 - (void)applicationDidFinishLaunching:(NSNotification*)notification {
   (void)notification;
   if (self.platform != nullptr) self.platform->did_finish_launching();
 }
 
-// A click on the Dock icon: the system's own handling when a window is visible, and no window
-// is ever made for it.
+// A click on the Dock icon: with a window on screen, the system's own handling; with none (each
+// minimized or hidden), the window last in front comes back, as a second launch brings it back
+// on Linux. No window is ever made for it.
 - (BOOL)applicationShouldHandleReopen:(NSApplication*)sender hasVisibleWindows:(BOOL)flag {
   (void)sender;
+  if (!flag && self.platform != nullptr) self.platform->reopen();
   return flag;
 }
 
-// Quit from the menu, the Dock or the system: the run loop ends instead, so that `run` returns
-// and the application cleans up before the process ends with status 0. When the session ends,
-// the system waits for that clean-up and is then told to go on (Termination).
+// The terminate action (the Quit item, Cmd+Q): the run loop ends instead, so that `run` returns
+// and the application cleans up before the process ends with status 0. The system's quit event
+// does not come here (handleQuitEvent:withReplyEvent:).
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication*)sender {
   (void)sender;
   if (self.platform == nullptr) return NSTerminateNow;
-  return self.platform->terminate_requested() == kq::native::Termination::Reply::Later
-             ? NSTerminateLater
-             : NSTerminateCancel;
+  self.platform->terminate_requested();
+  return NSTerminateCancel;
+}
+
+// The system's quit event: the Dock's Quit, log out, restart, shut down, a script's "quit".
+- (void)handleQuitEvent:(NSAppleEventDescriptor*)event
+         withReplyEvent:(NSAppleEventDescriptor*)reply {
+  (void)event;
+  (void)reply;
+  if (self.platform != nullptr) self.platform->quit_event_received();
 }
 
 // Windows are not restored by the system: nothing is saved for it, securely or not.
@@ -73,17 +93,19 @@ CocoaPlatform::CocoaPlatform(std::string application_id)
   [NSApplication sharedApplication];
   drain_ = [[KQMainThreadDrain alloc] init];
   drain_.platform = this;
+  // Windows are not tabbed: without this AppKit adds "Show Tab Bar" and its kin to a View menu.
+  NSWindow.allowsAutomaticWindowTabbing = NO;
   claim_main_thread();
 }
 
 CocoaPlatform::~CocoaPlatform() {
   drain_.platform = nullptr;
   delegate_.platform = nullptr;
-  if (power_off_observer_ != nil)
-    [[NSWorkspace sharedWorkspace].notificationCenter removeObserver:power_off_observer_];
-  // The application has cleaned up: a session that is ending goes on (and ends this process).
-  if (termination_.take_pending_reply())
-    [[NSApplication sharedApplication] replyToApplicationShouldTerminate:YES];
+  // The application has cleaned up: the system's quit event is answered (a session that is
+  // ending goes on), and the process ends.
+  if (termination_.take_held_reply() && held_quit_event_ != nullptr)
+    [[NSAppleEventManager sharedAppleEventManager]
+        resumeWithSuspensionID:std::exchange(held_quit_event_, nullptr)];
 }
 
 int CocoaPlatform::run(std::function<void()> on_ready) {
@@ -93,15 +115,6 @@ int CocoaPlatform::run(std::function<void()> on_ready) {
   delegate_ = [[KQApplicationDelegate alloc] init];
   delegate_.platform = this;
   app.delegate = delegate_;
-  // Logging out, restarting or shutting down asks the application to terminate next.
-  power_off_observer_ = [[NSWorkspace sharedWorkspace].notificationCenter
-      addObserverForName:NSWorkspaceWillPowerOffNotification
-                  object:nil
-                   queue:nil
-              usingBlock:^(NSNotification* note) {
-                (void)note;
-                termination_.session_ending();
-              }];
   running_ = true;
   [app run];
   running_ = false;
@@ -112,26 +125,48 @@ int CocoaPlatform::run(std::function<void()> on_ready) {
 
 void CocoaPlatform::did_finish_launching() {
   NSApplication* app = [NSApplication sharedApplication];
-  // A Dock icon, and the menu bar while the application is active; in front of the others.
+  // AppKit installed its handler of the quit event while launching; this one replaces it.
+  [[NSAppleEventManager sharedAppleEventManager] setEventHandler:delegate_
+                                                     andSelector:@selector(handleQuitEvent:
+                                                                            withReplyEvent:)
+                                                   forEventClass:kCoreEventClass
+                                                      andEventID:kAEQuitApplication];
+  // A Dock icon, and the menu bar while the application is active; active first, so that its
+  // windows come in front of the others.
   [app setActivationPolicy:NSApplicationActivationPolicyRegular];
+  activate_application();
   for (NSWindow* window in app.windows) {
     if ([window isVisible]) [window orderFront:nil];
   }
-  [app activateIgnoringOtherApps:YES];
   if (auto ready = std::exchange(on_ready_, nullptr)) ready();
 }
 
-kq::native::Termination::Reply CocoaPlatform::terminate_requested() {
+void CocoaPlatform::terminate_requested() {
   KQ_MAIN_THREAD_ONLY();
-  const Termination::Reply reply = termination_.requested();
-  if (reply == Termination::Reply::Later) {
-    exit(0);
-  } else if (menu_handlers_.on_quit) {
+  termination_.requested(Termination::Request::QuitItem);
+  if (menu_handlers_.on_quit) {
     menu_handlers_.on_quit();
   } else {
     exit(0);
   }
-  return reply;
+}
+
+void CocoaPlatform::quit_event_received() {
+  KQ_MAIN_THREAD_ONLY();
+  if (termination_.requested(Termination::Request::QuitEvent) == Termination::Answer::ReplyNow)
+    return;  // answered on return; the first one's reply still waits
+  // The handler returns at once; the reply is sent when the event is resumed (~CocoaPlatform).
+  held_quit_event_ = [[NSAppleEventManager sharedAppleEventManager] suspendCurrentAppleEvent];
+  exit(0);
+}
+
+void CocoaPlatform::reopen() {
+  KQ_MAIN_THREAD_ONLY();
+  if (last_key_window_ != nullptr) last_key_window_->present();
+}
+
+void CocoaPlatform::window_became_key(CocoaWindow* window) {
+  last_key_window_ = window;
 }
 
 void CocoaPlatform::exit(int code) {
@@ -210,6 +245,17 @@ std::shared_ptr<Window> CocoaPlatform::create_window(const WindowDescription& de
 
 void CocoaPlatform::forget_window(CocoaWindow* window) {
   std::erase(windows_, window);
+  if (last_key_window_ == window) last_key_window_ = nullptr;
+}
+
+// macOS 14 activates cooperatively and deprecates taking the activation from other applications.
+void activate_application() {
+  NSApplication* app = [NSApplication sharedApplication];
+  if (@available(macOS 14.0, *)) {
+    [app activate];
+  } else {
+    [app activateIgnoringOtherApps:YES];
+  }
 }
 
 }  // namespace kq::native::cocoa

@@ -115,9 +115,19 @@ class CocoaSchemeRequest final : public PendingSchemeRequest {
   kq::http::Request r;
   r.method = kq::native::cocoa::from_ns(request.HTTPMethod);
   r.url = kq::native::cocoa::from_ns(request.URL.absoluteString);
-  NSDictionary<NSString*, NSString*>* fields = request.allHTTPHeaderFields;
-  for (NSString* name in fields)
-    r.headers.add(kq::native::cocoa::from_ns(name), kq::native::cocoa::from_ns(fields[name]));
+  r.headers = kq::http::RequestHeaders(
+      [request](std::string_view name) -> std::optional<std::string> {
+        NSString* value = [request valueForHTTPHeaderField:kq::native::cocoa::to_ns(name)];
+        return value != nil ? std::optional<std::string>(kq::native::cocoa::from_ns(value))
+                            : std::nullopt;
+      },
+      [request] {
+        kq::http::Headers all;
+        NSDictionary<NSString*, NSString*>* fields = request.allHTTPHeaderFields;
+        for (NSString* name in fields)
+          all.add(kq::native::cocoa::from_ns(name), kq::native::cocoa::from_ns(fields[name]));
+        return all;
+      });
   // WebKit hands a scheme handler the body with the request, as data or, for some bodies, as a
   // stream; a stream is read once, when the body is first asked for, on the main thread.
   // The body is read wherever the dispatcher reads it: a large one in a task.

@@ -41,6 +41,7 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   std::string url() const override;
   void load_url(const std::string& url) override;
   void reload() override;
+  std::uint64_t committed_documents() const override { return committed_documents_; }
   void evaluate_script(const std::string& script,
                        std::function<void(std::optional<std::string>)> done) override;
   void call_async_function(const std::string& body,
@@ -67,16 +68,24 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   void did_receive_message(WKScriptMessage* message);
   void did_commit(bool finished);
   void did_fail(NSURL* url, NSError* error);
+  // The content process ended.
+  void process_ended();
+  // The person pressed a key or button in the view; `repeat` for a key held down.
+  void pressed(bool repeat = false);
   // The drag as the platform reports it; false when it carries no files (the page gets it).
   bool on_drag(DragEvent::Kind kind, id<NSDraggingInfo> info);
   // Whether the drag over the view is the host's: one that carries files, with a drag handler.
   bool holds_drag() const { return desc_.on_drag && drag_has_files_; }
+  // A mail link the user followed (mail_link_to_hand_off).
+  void hand_off_mail_link(NSURL* url);
 
  private:
   void start_retry_timer(std::chrono::seconds delay);
   void cancel_retry_timer();
   // Shows the program's own page for `reason` in place of `url`.
   void show_own_page(OfflineReason reason, const std::string& url);
+  // Loads the page again in a new content process (OfflineRetry's reload).
+  void reload_after_crash();
 
   CocoaPlatform& platform_;
   CocoaWindow& window_;
@@ -86,6 +95,9 @@ class CocoaWebview final : public Webview, public std::enable_shared_from_this<C
   KQSchemeHandler* schemes_ = nil;
   NSTimer* retry_timer_ = nil;  // the offline page's retry
   OfflineRetry retry_;
+  std::uint64_t committed_documents_ = 0;      // main-frame commits so far
+  std::string committed_url_;                  // the address of the main frame's last commit
+  unsigned input_ = 0, handed_off_input_ = 0;  // presses so far; the press last handed off
   bool drag_has_files_ = false;
   bool drag_dropped_ = false;
   DragEvent last_drag_{DragEvent::Kind::Leave, {}, 0, 0};

@@ -1,6 +1,7 @@
 // Web views: a WKWebView as a window's content view, its configuration, delegates and drags.
 #include "native/cocoa/cocoa_webview.hpp"
 
+#include <cstdio>
 #include <utility>
 #include <variant>
 
@@ -9,6 +10,9 @@
 #include "native/cocoa/cocoa_scheme.hpp"
 #include "native/cocoa/cocoa_text.hpp"
 #include "native/cocoa/cocoa_window.hpp"
+#include "native/external_link.hpp"
+#include "native/frame_rules.hpp"
+#include "native/key_equivalent.hpp"
 #include "native/main_thread.hpp"
 #include "native/offline_page.hpp"
 
@@ -27,7 +31,57 @@ NSString* const kWebKitErrorDomain = @"WebKitErrorDomain";
 
 }  // namespace
 
+namespace {
+
+// Whether an item of `menu` or its submenus has the key equivalent of `event`.
+bool menu_takes_key(NSMenu* menu, NSEvent* event) {
+  using namespace kq::native::modifier_flag;
+  const std::uint64_t keys = kShift | kControl | kOption | kCommand;
+  const std::uint64_t wanted = event.modifierFlags & keys;
+  NSString* key = event.charactersIgnoringModifiers.lowercaseString;
+  for (NSMenuItem* item in menu.itemArray) {
+    if (item.submenu != nil && menu_takes_key(item.submenu, event)) return true;
+    if (item.keyEquivalent.length == 0) continue;
+    std::uint64_t mask = item.keyEquivalentModifierMask & keys;
+    // An upper-case key equivalent implies Shift.
+    NSString* own = item.keyEquivalent;
+    if (![own isEqualToString:own.lowercaseString]) mask |= kShift;
+    if (mask == wanted && [own.lowercaseString isEqualToString:key]) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 @implementation KQWebView
+
+// WKWebView gets Copy, Paste and the other editing commands only from menu items: a menu made
+// by a page without them would leave their keys dead in the page. With no item for the key,
+// the view runs the command itself.
+- (BOOL)performKeyEquivalent:(NSEvent*)event {
+  if (self.owner != nullptr && self.window.isKeyWindow &&
+      !menu_takes_key([NSApplication sharedApplication].mainMenu, event)) {
+    const auto command = kq::native::editing_command_of_key(
+        kq::native::cocoa::from_ns(event.charactersIgnoringModifiers), event.modifierFlags);
+    if (command) {
+      self.owner->execute_editing_command(std::string(*command));
+      return YES;
+    }
+  }
+  return [super performKeyEquivalent:event];
+}
+
+// A press tells the program the person acts (a view whose content process ended loads again, a
+// mail link may be handed off).
+- (void)keyDown:(NSEvent*)event {
+  if (self.owner != nullptr) self.owner->pressed([event isARepeat]);
+  [super keyDown:event];
+}
+
+- (void)mouseDown:(NSEvent*)event {
+  if (self.owner != nullptr) self.owner->pressed();
+  [super mouseDown:event];
+}
 
 - (NSDragOperation)draggingEntered:(id<NSDraggingInfo>)sender {
   if (self.owner != nullptr && self.owner->on_drag(DragEvent::Kind::Enter, sender))
@@ -76,9 +130,26 @@ void show_dialog(Dialog* dialog, NSWindow* window, void (^done)(NSModalResponse)
 // The web view's navigation and user-interface delegate, and its bridge's message handler.
 @interface KQWebViewDelegate : NSObject <WKNavigationDelegate, WKUIDelegate, WKScriptMessageHandler>
 @property(nonatomic, assign) CocoaWebview* owner;
+// Answers every dialog still open, as cancelled: WebKit requires each to be answered, and a
+// sheet of a window that goes may never end.
+- (void)cancelPending;
 @end
 
-@implementation KQWebViewDelegate
+@implementation KQWebViewDelegate {
+  NSMutableArray<void (^)(void)>* pending_;  // the cancelling answers of open dialogs
+}
+
+// Keeps the answer that cancels an open dialog, for cancelPending.
+- (void)keepCancel:(void (^)(void))cancel {
+  if (pending_ == nil) pending_ = [NSMutableArray array];
+  [pending_ addObject:cancel];
+}
+
+- (void)cancelPending {
+  NSArray<void (^)(void)>* pending = pending_;
+  pending_ = nil;
+  for (void (^cancel)(void) in pending) cancel();
+}
 
 // Every navigation is allowed, except one that would download (WebKit marks those from macOS
 // 11.3); no download ever starts, as nothing answers with a download policy. A mail link the
@@ -89,8 +160,8 @@ void show_dialog(Dialog* dialog, NSWindow* window, void (^done)(NSModalResponse)
   (void)webView;
   NSURL* url = navigationAction.request.URL;
   if ([url.scheme.lowercaseString isEqualToString:@"mailto"]) {
-    if (navigationAction.navigationType == WKNavigationTypeLinkActivated)
-      [[NSWorkspace sharedWorkspace] openURL:url];
+    if (navigationAction.navigationType == WKNavigationTypeLinkActivated && self.owner != nullptr)
+      self.owner->hand_off_mail_link(url);
     return decisionHandler(WKNavigationActionPolicyCancel);
   }
   if (@available(macOS 11.3, *)) {
@@ -137,9 +208,11 @@ void show_dialog(Dialog* dialog, NSWindow* window, void (^done)(NSModalResponse)
   if (self.owner != nullptr) self.owner->did_fail(url != nil ? url : webView.URL, error);
 }
 
-// The content process went away: the page loads again in a new one.
+// The content process went away: the page loads again in a new one, unless it keeps ending
+// (OfflineRetry::process_ended).
 - (void)webViewWebContentProcessDidTerminate:(WKWebView*)webView {
-  if (self.owner != nullptr) [webView reload];
+  (void)webView;
+  if (self.owner != nullptr) self.owner->process_ended();
 }
 
 // New windows are refused.
@@ -154,18 +227,25 @@ void show_dialog(Dialog* dialog, NSWindow* window, void (^done)(NSModalResponse)
   return nil;
 }
 
-// The page's alert, confirm and prompt dialogs, as sheets of the window.
+// The page's alert, confirm and prompt dialogs, as sheets of the window. Each is answered once:
+// by the user, or as cancelled when the view goes first.
 - (void)webView:(WKWebView*)webView
     runJavaScriptAlertPanelWithMessage:(NSString*)message
                       initiatedByFrame:(WKFrameInfo*)frame
                      completionHandler:(void (^)(void))completionHandler {
   (void)frame;
+  __block BOOL answered = NO;
+  void (^answer)(void) = ^{
+    if (std::exchange(answered, YES)) return;
+    completionHandler();
+  };
+  [self keepCancel:answer];
   NSAlert* alert = [[NSAlert alloc] init];
   alert.messageText = message;
   [alert addButtonWithTitle:@"OK"];
   show_dialog(alert, webView.window, ^(NSModalResponse returnCode) {
     (void)returnCode;
-    completionHandler();
+    answer();
   });
 }
 
@@ -174,12 +254,20 @@ void show_dialog(Dialog* dialog, NSWindow* window, void (^done)(NSModalResponse)
                         initiatedByFrame:(WKFrameInfo*)frame
                        completionHandler:(void (^)(BOOL result))completionHandler {
   (void)frame;
+  __block BOOL answered = NO;
+  void (^answer)(BOOL) = ^(BOOL result) {
+    if (std::exchange(answered, YES)) return;
+    completionHandler(result);
+  };
+  [self keepCancel:^{
+    answer(NO);
+  }];
   NSAlert* alert = [[NSAlert alloc] init];
   alert.messageText = message;
   [alert addButtonWithTitle:@"OK"];
   [alert addButtonWithTitle:@"Cancel"];
   show_dialog(alert, webView.window, ^(NSModalResponse returnCode) {
-    completionHandler(returnCode == NSAlertFirstButtonReturn);
+    answer(returnCode == NSAlertFirstButtonReturn);
   });
 }
 
@@ -189,6 +277,14 @@ void show_dialog(Dialog* dialog, NSWindow* window, void (^done)(NSModalResponse)
                          initiatedByFrame:(WKFrameInfo*)frame
                         completionHandler:(void (^)(NSString* result))completionHandler {
   (void)frame;
+  __block BOOL answered = NO;
+  void (^answer)(NSString*) = ^(NSString* result) {
+    if (std::exchange(answered, YES)) return;
+    completionHandler(result);
+  };
+  [self keepCancel:^{
+    answer(nil);
+  }];
   NSAlert* alert = [[NSAlert alloc] init];
   alert.messageText = prompt;
   NSTextField* field = [[NSTextField alloc] initWithFrame:NSMakeRect(0, 0, 260, 24)];
@@ -197,7 +293,7 @@ void show_dialog(Dialog* dialog, NSWindow* window, void (^done)(NSModalResponse)
   [alert addButtonWithTitle:@"OK"];
   [alert addButtonWithTitle:@"Cancel"];
   show_dialog(alert, webView.window, ^(NSModalResponse returnCode) {
-    completionHandler(returnCode == NSAlertFirstButtonReturn ? field.stringValue : nil);
+    answer(returnCode == NSAlertFirstButtonReturn ? field.stringValue : nil);
   });
 }
 
@@ -207,12 +303,73 @@ void show_dialog(Dialog* dialog, NSWindow* window, void (^done)(NSModalResponse)
               initiatedByFrame:(WKFrameInfo*)frame
              completionHandler:(void (^)(NSArray<NSURL*>* URLs))completionHandler {
   (void)frame;
+  __block BOOL answered = NO;
+  void (^answer)(NSArray<NSURL*>*) = ^(NSArray<NSURL*>* urls) {
+    if (std::exchange(answered, YES)) return;
+    completionHandler(urls);
+  };
+  [self keepCancel:^{
+    answer(nil);
+  }];
   NSOpenPanel* panel = [NSOpenPanel openPanel];
   panel.allowsMultipleSelection = parameters.allowsMultipleSelection;
   panel.canChooseDirectories = parameters.allowsDirectories;
   panel.canChooseFiles = YES;
   show_dialog(panel, webView.window, ^(NSModalResponse result) {
-    completionHandler(result == NSModalResponseOK ? panel.URLs : nil);
+    answer(result == NSModalResponseOK ? panel.URLs : nil);
+  });
+}
+
+// A site that asks for a user name and password (HTTP Basic, Digest, NTLM): a sheet asks the
+// user, and the answer holds for the session. Cancelled, the page loads without them, so the
+// site's own refusal shows. Any other challenge (a server's certificate) is WebKit's to handle.
+- (void)webView:(WKWebView*)webView
+    didReceiveAuthenticationChallenge:(NSURLAuthenticationChallenge*)challenge
+                    completionHandler:(void (^)(NSURLSessionAuthChallengeDisposition disposition,
+                                                NSURLCredential* credential))completionHandler {
+  NSURLProtectionSpace* space = challenge.protectionSpace;
+  NSString* method = space.authenticationMethod;
+  const BOOL asks_user = [method isEqualToString:NSURLAuthenticationMethodHTTPBasic] ||
+                         [method isEqualToString:NSURLAuthenticationMethodHTTPDigest] ||
+                         [method isEqualToString:NSURLAuthenticationMethodNTLM];
+  if (!asks_user || self.owner == nullptr)
+    return completionHandler(NSURLSessionAuthChallengePerformDefaultHandling, nil);
+  __block BOOL answered = NO;
+  void (^answer)(NSURLSessionAuthChallengeDisposition, NSURLCredential*) =
+      ^(NSURLSessionAuthChallengeDisposition disposition, NSURLCredential* credential) {
+        if (std::exchange(answered, YES)) return;
+        completionHandler(disposition, credential);
+      };
+  [self keepCancel:^{
+    answer(NSURLSessionAuthChallengeCancelAuthenticationChallenge, nil);
+  }];
+  NSAlert* alert = [[NSAlert alloc] init];
+  alert.messageText = [NSString stringWithFormat:@"Log in to %@", space.host];
+  NSString* realm = space.realm.length > 0 ? space.realm : @"";
+  alert.informativeText =
+      challenge.previousFailureCount > 0
+          ? @"The user name or password was not accepted. Try again."
+          : (realm.length > 0 ? [NSString stringWithFormat:@"The site says: \u201C%@\u201D", realm]
+                              : @"The site asks for a user name and password.");
+  NSView* fields = [[NSView alloc] initWithFrame:NSMakeRect(0, 0, 260, 56)];
+  NSTextField* user = [[NSTextField alloc] initWithFrame:NSMakeRect(0, 32, 260, 24)];
+  user.placeholderString = @"User name";
+  if (challenge.proposedCredential.user != nil)
+    user.stringValue = challenge.proposedCredential.user;
+  NSSecureTextField* password = [[NSSecureTextField alloc] initWithFrame:NSMakeRect(0, 0, 260, 24)];
+  password.placeholderString = @"Password";
+  [fields addSubview:user];
+  [fields addSubview:password];
+  alert.accessoryView = fields;
+  [alert addButtonWithTitle:@"Log In"];
+  [alert addButtonWithTitle:@"Cancel"];
+  show_dialog(alert, webView.window, ^(NSModalResponse returnCode) {
+    if (returnCode != NSAlertFirstButtonReturn)
+      return answer(NSURLSessionAuthChallengePerformDefaultHandling, nil);
+    answer(NSURLSessionAuthChallengeUseCredential,
+           [NSURLCredential credentialWithUser:user.stringValue
+                                      password:password.stringValue
+                                   persistence:NSURLCredentialPersistenceForSession]);
   });
 }
 
@@ -249,6 +406,7 @@ CocoaWebview::CocoaWebview(CocoaPlatform& platform, CocoaWindow& window, Webview
       retry_({.start_timer = [this](std::chrono::seconds delay) { start_retry_timer(delay); },
               .cancel_timer = [this] { cancel_retry_timer(); },
               .load = [this](const std::string& url) { load_url(url); },
+              .reload = [this] { reload_after_crash(); },
               .show_own_page = [this](OfflineReason reason,
                                       const std::string& url) { show_own_page(reason, url); }}) {}
 
@@ -289,12 +447,36 @@ NSView* CocoaWebview::build() {
     [content addScriptMessageHandler:delegate_ contentWorld:world name:to_ns(kMessageHandlerName)];
   }
 
+  if (!desc_.content_rules.empty()) {
+    // Compiled once per list into WebKit's store of the program's rule lists, then looked up
+    // there; applied when ready, as on Linux (not measured on a Mac).
+    NSString* identifier = to_ns(rule_list_identifier("frames", desc_.content_rules));
+    NSString* rules = to_ns(desc_.content_rules);
+    WKContentRuleListStore* store = [WKContentRuleListStore defaultStore];
+    [store lookUpContentRuleListForIdentifier:identifier
+                            completionHandler:^(WKContentRuleList* found, NSError*) {
+                              if (found != nil) return [content addContentRuleList:found];
+                              [store compileContentRuleListForIdentifier:identifier
+                                                  encodedContentRuleList:rules
+                                                       completionHandler:^(WKContentRuleList* list,
+                                                                           NSError* error) {
+                                                         if (list != nil)
+                                                           return [content addContentRuleList:list];
+                                                         std::fprintf(
+                                                             stderr,
+                                                             "content rules not compiled: %s\n",
+                                                             error.localizedDescription.UTF8String);
+                                                       }];
+                            }];
+  }
+
   view_ = [[KQWebView alloc] initWithFrame:NSMakeRect(0, 0, 800, 600) configuration:configuration];
   view_.owner = this;
   view_.navigationDelegate = delegate_;
   view_.UIDelegate = delegate_;
   view_.allowsBackForwardNavigationGestures = NO;
-  view_.allowsLinkPreview = YES;
+  // A force click's preview would load the link outside the navigation policy.
+  view_.allowsLinkPreview = NO;
   view_.autoresizingMask = NSViewWidthSizable | NSViewHeightSizable;
   view_.hidden = !desc_.visible;
   if (desc_.user_agent) view_.customUserAgent = to_ns(*desc_.user_agent);
@@ -303,9 +485,23 @@ NSView* CocoaWebview::build() {
   return view_;
 }
 
+// A mail link the user followed goes to the mail program: rebuilt from its addresses and its
+// plain fields (no attachment reaches the mail program), and once per press of a key or button,
+// whatever the page makes of the press.
+void CocoaWebview::hand_off_mail_link(NSURL* url) {
+  if (handed_off_input_ == input_) return;
+  const auto link = mail_link_to_hand_off(from_ns(url.absoluteString));
+  if (!link) return;
+  NSURL* handed = [NSURL URLWithString:to_ns(*link)];
+  if (handed == nil) return;
+  handed_off_input_ = input_;
+  [[NSWorkspace sharedWorkspace] openURL:handed];
+}
+
 void CocoaWebview::detach() {
   retry_.view_gone();
   if (!view_) return;
+  [delegate_ cancelPending];
   delegate_.owner = nullptr;
   view_.owner = nullptr;
   [schemes_ detach];
@@ -480,6 +676,9 @@ void CocoaWebview::did_commit(bool finished) {
   if (finished) {
     retry_.finished();
   } else {
+    // WKWebView reports the commits of the main frame alone, and none for a same-document change.
+    ++committed_documents_;
+    committed_url_ = url();
     retry_.committed();
   }
   if (desc_.on_page_load) desc_.on_page_load(finished, url());
@@ -492,20 +691,59 @@ void CocoaWebview::did_fail(NSURL* url, NSError* error) {
       error.code == kFrameLoadInterruptedByPolicyChange)
     return;
   if (!view_ || url == nil) return;
-  const bool offline =
-      [error.domain isEqualToString:NSURLErrorDomain] &&
-      (error.code == NSURLErrorNotConnectedToInternet || error.code == NSURLErrorCannotFindHost ||
-       error.code == NSURLErrorDNSLookupFailed);
+  const bool url_error = [error.domain isEqualToString:NSURLErrorDomain];
+  const bool offline = url_error && (error.code == NSURLErrorNotConnectedToInternet ||
+                                     error.code == NSURLErrorCannotFindHost ||
+                                     error.code == NSURLErrorDNSLookupFailed);
+  // WebKit's default trust evaluation refused the server's certificate; nothing of it was shown.
+  const bool untrusted = url_error && (error.code == NSURLErrorServerCertificateUntrusted ||
+                                       error.code == NSURLErrorServerCertificateHasUnknownRoot ||
+                                       error.code == NSURLErrorServerCertificateHasBadDate ||
+                                       error.code == NSURLErrorServerCertificateNotYetValid);
   // The offline page may stand in for the page shown (see OfflineRetry).
   retry_.load_failed(from_ns(url.absoluteString),
-                     offline ? OfflineReason::NoConnection : OfflineReason::Unreachable,
-                     from_ns(view_.URL.absoluteString));
+                     offline     ? OfflineReason::NoConnection
+                     : untrusted ? OfflineReason::Untrusted
+                                 : OfflineReason::Unreachable,
+                     committed_url_);
 }
 
+void CocoaWebview::process_ended() {
+  retry_.process_ended(CrashReloads::Clock::now(), url().empty() ? desc_.url : url());
+}
+
+void CocoaWebview::pressed(bool repeat) {
+  // A key held down is one press for what a press may hand off.
+  if (!repeat) ++input_;
+  retry_.pressed();
+}
+
+// The own page is the failed address's content, as on Linux: the view shows that address (and
+// url() reports it), so the next failure of a retry is a failure of the page shown and the retry
+// goes on, and the page has no more rights than the product's page.
 void CocoaWebview::show_own_page(OfflineReason reason, const std::string& url) {
   if (!view_) return;
-  // Without a base address the page has an opaque origin, and so no command access.
-  [view_ loadHTMLString:to_ns(offline_page(reason, url)) baseURL:nil];
+  NSString* html = to_ns(offline_page(reason, url));
+  NSURL* address = [NSURL URLWithString:to_ns(url)];
+  if (address == nil) {
+    // Not an address: the page has an opaque origin, and so no command access.
+    [view_ loadHTMLString:html baseURL:nil];
+  } else if (@available(macOS 12.0, *)) {
+    [view_ loadSimulatedRequest:[NSURLRequest requestWithURL:address] responseHTMLString:html];
+  } else {
+    [view_ loadHTMLString:html baseURL:address];
+  }
+}
+
+// WebKit reloads the page committed last; a process that ended before the first page committed
+// leaves nothing to reload, and the first page loads again instead (a blank window otherwise).
+void CocoaWebview::reload_after_crash() {
+  if (!view_) return;
+  if (committed_url_.empty()) {
+    load_url(desc_.url);
+  } else {
+    [view_ reload];
+  }
 }
 
 void CocoaWebview::start_retry_timer(std::chrono::seconds delay) {

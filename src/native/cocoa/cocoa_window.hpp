@@ -8,6 +8,7 @@
 #include <string>
 
 #include "native/platform.hpp"
+#include "native/state_changes.hpp"
 
 @class KQWindowObserver;
 
@@ -56,6 +57,7 @@ class CocoaWindow final : public Window, public std::enable_shared_from_this<Coc
   void toggle_maximize() override;
   void toggle_fullscreen() override;
   void present() override;
+  void when_state_applied(std::function<void()> done) override;
   void show() override;
   void close() override;
   void destroy() override;
@@ -82,6 +84,8 @@ class CocoaWindow final : public Window, public std::enable_shared_from_this<Coc
   void did_change_key(bool key);
   void did_change_backing();
   void did_change_appearance();
+  // AppKit reports that a minimize or full-screen change has been applied, or has failed.
+  void did_apply(StateNotice notice);
 
  private:
   NSWindowStyleMask style_mask() const;
@@ -94,6 +98,10 @@ class CocoaWindow final : public Window, public std::enable_shared_from_this<Coc
   // view, is let go of in a later turn of the run loop.
   void go(bool report);
   void enter_fullscreen_if_asked();
+  // Asks for a change of state once those asked before it have been applied (StateChanges).
+  void request_state(StateChanges::Change change);
+  // Into or out of full screen now, by AppKit's own action.
+  void toggle_fullscreen_now();
 
   CocoaPlatform& platform_;
   WindowDescription desc_;
@@ -101,6 +109,8 @@ class CocoaWindow final : public Window, public std::enable_shared_from_this<Coc
   NSWindow* window_ = nil;
   KQWindowObserver* observer_ = nil;  // the window's delegate and appearance observer
   std::shared_ptr<CocoaWebview> webview_;
+  StateChanges changes_;
+  NSTimer* changes_timer_ = nil;  // while a change awaits AppKit's notice
   PhysicalSize last_inner_{};
   std::optional<PhysicalPosition> last_outer_;
   double last_scale_ = 0;

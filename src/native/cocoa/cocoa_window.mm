@@ -21,8 +21,12 @@ NSString* const kAppearanceKey = @"effectiveAppearance";
 }  // namespace
 
 // A window that can take the keyboard and be the main window whether or not it has a title bar:
-// AppKit's borderless windows refuse both.
+// AppKit's borderless windows refuse both. Close Window, Minimize, Zoom and Enter Full Screen go
+// through its owner, whatever buttons the window shows: AppKit's own actions only beep in a
+// window without the button, and a full-screen toggle waits for the one under way.
 @interface KQWindow : NSWindow
+@property(nonatomic, assign) CocoaWindow* owner;
+- (void)toggleFullScreenNow;
 @end
 
 @implementation KQWindow
@@ -31,6 +35,44 @@ NSString* const kAppearanceKey = @"effectiveAppearance";
 }
 - (BOOL)canBecomeMainWindow {
   return YES;
+}
+
+- (void)performClose:(id)sender {
+  if (self.owner == nullptr) return [super performClose:sender];
+  if (!self.owner->is_closable()) return NSBeep();
+  self.owner->close();
+}
+
+- (void)performMiniaturize:(id)sender {
+  if (self.owner == nullptr) return [super performMiniaturize:sender];
+  if (!self.owner->is_minimizable()) return NSBeep();
+  self.owner->minimize();
+}
+
+- (void)performZoom:(id)sender {
+  if (self.owner == nullptr) return [super performZoom:sender];
+  if (!self.owner->is_maximizable()) return NSBeep();
+  self.owner->toggle_maximize();
+}
+
+- (void)toggleFullScreen:(id)sender {
+  if (self.owner == nullptr) return [super toggleFullScreen:sender];
+  self.owner->toggle_fullscreen();
+}
+
+- (void)toggleFullScreenNow {
+  [super toggleFullScreen:nil];
+}
+
+- (BOOL)validateMenuItem:(NSMenuItem*)menuItem {
+  const SEL action = menuItem.action;
+  if (self.owner != nullptr) {
+    if (action == @selector(performClose:)) return self.owner->is_closable();
+    if (action == @selector(performMiniaturize:)) return self.owner->is_minimizable();
+    if (action == @selector(performZoom:)) return self.owner->is_maximizable();
+    if (action == @selector(toggleFullScreen:)) return YES;
+  }
+  return [super validateMenuItem:menuItem];
 }
 @end
 
@@ -68,6 +110,36 @@ NSString* const kAppearanceKey = @"effectiveAppearance";
   if (self.owner != nullptr) self.owner->did_change_key(false);
 }
 
+- (void)windowDidMiniaturize:(NSNotification*)notification {
+  (void)notification;
+  if (self.owner != nullptr) self.owner->did_apply(kq::native::StateNotice::Minimized);
+}
+
+- (void)windowDidDeminiaturize:(NSNotification*)notification {
+  (void)notification;
+  if (self.owner != nullptr) self.owner->did_apply(kq::native::StateNotice::Unminimized);
+}
+
+- (void)windowDidEnterFullScreen:(NSNotification*)notification {
+  (void)notification;
+  if (self.owner != nullptr) self.owner->did_apply(kq::native::StateNotice::EnteredFullScreen);
+}
+
+- (void)windowDidFailToEnterFullScreen:(NSWindow*)window {
+  (void)window;
+  if (self.owner != nullptr) self.owner->did_apply(kq::native::StateNotice::EnteredFullScreen);
+}
+
+- (void)windowDidExitFullScreen:(NSNotification*)notification {
+  (void)notification;
+  if (self.owner != nullptr) self.owner->did_apply(kq::native::StateNotice::ExitedFullScreen);
+}
+
+- (void)windowDidFailToExitFullScreen:(NSWindow*)window {
+  (void)window;
+  if (self.owner != nullptr) self.owner->did_apply(kq::native::StateNotice::ExitedFullScreen);
+}
+
 - (void)windowDidChangeBackingProperties:(NSNotification*)notification {
   (void)notification;
   if (self.owner != nullptr) self.owner->did_change_backing();
@@ -90,17 +162,45 @@ namespace kq::native::cocoa {
 
 CocoaWindow::CocoaWindow(CocoaPlatform& platform, const WindowDescription& desc,
                          WindowEvents events)
-    : platform_(platform), desc_(desc), events_(std::move(events)) {
+    : platform_(platform),
+      desc_(desc),
+      events_(std::move(events)),
+      changes_({.start_timer =
+                    [this](std::chrono::milliseconds delay) {
+                      std::weak_ptr<CocoaWindow> weak = weak_from_this();
+                      changes_timer_ = [NSTimer
+                          timerWithTimeInterval:static_cast<NSTimeInterval>(delay.count()) / 1000
+                                        repeats:NO
+                                          block:^(NSTimer* timer) {
+                                            (void)timer;
+                                            if (auto window = weak.lock()) {
+                                              window->changes_timer_ = nil;
+                                              window->changes_.timer_fired();
+                                            }
+                                          }];
+                      [[NSRunLoop mainRunLoop] addTimer:changes_timer_
+                                                forMode:NSRunLoopCommonModes];
+                    },
+                .cancel_timer =
+                    [this] {
+                      [changes_timer_ invalidate];
+                      changes_timer_ = nil;
+                    }}) {
   const NSRect content = NSMakeRect(0, 0, desc_.inner_size.width, desc_.inner_size.height);
-  window_ = [[KQWindow alloc] initWithContentRect:content
-                                        styleMask:style_mask()
-                                          backing:NSBackingStoreBuffered
-                                            defer:NO];
+  KQWindow* window = [[KQWindow alloc] initWithContentRect:content
+                                                 styleMask:style_mask()
+                                                   backing:NSBackingStoreBuffered
+                                                     defer:NO];
+  window.owner = this;
+  window_ = window;
   // This object decides when the window goes; AppKit must not release it on close.
   window_.releasedWhenClosed = NO;
   window_.title = to_ns(desc_.title);
   window_.titlebarSeparatorStyle = NSTitlebarSeparatorStyleNone;
   window_.tabbingMode = NSWindowTabbingModeDisallowed;
+  // Full screen for every window, as on Linux: AppKit offers it by itself only to resizable ones.
+  window_.collectionBehavior =
+      window_.collectionBehavior | NSWindowCollectionBehaviorFullScreenPrimary;
   if (desc_.min_size)
     window_.contentMinSize = NSMakeSize(desc_.min_size->width, desc_.min_size->height);
   if (desc_.max_size)
@@ -148,31 +248,39 @@ void CocoaWindow::go(bool report) {
   tear_down_window(platform_, {.let_go_of_input = [this] { release_pointer_and_attention(); },
                                .detach =
                                    [this] {
+                                     // What waits for a change of state runs now.
+                                     changes_.window_gone();
+                                     static_cast<KQWindow*>(window_).owner = nullptr;
                                      observer_.owner = nullptr;
                                      window_.delegate = nil;
                                      [window_ removeObserver:observer_ forKeyPath:kAppearanceKey];
                                      platform_.forget_window(this);
+                                     // The page's dialogs are answered (cancelled) first.
                                      if (webview_) webview_->detach();
                                    },
                                .hide =
                                    [this] {
+                                     while (NSWindow* sheet = window_.attachedSheet)
+                                       [window_ endSheet:sheet returnCode:NSModalResponseAbort];
                                      [window_ orderOut:nil];
                                      [window_ close];
                                    },
                                .report_destroyed = report ? events_.on_destroyed : nullptr,
-                               // The window holds its web view: both live until this runs.
+                               // The window, its web view and the web view's owner live until
+                               // this runs: their delegates' methods may be on the stack.
                                .release =
-                                   [window = window_, observer = observer_] {
+                                   [window = window_, observer = observer_, webview = webview_] {
                                      (void)window;
                                      (void)observer;
+                                     (void)webview;
                                    }});
 }
 
+// A window without decorations keeps the abilities its configuration gives it (AppKit reads them
+// from the mask: a borderless window without them cannot be minimized or closed).
 NSWindowStyleMask CocoaWindow::style_mask() const {
-  if (!desc_.decorations) {
-    return NSWindowStyleMaskBorderless | (desc_.resizable ? NSWindowStyleMaskResizable : 0);
-  }
-  NSWindowStyleMask mask = NSWindowStyleMaskTitled;
+  NSWindowStyleMask mask =
+      desc_.decorations ? NSWindowStyleMaskTitled : NSWindowStyleMaskBorderless;
   if (desc_.closable) mask |= NSWindowStyleMaskClosable;
   if (desc_.minimizable) mask |= NSWindowStyleMaskMiniaturizable;
   if (desc_.resizable) mask |= NSWindowStyleMaskResizable;
@@ -214,9 +322,10 @@ void CocoaWindow::show() {
   fullscreen_when_shown_ = desc_.fullscreen;
   if (!desc_.visible) return;
   if (desc_.focus) {
+    // Active first: a window ordered front by an inactive application may stay behind.
+    activate_application();
     [window_ makeKeyAndOrderFront:nil];
     if (webview_ && webview_->view() != nil) [window_ makeFirstResponder:webview_->view()];
-    [[NSApplication sharedApplication] activateIgnoringOtherApps:YES];
   } else {
     [window_ orderFront:nil];
   }
@@ -226,8 +335,32 @@ void CocoaWindow::show() {
 // AppKit takes a window into full screen only once it is on screen: a hidden window's request
 // waits until it is shown.
 void CocoaWindow::enter_fullscreen_if_asked() {
-  if (!std::exchange(fullscreen_when_shown_, false) || ![window_ isVisible]) return;
-  if (!is_fullscreen()) [window_ toggleFullScreen:nil];
+  request_state([this] {
+    if (!fullscreen_when_shown_ || ![window_ isVisible]) return StateNotice::None;
+    fullscreen_when_shown_ = false;
+    if (is_fullscreen()) return StateNotice::None;
+    toggle_fullscreen_now();
+    return StateNotice::EnteredFullScreen;
+  });
+}
+
+void CocoaWindow::toggle_fullscreen_now() {
+  [static_cast<KQWindow*>(window_) toggleFullScreenNow];
+}
+
+// Minimizing, unminimizing and full screen are animated: AppKit reports the new state only once
+// the animation is over, and a query before reads the old one.
+void CocoaWindow::request_state(StateChanges::Change change) {
+  if (!destroyed_) changes_.request(std::move(change));
+}
+
+void CocoaWindow::did_apply(StateNotice notice) {
+  changes_.noticed(notice);
+}
+
+void CocoaWindow::when_state_applied(std::function<void()> done) {
+  KQ_MAIN_THREAD_ONLY();
+  changes_.when_applied(std::move(done));
 }
 
 void CocoaWindow::did_resize() {
@@ -245,6 +378,7 @@ void CocoaWindow::did_move() {
 }
 
 void CocoaWindow::did_change_key(bool key) {
+  if (key) platform_.window_became_key(this);
   if (events_.on_focus_changed) events_.on_focus_changed(key);
 }
 
@@ -344,9 +478,10 @@ bool CocoaWindow::is_fullscreen() const {
   KQ_MAIN_THREAD_ONLY();
   return !destroyed_ && (window_.styleMask & NSWindowStyleMaskFullScreen) != 0;
 }
+// A minimized window is visible, as on Linux; AppKit counts only windows on screen.
 bool CocoaWindow::is_visible() const {
   KQ_MAIN_THREAD_ONLY();
-  return !destroyed_ && [window_ isVisible];
+  return !destroyed_ && ([window_ isVisible] || [window_ isMiniaturized]);
 }
 bool CocoaWindow::is_resizable() const {
   KQ_MAIN_THREAD_ONLY();
@@ -411,49 +546,75 @@ void CocoaWindow::set_outer_position(LogicalPosition position) {
   [window_ setFrameTopLeftPoint:NSMakePoint(corner.x, corner.y)];
 }
 
+// Zooming is not awaited: AppKit's frame animation ends before zoom: returns. It waits for the
+// changes asked before it all the same.
 void CocoaWindow::maximize() {
   KQ_MAIN_THREAD_ONLY();
-  if (!destroyed_ && ![window_ isZoomed]) [window_ zoom:nil];
+  request_state([this] {
+    if (![window_ isZoomed]) [window_ zoom:nil];
+    return StateNotice::None;
+  });
 }
 
 void CocoaWindow::unmaximize() {
   KQ_MAIN_THREAD_ONLY();
-  if (!destroyed_ && [window_ isZoomed]) [window_ zoom:nil];
+  request_state([this] {
+    if ([window_ isZoomed]) [window_ zoom:nil];
+    return StateNotice::None;
+  });
 }
 
 void CocoaWindow::toggle_maximize() {
   KQ_MAIN_THREAD_ONLY();
-  if (!destroyed_) [window_ zoom:nil];
+  request_state([this] {
+    [window_ zoom:nil];
+    return StateNotice::None;
+  });
 }
 
 void CocoaWindow::minimize() {
   KQ_MAIN_THREAD_ONLY();
-  if (!destroyed_) [window_ miniaturize:nil];
+  request_state([this] {
+    if ([window_ isMiniaturized]) return StateNotice::None;
+    [window_ miniaturize:nil];
+    return StateNotice::Minimized;
+  });
 }
 
 void CocoaWindow::unminimize() {
   KQ_MAIN_THREAD_ONLY();
-  if (!destroyed_ && [window_ isMiniaturized]) [window_ deminiaturize:nil];
+  request_state([this] {
+    if (![window_ isMiniaturized]) return StateNotice::None;
+    [window_ deminiaturize:nil];
+    return StateNotice::Unminimized;
+  });
 }
 
 void CocoaWindow::set_fullscreen(bool fullscreen) {
   KQ_MAIN_THREAD_ONLY();
-  if (destroyed_) return;
-  if (![window_ isVisible]) {
-    fullscreen_when_shown_ = fullscreen;
-  } else if (fullscreen != is_fullscreen()) {
-    [window_ toggleFullScreen:nil];
-  }
+  request_state([this, fullscreen] {
+    if (![window_ isVisible]) {
+      fullscreen_when_shown_ = fullscreen;
+      return StateNotice::None;
+    }
+    if (fullscreen == is_fullscreen()) return StateNotice::None;
+    toggle_fullscreen_now();
+    return fullscreen ? StateNotice::EnteredFullScreen : StateNotice::ExitedFullScreen;
+  });
 }
 
+// From the state the changes before it left.
 void CocoaWindow::toggle_fullscreen() {
   KQ_MAIN_THREAD_ONLY();
-  if (destroyed_) return;
-  if (![window_ isVisible]) {
-    fullscreen_when_shown_ = !fullscreen_when_shown_;
-  } else {
-    [window_ toggleFullScreen:nil];
-  }
+  request_state([this] {
+    if (![window_ isVisible]) {
+      fullscreen_when_shown_ = !fullscreen_when_shown_;
+      return StateNotice::None;
+    }
+    const bool entering = !is_fullscreen();
+    toggle_fullscreen_now();
+    return entering ? StateNotice::EnteredFullScreen : StateNotice::ExitedFullScreen;
+  });
 }
 
 void CocoaWindow::hide() {
@@ -463,10 +624,13 @@ void CocoaWindow::hide() {
 
 void CocoaWindow::present() {
   KQ_MAIN_THREAD_ONLY();
-  if (destroyed_) return;
-  if ([window_ isMiniaturized]) [window_ deminiaturize:nil];
-  [window_ makeKeyAndOrderFront:nil];
-  [[NSApplication sharedApplication] activateIgnoringOtherApps:YES];
+  request_state([this] {
+    activate_application();
+    const bool minimized = [window_ isMiniaturized];
+    if (minimized) [window_ deminiaturize:nil];
+    [window_ makeKeyAndOrderFront:nil];
+    return minimized ? StateNotice::Unminimized : StateNotice::None;
+  });
   enter_fullscreen_if_asked();
 }
 

@@ -86,6 +86,9 @@ GObjectPtr<GMenu> build_menu(const std::vector<MenuItemDescription>& items, GtkP
   for (const MenuItemDescription& item : items) {
     if (item.kind == MenuItemDescription::Kind::Submenu) {
       const auto sub = build_menu(item.children, platform);
+      // A submenu with nothing to show (the default menu's Help, which only macOS fills) would
+      // open an empty box: it is left out, and drawn once it has items.
+      if (g_menu_model_get_n_items(G_MENU_MODEL(sub.get())) == 0) continue;
       g_menu_append_submenu(section.get(), menu_label(item.label).c_str(), G_MENU_MODEL(sub.get()));
       continue;
     }
@@ -160,20 +163,21 @@ std::vector<MenuShortcut> collect_shortcuts(const std::vector<MenuItemDescriptio
   return out;
 }
 
-#if !KQ_GTK4
-bool key_matches(const GdkEventKey* event, const std::string& trigger) {
+bool key_matches(guint keyval, GdkModifierType state, const std::string& trigger) {
   guint key = 0;
   GdkModifierType mods{};
   gtk_accelerator_parse(trigger.c_str(), &key, &mods);
   if (key == 0) return false;
   const auto mask = gtk_accelerator_get_default_mod_mask();
-  return gdk_keyval_to_lower(event->keyval) == gdk_keyval_to_lower(key) &&
-         (event->state & mask) == static_cast<guint>(mods & mask);
+  return gdk_keyval_to_lower(keyval) == gdk_keyval_to_lower(key) && (state & mask) == (mods & mask);
 }
 
-bool GtkPlatform::activate_shortcut(const GdkEventKey* event) {
+bool GtkPlatform::activate_shortcut(guint keyval, GdkModifierType state,
+                                    std::optional<PredefinedKind> only) {
+  const std::string only_action = only ? app_action(predefined_action(*only)) : std::string();
   for (const MenuShortcut& s : menu_shortcuts_) {
-    if (!key_matches(event, s.trigger)) continue;
+    if (only && s.action != only_action) continue;
+    if (!key_matches(keyval, state, s.trigger)) continue;
     const std::string_view name = std::string_view(s.action).substr(kAppPrefix.size());
     g_action_group_activate_action(actions(), std::string(name).c_str(),
                                    s.id ? g_variant_new_string(s.id->c_str()) : nullptr);
@@ -181,7 +185,6 @@ bool GtkPlatform::activate_shortcut(const GdkEventKey* event) {
   }
   return false;
 }
-#endif
 
 std::string gtk_accelerator(const Accelerator& a) {
   std::string out;
@@ -311,15 +314,17 @@ void GtkPlatform::run_predefined(PredefinedKind kind) {
 #else
         g_object_set_data_full(G_OBJECT(dialog), "kq-close-key",
                                g_strdup(gtk_accelerator(*close).c_str()), g_free);
-        g_signal_connect(dialog, "key-press-event",
-                         G_CALLBACK(+[](GtkWidget* d, GdkEventKey* event, gpointer) -> gboolean {
-                           const auto* key = static_cast<const char*>(
-                               g_object_get_data(G_OBJECT(d), "kq-close-key"));
-                           if (!key_matches(event, key)) return FALSE;
-                           gtk_window_close(GTK_WINDOW(d));
-                           return TRUE;
-                         }),
-                         nullptr);
+        g_signal_connect(
+            dialog, "key-press-event",
+            G_CALLBACK(+[](GtkWidget* d, GdkEventKey* event, gpointer) -> gboolean {
+              const auto* key =
+                  static_cast<const char*>(g_object_get_data(G_OBJECT(d), "kq-close-key"));
+              if (!key_matches(event->keyval, static_cast<GdkModifierType>(event->state), key))
+                return FALSE;
+              gtk_window_close(GTK_WINDOW(d));
+              return TRUE;
+            }),
+            nullptr);
 #endif
       }
       gtk_window_present(GTK_WINDOW(dialog));

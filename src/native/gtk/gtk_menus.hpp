@@ -35,7 +35,8 @@ inline std::string app_action(std::string_view name) {
 const char* predefined_action(PredefinedKind kind);
 
 // The GMenu of a menu description: items between separators become sections; predefined items
-// activate their "app." action, other items "app.menu-item" with their id.
+// activate their "app." action, other items "app.menu-item" with their id; a submenu with
+// nothing to show is left out.
 GObjectPtr<GMenu> build_menu(const std::vector<MenuItemDescription>& items, GtkPlatform& platform);
 
 // Converts an accelerator into GTK's accelerator syntax ("<Control><Shift>z", "F11").
@@ -52,9 +53,7 @@ struct MenuShortcut {
 std::vector<MenuShortcut> collect_shortcuts(const std::vector<MenuItemDescription>& items,
                                             GtkPlatform& platform);
 
-#if !KQ_GTK4
-// Whether a key press is the accelerator `trigger` (GTK 3, which has no shortcut objects).
-bool key_matches(const GdkEventKey* event, const std::string& trigger);
-#endif
+// Whether a key press (its key and modifiers) is the accelerator `trigger`.
+bool key_matches(guint keyval, GdkModifierType state, const std::string& trigger);
 
 }  // namespace kq::native::gtk

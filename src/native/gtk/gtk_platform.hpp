@@ -4,11 +4,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "native/gtk/gtk_compat.hpp"
+#include "native/gtk/gtk_memory_watch.hpp"
 #include "native/gtk/gtk_menus.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/main_queue.hpp"
@@ -50,6 +52,10 @@ class GtkPlatform final : public Platform {
 
   // Handlers of the custom schemes, looked up per web view.
   void ensure_scheme(const std::string& scheme);
+  // Has `manager` apply a content rule list (WebKit's JSON rules), compiled once per list and
+  // kept in the program's cache folder: loaded from there when it was compiled before, else
+  // compiled. Both are asynchronous; the web view's loads go on meanwhile.
+  void add_content_rules(WebKitUserContentManager* manager, const std::string& rules);
 
 #if KQ_GTK4
   // The shortcuts of the application menu's accelerators, shared by every window.
@@ -58,11 +64,13 @@ class GtkPlatform final : public Platform {
   // cookies included, kept between runs in the program's data and cache folders
   // ($XDG_DATA_HOME/<identifier>/webkit, $XDG_CACHE_HOME/<identifier>/webkit).
   WebKitNetworkSession* network_session();
-#else
-  // Runs the application menu's accelerator `event` is, if any; a window asks once the focused
-  // web view has left the key unhandled.
-  bool activate_shortcut(const GdkEventKey* event);
 #endif
+  // Runs the application menu's accelerator that a key press (its key and modifiers) is, if any,
+  // or only the accelerator of the predefined item `only`. A GTK 3 window asks once the focused
+  // web view has left the key unhandled (GTK 4's shortcuts act by themselves); a full-screen
+  // window asks for Toggle Full Screen's before its page has the key.
+  bool activate_shortcut(guint keyval, GdkModifierType state,
+                         std::optional<PredefinedKind> only = std::nullopt);
   // The web context of every web view: its custom schemes and spell checking. On WebKitGTK 4.1,
   // which has no network session, it also holds the persistent website data (the same folders
   // as above); a private web view keeps its data in memory instead.
@@ -72,6 +80,11 @@ class GtkPlatform final : public Platform {
   void prepare_data_folders() const;
   // A web view has loaded a page (or the offline page): what no first page needs is set up now.
   void page_loaded();
+  // The watch that ends a web content process holding too much memory; started with the first
+  // web view.
+  GtkMemoryWatch& memory_watch() {
+    return memory_watch_;
+  }
 
   // The "app." action of a Check item: a boolean state that draws its tick, set to the item's
   // state; activating it flips the tick and reports the item like any other.
@@ -98,6 +111,21 @@ class GtkPlatform final : public Platform {
   MenuHandlers menu_handlers_;
   std::vector<GtkWindowImpl*> windows_;  // in creation order; owned by the application
   std::vector<std::string> schemes_;
+  // A content rule list by its identifier: compiled, or the managers waiting for it.
+  struct FilterUnref {
+    void operator()(WebKitUserContentFilter* filter) const {
+      webkit_user_content_filter_unref(filter);
+    }
+  };
+  struct RuleList {
+    std::unique_ptr<WebKitUserContentFilter, FilterUnref> filter;
+    std::vector<GObjectPtr<WebKitUserContentManager>> waiting;
+    std::string rules;
+    bool failed = false;
+  };
+  void rule_list_ready(const std::string& identifier, WebKitUserContentFilter* filter);
+  GObjectPtr<WebKitUserContentFilterStore> rule_store_;
+  std::unordered_map<std::string, RuleList> rule_lists_;
 #if KQ_GTK4
   GObjectPtr<WebKitNetworkSession> session_;
   GObjectPtr<GListStore> shortcuts_;
@@ -109,6 +137,7 @@ class GtkPlatform final : public Platform {
   GObjectPtr<GSimpleActionGroup> actions_;
   std::unordered_map<std::string, std::string> check_actions_;  // item id -> action name
   MainQueue posted_;
+  GtkMemoryWatch memory_watch_;
 };
 
 }  // namespace kq::native::gtk

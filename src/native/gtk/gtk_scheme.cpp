@@ -1,11 +1,14 @@
-// Custom URL schemes: registering them with WebKit and answering their requests through the
-// web view's handler.
+// Custom URL schemes: registering them with WebKit, answering their requests through the web
+// view's handler, and the content rules that stop requests in the web process.
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <utility>
 
+#include "base/startup_trace.hpp"
+#include "native/frame_rules.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_webview.hpp"
@@ -131,13 +134,27 @@ void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* re
   http::Request r;
   if (const char* method = webkit_uri_scheme_request_get_http_method(request)) r.method = method;
   if (const char* uri = webkit_uri_scheme_request_get_uri(request)) r.url = uri;
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, headers);
-    const char* name;
-    const char* value;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) r.headers.add(name, value);
-  }
+  // The headers are converted to libsoup's form on the first call that asks for them (WebKit
+  // keeps that form with the request), and copied into ours only when all are read: a handler
+  // that needs only the URL costs nothing for them, one that needs a few names copies those.
+  r.headers = http::RequestHeaders(
+      [request](std::string_view name) -> std::optional<std::string> {
+        SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+        const char* value =
+            headers ? soup_message_headers_get_one(headers, std::string(name).c_str()) : nullptr;
+        return value ? std::optional<std::string>(value) : std::nullopt;
+      },
+      [request] {
+        http::Headers all;
+        if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+          SoupMessageHeadersIter iter;
+          soup_message_headers_iter_init(&iter, headers);
+          const char* name;
+          const char* value;
+          while (soup_message_headers_iter_next(&iter, &name, &value)) all.add(name, value);
+        }
+        return all;
+      });
   auto body = std::make_shared<SchemeBody>(SchemeBody{request, std::nullopt, std::nullopt});
   r.body = http::RequestBody([body](std::size_t limit) { return body->size(limit); },
                              [body] { return body->read(); });
@@ -177,6 +194,69 @@ void GtkPlatform::ensure_scheme(const std::string& scheme) {
         dispatch_scheme_request(*webview, request, *handler);
       },
       nullptr, nullptr);
+}
+
+void GtkPlatform::add_content_rules(WebKitUserContentManager* manager, const std::string& rules) {
+  const std::string identifier = rule_list_identifier("frames", rules);
+  RuleList& list = rule_lists_[identifier];
+  if (list.filter) return webkit_user_content_manager_add_filter(manager, list.filter.get());
+  if (list.failed) return;
+  list.waiting.push_back(GObjectPtr<WebKitUserContentManager>::ref(manager));
+  if (list.waiting.size() > 1) return;
+  list.rules = rules;
+  if (!rule_store_) {
+    const GCharPtr path(
+        g_build_filename(webkit_folder(g_get_user_cache_dir()).c_str(), "content-rules", nullptr));
+    rule_store_ = GObjectPtr<WebKitUserContentFilterStore>::adopt(
+        webkit_user_content_filter_store_new(path.get()));
+  }
+  // Loading a list compiled by an earlier run takes a few milliseconds; compiling it takes longer
+  // and happens once per list (its identifier names its text).
+  struct Pending {
+    GtkPlatform* platform;
+    std::string identifier;
+  };
+  webkit_user_content_filter_store_load(
+      rule_store_.get(), identifier.c_str(), nullptr,
+      +[](GObject* store, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        WebKitUserContentFilter* loaded = webkit_user_content_filter_store_load_finish(
+            WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
+        if (loaded != nullptr)
+          return pending->platform->rule_list_ready(pending->identifier, loaded);
+        startup_step("content rules to compile");
+        const std::string& text = pending->platform->rule_lists_[pending->identifier].rules;
+        const GBytesPtr bytes(g_bytes_new(text.data(), text.size()));
+        Pending* again = pending.release();
+        webkit_user_content_filter_store_save(
+            WEBKIT_USER_CONTENT_FILTER_STORE(store), again->identifier.c_str(), bytes.get(),
+            nullptr,
+            +[](GObject* store_again, GAsyncResult* saved, gpointer data_again) {
+              std::unique_ptr<Pending> compiled(static_cast<Pending*>(data_again));
+              GError* error = nullptr;
+              WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+                  WEBKIT_USER_CONTENT_FILTER_STORE(store_again), saved, &error);
+              if (filter == nullptr) {
+                const GErrorPtr owned(error);
+                std::fprintf(stderr, "content rules not compiled: %s\n",
+                             error != nullptr ? error->message : "unknown error");
+              }
+              compiled->platform->rule_list_ready(compiled->identifier, filter);
+            },
+            again);
+      },
+      new Pending{this, identifier});
+}
+
+void GtkPlatform::rule_list_ready(const std::string& identifier, WebKitUserContentFilter* filter) {
+  startup_step("content rules ready");
+  RuleList& list = rule_lists_[identifier];
+  list.filter.reset(filter);
+  list.failed = filter == nullptr;
+  list.rules.clear();
+  for (const auto& manager : std::exchange(list.waiting, {})) {
+    if (filter != nullptr) webkit_user_content_manager_add_filter(manager.get(), filter);
+  }
 }
 
 }  // namespace kq::native::gtk

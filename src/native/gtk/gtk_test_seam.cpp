@@ -161,13 +161,83 @@ std::pair<int, int> webview_origin(GtkWindow* window) {
   return surface_point(window, find_widget(GTK_WIDGET(window), WEBKIT_TYPE_WEB_VIEW), false);
 }
 
-bool shows_menu_bar(GtkWindow* window) {
+namespace {
+
+GtkWidget* menu_bar_of(GtkWindow* window) {
 #if KQ_GTK4
   const GType menu_bar = GTK_TYPE_POPOVER_MENU_BAR;
 #else
   const GType menu_bar = GTK_TYPE_MENU_BAR;
 #endif
-  GtkWidget* bar = window != nullptr ? find_widget(GTK_WIDGET(window), menu_bar) : nullptr;
+  return window != nullptr ? find_widget(GTK_WIDGET(window), menu_bar) : nullptr;
+}
+
+// The drawn label showing `text` in `widget`, or null.
+GtkWidget* find_label(GtkWidget* widget, const std::string& text) {
+  if (GTK_IS_LABEL(widget) && gtk_widget_is_drawable(widget) &&
+      text == gtk_label_get_text(GTK_LABEL(widget)))
+    return widget;
+  for (GtkWidget* child : children_of(widget)) {
+    if (GtkWidget* found = find_label(child, text)) return found;
+  }
+  return nullptr;
+}
+
+// The drawn label showing `text` in an open menu (GTK 3's popup menu, GTK 4's popover) in
+// `widget`, or null.
+GtkWidget* find_menu_label(GtkWidget* widget, const std::string& text) {
+#if KQ_GTK4
+  const bool menu = GTK_IS_POPOVER(widget);
+#else
+  const bool menu = GTK_IS_MENU(widget);
+#endif
+  if (menu && gtk_widget_is_drawable(widget)) return find_label(widget, text);
+  for (GtkWidget* child : children_of(widget)) {
+    if (GtkWidget* found = find_menu_label(child, text)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::pair<int, int> open_menu_item_position(const std::string& label) {
+  for (GtkWindow* window : toplevels()) {
+    GtkWidget* found = find_menu_label(GTK_WIDGET(window), label);
+    if (found == nullptr) continue;
+      // The middle of the label in its own popup surface, and that surface on the screen.
+#if KQ_GTK4
+    GtkNative* native = gtk_widget_get_native(found);
+    const auto at =
+        translate(found, GTK_WIDGET(native), width_of(found) * 0.5, height_of(found) * 0.5);
+    double x = 0, y = 0;
+    gtk_native_get_surface_transform(native, &x, &y);
+    GdkSurface* surface = gtk_native_get_surface(native);
+    if (!at || !is_x11(surface)) return {-1, -1};
+    Display* display = gdk_x11_display_get_xdisplay(display_of(surface));
+    ::Window child;
+    int ox = 0, oy = 0;
+    XTranslateCoordinates(display, xid_of(surface), DefaultRootWindow(display), 0, 0, &ox, &oy,
+                          &child);
+#else
+    GtkWidget* top = gtk_widget_get_toplevel(found);
+    const auto at = translate(found, top, width_of(found) * 0.5, height_of(found) * 0.5);
+    const double x = 0, y = 0;
+    int ox = 0, oy = 0;
+    if (!at) return {-1, -1};
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+#endif
+    return {ox + static_cast<int>(x + at->first), oy + static_cast<int>(y + at->second)};
+  }
+  return {-1, -1};
+}
+
+std::pair<int, int> menu_bar_title_position(GtkWindow* window, const std::string& title) {
+  GtkWidget* bar = menu_bar_of(window);
+  return surface_point(window, bar != nullptr ? find_label(bar, title) : nullptr, true);
+}
+
+bool shows_menu_bar(GtkWindow* window) {
+  GtkWidget* bar = menu_bar_of(window);
   return bar != nullptr && gtk_widget_is_drawable(bar) && width_of(bar) > 1 && height_of(bar) > 1;
 }
 
@@ -189,6 +259,10 @@ bool about_dialog_shows_an_icon() {
 std::pair<int, int> button_position(GtkWindow* window, const std::string& label) {
   GtkWidget* button = window != nullptr ? find_button(GTK_WIDGET(window), label) : nullptr;
   return surface_point(window, button, true);
+}
+
+void limit_page_memory(Platform& platform, std::uint64_t bytes) {
+  dynamic_cast<GtkPlatform&>(platform).memory_watch().set_limit(bytes);
 }
 
 }  // namespace test_seam

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -34,6 +35,14 @@ GtkWindow* shown_window(const std::string& title);
 // button. {-1, -1} when there is none.
 std::pair<int, int> button_position(GtkWindow* window, const std::string& label);
 
+// Where a click on the submenu titled `title` of the menu bar of `window` lands, in the
+// coordinates of the window's X window; {-1, -1} when the bar does not show it.
+std::pair<int, int> menu_bar_title_position(GtkWindow* window, const std::string& title);
+
+// Where a click on the item labelled `label` of the menu open now lands, on the screen (root
+// coordinates); {-1, -1} when no open menu shows it.
+std::pair<int, int> open_menu_item_position(const std::string& label);
+
 // Whether `window` shows a menu bar: one drawn on screen, wider and taller than nothing.
 bool shows_menu_bar(GtkWindow* window);
 
@@ -47,5 +56,9 @@ std::pair<int, int> webview_origin(GtkWindow* window);
 // Whether the About dialog shown now draws an icon: an image of its own, or an icon the icon
 // theme has (not the theme's missing-image icon). False when no About dialog is shown.
 bool about_dialog_shows_an_icon();
+
+// Sets the memory a web content process may hold before the program ends it (the machine's
+// limit otherwise), so that a test page reaches it in a moment.
+void limit_page_memory(Platform& platform, std::uint64_t bytes);
 
 }  // namespace kq::native::gtk::test_seam

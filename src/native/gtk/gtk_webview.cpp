@@ -32,6 +32,10 @@ GtkWebviewImpl::GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window,
                     if (retry_source_ != 0) g_source_remove(std::exchange(retry_source_, 0));
                   },
               .load = [this](const std::string& uri) { load_url(uri); },
+              .reload =
+                  [this] {
+                    if (view_) webkit_web_view_reload(view_.get());
+                  },
               .show_own_page = [this](OfflineReason reason,
                                       const std::string& uri) { show_own_page(reason, uri); }}) {}
 
@@ -52,6 +56,7 @@ GtkWidget* GtkWebviewImpl::build() {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(content.get(), s.get());
   }
+  if (!desc_.content_rules.empty()) platform_.add_content_rules(content.get(), desc_.content_rules);
   if (!desc_.bridge_relay_script.empty()) {
     const UserScriptPtr relay(webkit_user_script_new_for_world(
         desc_.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -113,6 +118,8 @@ GtkWidget* GtkWebviewImpl::build() {
   g_signal_connect(view_.get(), "create", G_CALLBACK(&on_create), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&on_load_changed), this);
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&on_load_failed), this);
+  g_signal_connect(view_.get(), "load-failed-with-tls-errors",
+                   G_CALLBACK(&on_load_failed_with_tls_errors), this);
   g_signal_connect(view_.get(), "close", G_CALLBACK(&on_close), this);
   // The offline page tries again as soon as the network comes back.
   g_signal_connect(g_network_monitor_get_default(), "network-changed",
@@ -150,6 +157,7 @@ GtkWidget* GtkWebviewImpl::build() {
   gtk_widget_show(container);
 #endif
 
+  platform_.memory_watch().start();
   webkit_web_view_load_uri(view_.get(), desc_.url.c_str());
   return container;
 }
@@ -164,7 +172,7 @@ void GtkWebviewImpl::count_input(GtkWidget* container) {
       G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer self) -> gboolean {
         const GdkEventType type = gdk_event_get_event_type(event);
         if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)
-          ++static_cast<GtkWebviewImpl*>(self)->input_;
+          static_cast<GtkWebviewImpl*>(self)->pressed();
         return FALSE;
       }),
       this);
@@ -181,11 +189,16 @@ void GtkWebviewImpl::count_input(GtkWidget* container) {
         const guint32 time = gdk_event_get_time(event);
         if (type == GDK_KEY_PRESS && time == webview->last_key_time_) return FALSE;
         if (type == GDK_KEY_PRESS) webview->last_key_time_ = time;
-        ++webview->input_;
+        webview->pressed();
         return FALSE;
       }),
       this);
 #endif
+}
+
+void GtkWebviewImpl::pressed() {
+  ++input_;
+  retry_.pressed();  // a view whose content process ended loads again
 }
 
 // Closing asks the page first. WebKit's "close" alone does not say the page agreed: WebKit also
@@ -262,7 +275,14 @@ gboolean GtkWebviewImpl::on_script_dialog(WebKitWebView*, WebKitScriptDialog* di
                                           gpointer self) {
   if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
     return FALSE;  // WebKit shows the dialog
-  static_cast<GtkWebviewImpl*>(self)->ask_to_leave(dialog);
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  // Showing the own page in place of a failed reload asks the page it replaces once more: the
+  // person who chose to leave it is not asked twice.
+  if (webview->retry_.own_page_pending()) {
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    return TRUE;
+  }
+  webview->ask_to_leave(dialog);
   return TRUE;
 }
 
@@ -552,6 +572,18 @@ gboolean GtkWebviewImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, char* u
   return TRUE;
 }
 
+// The main frame's certificate is not one the system trusts: the load fails (WebKit's policy, which
+// is never relaxed), and the own page says why. Handled here, the load fails without
+// "load-failed".
+gboolean GtkWebviewImpl::on_load_failed_with_tls_errors(WebKitWebView*, char* uri, GTlsCertificate*,
+                                                        GTlsCertificateFlags, gpointer self) {
+  auto* webview = static_cast<GtkWebviewImpl*>(self);
+  webview->load_failed_ = true;
+  webview->retry_.load_failed(uri != nullptr ? uri : "", OfflineReason::Untrusted,
+                              webview->committed_uri_);
+  return TRUE;
+}
+
 void GtkWebviewImpl::show_own_page(OfflineReason reason, const std::string& uri) {
   if (view_)
     webkit_web_view_load_alternate_html(view_.get(), offline_page(reason, uri).c_str(), uri.c_str(),
@@ -574,6 +606,8 @@ void GtkWebviewImpl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
   auto* webview = static_cast<GtkWebviewImpl*>(self);
   if (event == WEBKIT_LOAD_STARTED) webview->load_failed_ = false;
   if (event == WEBKIT_LOAD_COMMITTED) {
+    // WebKit reports the commits of the main frame alone, and none for a same-document change.
+    ++webview->committed_documents_;
     webview->retry_.committed();
     const char* committed = webkit_web_view_get_uri(view);
     webview->committed_uri_ = committed != nullptr ? committed : "";
@@ -606,14 +640,17 @@ void GtkWebviewImpl::hand_off(WebKitNavigationAction* action,
   show_uri(window_.gtk_window(), link->c_str());
 }
 
-void GtkWebviewImpl::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+void GtkWebviewImpl::on_process_terminated(WebKitWebView* view,
+                                           WebKitWebProcessTerminationReason reason,
                                            gpointer self) {
   auto* webview = static_cast<GtkWebviewImpl*>(self);
-  if (webview->crashes_.reload_after_crash(CrashReloads::Clock::now()))
-    return webkit_web_view_reload(view);
-  // It keeps ending: the program's own page stands in, and the user reloads when they choose.
   const char* uri = webkit_web_view_get_uri(view);
-  webview->retry_.keeps_crashing(uri != nullptr ? uri : webview->desc_.url);
+  // An end for the memory the page held (the program's watch, or WebKit's own limit) counts
+  // towards the crash loop too, and tells the person why.
+  webview->retry_.process_ended(CrashReloads::Clock::now(),
+                                uri != nullptr ? uri : webview->desc_.url,
+                                reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ||
+                                    webview->platform_.memory_watch().ended_by_watch());
 }
 
 #if KQ_GTK4

@@ -29,6 +29,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   std::string url() const override;
   void load_url(const std::string& url) override;
   void reload() override;
+  std::uint64_t committed_documents() const override { return committed_documents_; }
   void evaluate_script(const std::string& script,
                        std::function<void(std::optional<std::string>)> done) override;
   void call_async_function(const std::string& body,
@@ -69,6 +70,8 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   void end_close_attempt();
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
                                  gpointer self);
+  static gboolean on_load_failed_with_tls_errors(WebKitWebView*, char* uri, GTlsCertificate*,
+                                                 GTlsCertificateFlags, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   void hand_off(WebKitNavigationAction* action,
                 std::optional<std::string> (*link_for)(std::string_view));
@@ -77,6 +80,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   void install_drop_target(GtkWidget* container);
   // Counts the user's presses of keys and buttons before the page sees them.
   void count_input(GtkWidget* container);
+  void pressed();
 
   GtkPlatform& platform_;
   GtkWindowImpl& window_;
@@ -94,7 +98,6 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
     bool dialog_up = false;      // the leave dialog is showing
     guint watch = 0;             // the source that looks for an unresponsive web process
   } closing_;
-  CrashReloads crashes_;     // when the page's content process ended lately
   std::uint64_t input_ = 0;  // presses of keys and buttons the view has had
 #if !KQ_GTK4
   guint32 last_key_time_ = 0;  // of the key press counted last
@@ -102,6 +105,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   std::uint64_t handed_off_input_ = ~std::uint64_t{0};  // the press the last mail link used
   bool load_failed_ = false;                            // the current load failed
   std::string committed_uri_;                           // the address of the page shown
+  std::uint64_t committed_documents_ = 0;               // main-frame commits so far
   guint retry_source_ = 0;                              // the offline page's retry timer
   OfflineRetry retry_;
 };

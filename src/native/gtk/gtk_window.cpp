@@ -242,6 +242,32 @@ void GtkWindowImpl::connect_toolkit_signals() {
       gtk_shortcut_controller_new_for_model(G_LIST_MODEL(platform_.shortcuts()));
   gtk_event_controller_set_propagation_phase(shortcuts, GTK_PHASE_BUBBLE);
   gtk_widget_add_controller(GTK_WIDGET(window), shortcuts);
+  // Full screen, Toggle Full Screen's key is the window's before the page has it.
+  GtkEventController* leave_fullscreen = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(leave_fullscreen, GTK_PHASE_CAPTURE);
+  g_signal_connect(leave_fullscreen, "key-pressed",
+                   G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint,
+                                  GdkModifierType state, gpointer self) -> gboolean {
+                     return static_cast<GtkWindowImpl*>(self)->leave_fullscreen_by_key(keyval,
+                                                                                       state);
+                   }),
+                   this);
+  gtk_widget_add_controller(GTK_WIDGET(window), leave_fullscreen);
+  // GTK 4 leaves the keyboard on the menu bar once one of its menus has closed, an item chosen or
+  // not (GTK 3 gives it back): keys then went to the bar, not the page, until a click in the page.
+  // It goes back to the web view, once the bar is done moving it (from one menu to the next).
+  g_signal_connect(window, "notify::focus-widget",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                     auto* w = static_cast<GtkWindowImpl*>(self);
+                     if (!w->keyboard_left_on_menu_bar()) return;
+                     w->platform_.post([weak = w->weak_from_this()] {
+                       auto left = weak.lock();
+                       if (left && left->keyboard_left_on_menu_bar() && left->webview_ &&
+                           left->webview_->view() != nullptr)
+                         gtk_widget_grab_focus(GTK_WIDGET(left->webview_->view()));
+                     });
+                   }),
+                   this);
   for (const char* state : {"notify::maximized", "notify::fullscreened"}) {
     g_signal_connect(window, state, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                        static_cast<GtkWindowImpl*>(self)->apply_size_constraints();
@@ -255,7 +281,10 @@ void GtkWindowImpl::connect_toolkit_signals() {
                    this);
 #else
   g_signal_connect(window, "key-press-event", G_CALLBACK(&on_key_press), this);
-  g_signal_connect(
+  // After GTK's own handler, which sets the maximized flag the constraints are decided by: before
+  // it a restore was taken for the maximized state it left, and the window kept no minimum size
+  // (WM_NORMAL_HINTS measured 293 x 25 after a maximize and restore, for 960 x 625).
+  g_signal_connect_after(
       window, "window-state-event",
       G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
         auto* w = static_cast<GtkWindowImpl*>(self);
@@ -301,14 +330,36 @@ void GtkWindowImpl::connect_toolkit_signals() {
 #endif
 }
 
+// A page may take F11 for its own full screen (a keydown handler calling requestFullscreen, as
+// web editors do). In a window already full screen, by the menu or by the page, such a page
+// would hold the window there: it enters its own full screen on the key and leaves only that
+// (WebKit leaves the window full screen when it was before). So there, as in browsers, the key
+// the menu shows leaves full screen before the page sees it; and WebKit ends the page's full
+// screen with the window's. Escape stays the page's, which leaves its own full screen with it.
+bool GtkWindowImpl::leave_fullscreen_by_key(guint keyval, GdkModifierType state) {
+  return !destroyed_ && window_is_fullscreen(window_.get()) &&
+         platform_.activate_shortcut(keyval, state, PredefinedKind::Fullscreen);
+}
+
+#if KQ_GTK4
+bool GtkWindowImpl::keyboard_left_on_menu_bar() const {
+  GtkWidget* focus = destroyed_ || menubar_ == nullptr ? nullptr : focus_of(window_.get());
+  return focus != nullptr && (focus == menubar_ || gtk_widget_is_ancestor(focus, menubar_)) &&
+         gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) == nullptr;
+}
+#endif
+
 #if !KQ_GTK4
 // The focused web view has every key first; the menus' accelerators, then the menu bar's
 // mnemonics, only get what its page left alone. WebKit answers a key at once and hands one the
 // page did not handle to the window again, which then finds it unclaimed.
 gboolean GtkWindowImpl::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
+  if (w->leave_fullscreen_by_key(event->keyval, static_cast<GdkModifierType>(event->state)))
+    return TRUE;
   if (gtk_window_propagate_key_event(GTK_WINDOW(widget), event)) return TRUE;
-  if (w->platform_.activate_shortcut(event)) return TRUE;
+  if (w->platform_.activate_shortcut(event->keyval, static_cast<GdkModifierType>(event->state)))
+    return TRUE;
   gtk_window_activate_key(GTK_WINDOW(widget), event);
   return TRUE;  // the window's own handler would give the key to the page again
 }

@@ -98,9 +98,14 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
 #if KQ_GTK4
   static gboolean on_xevent(GdkDisplay* display, gpointer xevent, gpointer self);
   void stop_watching_xevents();
+  // Whether the keyboard is on the menu bar with none of its menus open.
+  bool keyboard_left_on_menu_bar() const;
 #else
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
 #endif
+  // Runs Toggle Full Screen for its key while the window is full screen, before the page has the
+  // key; true when it did.
+  bool leave_fullscreen_by_key(guint keyval, GdkModifierType state);
   static void on_notify_active(GObject*, GParamSpec*, gpointer self);
   static void on_notify_scale(GObject*, GParamSpec*, gpointer self);
   void move_to(LogicalPosition position);

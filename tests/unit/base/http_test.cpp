@@ -117,5 +117,30 @@ TEST(HeadersTest, NamesCompareWithoutCaseAndKeepTheirOrder) {
   EXPECT_TRUE(iequals("Orvane-Response", "orvane-RESPONSE"));
 }
 
+TEST(HeadersTest, RequestHeadersReadFromMemoryOrFromTheirSource) {
+  const RequestHeaders held(Headers{{"Origin", "a"}, {"origin", "b"}});
+  EXPECT_EQ(held.find("ORIGIN"), std::optional<std::string>("a"));
+  EXPECT_EQ(held.find("X-Two"), std::nullopt);
+  EXPECT_EQ(held.read().size(), 2U);
+  EXPECT_TRUE(RequestHeaders().read().empty());
+
+  int lookups = 0;
+  int reads = 0;
+  const RequestHeaders source(
+      [&](std::string_view name) {
+        ++lookups;
+        return name == "Origin" ? std::optional<std::string>("c") : std::nullopt;
+      },
+      [&] {
+        return ++reads, Headers{{"Origin", "c"}, {"X-Large", "d"}};
+      });
+  EXPECT_EQ(source.find("Origin"), std::optional<std::string>("c"));
+  EXPECT_EQ(source.find("X-Large"), std::nullopt) << "asked of the source, not of a copy";
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(source.read().size(), 2U);
+  EXPECT_EQ(lookups, 2);
+  EXPECT_EQ(reads, 1);
+}
+
 }  // namespace
 }  // namespace kq::http

@@ -144,5 +144,54 @@ TEST(CallbackScript, MessageTransportAnswers) {
       large.script().starts_with("window.__ORVANE_INTERNALS__.runCallback(1, JSON.parse('[7,7,"));
 }
 
+// Around the size limit, by the first character: only a large object or array goes to the fixed
+// function (the only texts whose script would use JSON.parse); a long string or number is
+// evaluated inline, "__proto__" and escapes in it notwithstanding.
+TEST(CallbackScript, LargeAnswersByKind) {
+  struct Case {
+    std::string json;
+    bool through_function;
+  };
+  const auto text = [](std::size_t size, char open, std::string_view inside = {}) {
+    const char close = open == '[' ? ']' : open == '{' ? '}' : '"';
+    if (open == '{') {
+      std::string out = R"({"a":")";
+      out += inside;
+      out.append(size - out.size() - 2, 'x');
+      return out + "\"}";
+    }
+    std::string out(1, open);
+    out += inside;
+    out.append(size - out.size() - 1, open == '[' ? ' ' : 'x');
+    return out + close;
+  };
+  const Case cases[] = {
+      {text(kInlineJsonLimit, '['), false},
+      {text(kInlineJsonLimit + 1, '['), true},
+      {text(kInlineJsonLimit + 1, '{'), true},
+      {text(kInlineJsonLimit, '"'), false},
+      {text(kInlineJsonLimit + 1, '"'), false},
+      {text(kInlineJsonLimit + 1, '"', "__proto__ \\u0041"), false},
+      {"1" + std::string(kInlineJsonLimit, '0'), false},
+  };
+  for (const Case& c : cases) {
+    const CallbackAnswer answer = message_transport_answer(InvokeResponse::ok_json(c.json), 3, 4);
+    EXPECT_EQ(answer.through_function(), c.through_function)
+        << c.json.substr(0, 16) << " " << c.json.size();
+    // What is evaluated is exactly the callback script.
+    EXPECT_EQ(answer.script().find("JSON.parse") != std::string::npos, c.through_function)
+        << c.json.size();
+  }
+  // A literal at the limit is not used: the text goes inline, and so not to the function.
+  const std::string big = text(kInlineJsonLimit + 1, '[');
+  EXPECT_TRUE(is_large_structure(big, big.size() + 15));
+  EXPECT_FALSE(is_large_structure(big, big.size() + 14));
+  EXPECT_EQ(format_callback(1, big, big.size() + 14),
+            "window.__ORVANE_INTERNALS__.runCallback(1, " + big + ")");
+  const std::string quotes = "['" + std::string(kInlineJsonLimit, ' ') + "']";  // two escapes
+  EXPECT_TRUE(is_large_structure(quotes, quotes.size() + 17));
+  EXPECT_FALSE(is_large_structure(quotes, quotes.size() + 16));
+}
+
 }  // namespace
 }  // namespace kq::bridge

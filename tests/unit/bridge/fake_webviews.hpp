@@ -24,15 +24,24 @@ class FakeWebview : public WebviewPort {
     scripts.push_back(std::move(script));
     if (done) done(failure);
   }
-  void run_callback(std::uint32_t id, std::string json) override {
+  // Records the script as given, and the document it is for.
+  void evaluate_in(const PageDocument& document, std::string script, EvalDone done) override {
+    documents.push_back(document);
+    evaluate_script(std::move(script), std::move(done));
+  }
+  void run_callback(const PageDocument& document, std::uint32_t id, std::string json) override {
+    documents.push_back(document);
     callbacks.emplace_back(id, std::move(json));
   }
   std::optional<std::string> shown_url() const override { return shown; }
+  std::uint64_t committed_documents() const override { return commits; }
 
   std::vector<std::string> scripts;
   std::vector<std::pair<std::uint32_t, std::string>> callbacks;  // (id, JSON text)
-  std::optional<std::string> failure;                            // what every evaluation reports
-  std::optional<std::string> shown;                              // the page it says it shows
+  std::vector<PageDocument> documents;  // of each evaluate_in and run_callback, in order
+  std::uint64_t commits = 0;            // what committed_documents says
+  std::optional<std::string> failure;   // what every evaluation reports
+  std::optional<std::string> shown;     // the page it says it shows
 
  private:
   std::string label_;

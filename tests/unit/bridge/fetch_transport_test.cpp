@@ -43,11 +43,11 @@ http::Request page_request(
     }
     if (!replaced) headers.emplace_back(name, value);
   }
-  http::Request request{"POST", std::move(url), {}, bytes_of(body)};
+  Headers fields;
   for (const auto& [name, value] : headers) {
-    if (value) request.headers.add(name, *value);
+    if (value) fields.add(name, *value);
   }
-  return request;
+  return http::Request{"POST", std::move(url), std::move(fields), bytes_of(body)};
 }
 
 // The transport's answer to `request` when it fails, or "<parsed>"; defined with the fixture.
@@ -425,6 +425,55 @@ TEST(FetchRequest, WrongKeyIsDroppedWithItsBodyUnread) {
       page_request({{"Orvane-Invoke-Key", "KEX"}, {"Content-Type", "multipart/form-data"}}));
   ASSERT_TRUE(response);
   EXPECT_EQ(text_of(response->body), "content type multipart/form-data is not implemented");
+}
+
+// Headers read from a source that counts the names asked for and the reads of all of them.
+struct WatchedHeaders {
+  Headers fields;
+  std::vector<std::string> asked;
+  int read = 0;
+
+  http::RequestHeaders source() {
+    return http::RequestHeaders(
+        [this](std::string_view name) {
+          asked.emplace_back(name);
+          const std::string* value = fields.find(name);
+          return value ? std::optional<std::string>(*value) : std::nullopt;
+        },
+        [this] { return ++read, fields; });
+  }
+};
+
+TEST(FetchRequest, HeadersAreReadWholeOnlyForACallWithTheKey) {
+  const std::vector<std::string> routing = {"Content-Type", "Orvane-Invoke-Key", "Origin",
+                                            "Orvane-Callback", "Orvane-Error"};
+  struct Case {
+    std::vector<std::pair<std::string, std::optional<std::string>>> changes;
+    std::size_t asked;  // how many of the routing names are asked for
+    int reads;
+  };
+  const Case cases[] = {
+      {{{"X-Extra", std::string(1 << 20, 'x')}}, routing.size(), 1},
+      {{{"X-Extra", std::string(1 << 20, 'x')}, {"Orvane-Invoke-Key", "KEX"}}, routing.size(), 0},
+      {{{"Orvane-Invoke-Key", std::nullopt}}, 2, 0},
+      {{{"Orvane-Callback", "-1"}}, 4, 0},
+  };
+  for (const Case& c : cases) {
+    FetchFixture f;
+    f.family->answer = InvokeResponse::ok_json("null");
+    WatchedHeaders watched;
+    watched.fields = page_request(c.changes).headers.read();
+    http::Request request = page_request();
+    request.headers = watched.source();
+    f.answer(std::move(request));
+    const std::vector<std::string> expected(routing.begin(),
+                                            routing.begin() + static_cast<long>(c.asked));
+    EXPECT_EQ(watched.asked, expected) << c.asked;
+    EXPECT_EQ(watched.read, c.reads) << c.asked;
+    if (c.reads == 1) {
+      EXPECT_TRUE(f.family->dispatched.headers.find("X-Extra"));
+    }
+  }
 }
 
 TEST(FetchRequest, BodyOverTheLimitOrUnreadableIsRefusedUncopied) {

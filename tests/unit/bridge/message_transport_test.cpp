@@ -294,13 +294,18 @@ TEST(PostedMessage, LargeMessagesAreTakenInATask) {
         Executors{[] { return true; }, [](std::function<void()> work) { work(); },
                   [&](std::function<void()> task) { tasks.push_back(std::move(task)); }}};
     auto webview = std::make_shared<testing::FakeWebview>("main");
+    webview->commits = 2;
     auto text = std::make_shared<const std::string>(message_of(size, "KEY"));
     receive_posted_message(PostedMessage{std::string(Intake::kLocal), *text, text}, webview,
                            dispatcher);
     const bool small = size <= kAnsweredAtOnceBytes;
     EXPECT_EQ(tasks.size(), small ? 0u : 1u) << size;
     EXPECT_EQ(webview->scripts.size(), small ? 1u : 0u) << size;
+    // The document is the one shown when the message arrived, not when its task ran.
+    webview->commits = 3;
     for (auto& task : std::exchange(tasks, {})) task();
+    ASSERT_EQ(webview->documents.size(), 1u) << size;
+    EXPECT_EQ(webview->documents[0].commit, 2u) << size;
     EXPECT_EQ(webview->scripts, std::vector<std::string>{format_callback(1, "7")}) << size;
     EXPECT_TRUE(webview->callbacks.empty()) << size;
   }
@@ -331,7 +336,6 @@ TEST(PostedMessage, AnswersAndConsoleErrorsReachThePage) {
   using Answers = std::vector<std::pair<std::uint32_t, std::string>>;
   struct Case {
     std::string text;
-    bool too_large, not_an_object;
     std::vector<std::string> scripts;
     Answers callbacks;
   };
@@ -344,24 +348,21 @@ TEST(PostedMessage, AnswersAndConsoleErrorsReachThePage) {
   for (int i = 1; i < 6000; ++i) large += ",7";
   large += "]";
   const Case cases[] = {
-      {"", true, false, {console_error_script(too_large_text("message"))}, {}},
-      {"", false, true, {console_error_script(kNotAnObjectText)}, {}},
-      {"{}", false, false, {console_error_script("missing field `cmd`")}, {}},
-      {call("ok", "KEX"), false, false, {}, {}},
-      {call("ok"), false, false, {format_callback(5, "[1]")}, {}},
-      {call("bytes"), false, false, {format_callback(5, "[1,2]")}, {}},
-      {call("bad"),
-       false,
-       false,
-       {format_callback(6, R"("incomplete JSON at line 1 column 2")")},
+      // The relay refuses these two itself; one that reaches the host anyway is refused there.
+      {std::string(kMaxPayloadBytes + 1, ' '),
+       {console_error_script(too_large_text("message"))},
        {}},
-      {call("other"), false, false, {format_callback(6, R"("no")")}, {}},
-      {call("latin"), false, false, {format_callback(6, "\"caf\xe9\"")}, {}},
-      {call("proto"), false, false, {}, {{5, R"({"__proto__":1})"}}},
-      {call("large"), false, false, {}, {{5, large}}},
+      {"[1]", {console_error_script("invalid type: sequence, expected a map")}, {}},
+      {"{}", {console_error_script("missing field `cmd`")}, {}},
+      {call("ok", "KEX"), {}, {}},
+      {call("ok"), {format_callback(5, "[1]")}, {}},
+      {call("bytes"), {format_callback(5, "[1,2]")}, {}},
+      {call("bad"), {format_callback(6, R"("incomplete JSON at line 1 column 2")")}, {}},
+      {call("other"), {format_callback(6, R"("no")")}, {}},
+      {call("latin"), {format_callback(6, "\"caf\xe9\"")}, {}},
+      {call("proto"), {}, {{5, R"({"__proto__":1})"}}},
+      {call("large"), {}, {{5, large}}},
       {call("ok", "KEY", "plugin:window|close"),
-       false,
-       false,
        {format_callback(6, R"("Command plugin:window|close not allowed by ACL")")},
        {}},
   };
@@ -372,13 +373,17 @@ TEST(PostedMessage, AnswersAndConsoleErrorsReachThePage) {
     std::ostringstream diagnostics;
     const Dispatcher dispatcher{InvokeKey("KEY"), authority, families, diagnostics};
     auto webview = std::make_shared<testing::FakeWebview>("main");
+    webview->commits = 4;
     auto text = std::make_shared<const std::string>(c.text);
     PostedMessage posted{std::string(Intake::kLocal), *text, text};
-    posted.too_large = c.too_large;
-    posted.not_an_object = c.not_an_object;
     receive_posted_message(std::move(posted), webview, dispatcher);
     EXPECT_EQ(webview->scripts, c.scripts) << c.text;
     EXPECT_EQ(webview->callbacks, c.callbacks) << c.text;
+    // Every answer and console error is for the document that posted the message.
+    EXPECT_EQ(webview->documents,
+              std::vector<PageDocument>(c.scripts.size() + c.callbacks.size(),
+                                        PageDocument{4, page_origin(Intake::kLocal)}))
+        << c.text;
   }
 }
 

@@ -25,8 +25,21 @@ class RecordingWebview : public WebviewPort {
     }
     if (done) done(fail_with_);
   }
-  // Channels speak in callback scripts only.
-  void run_callback(std::uint32_t, std::string) override { ADD_FAILURE() << "run_callback"; }
+  // Channels speak in callback scripts only, to their own document.
+  void evaluate_in(const PageDocument& document, std::string script, EvalDone done) override {
+    {
+      const std::lock_guard lock(mutex_);
+      documents_.push_back(document);
+    }
+    evaluate_script(std::move(script), std::move(done));
+  }
+  void run_callback(const PageDocument&, std::uint32_t, std::string) override {
+    ADD_FAILURE() << "run_callback";
+  }
+  std::vector<PageDocument> documents() const {
+    const std::lock_guard lock(mutex_);
+    return documents_;
+  }
   std::vector<std::string> scripts() const {
     const std::lock_guard lock(mutex_);
     return scripts_;
@@ -37,7 +50,11 @@ class RecordingWebview : public WebviewPort {
   std::string label_;
   mutable std::mutex mutex_;
   std::vector<std::string> scripts_;
+  std::vector<PageDocument> documents_;
 };
+
+// The document a channel is given in these tests: its page's third document, of the local origin.
+const PageDocument kDocument{3, "orvane://localhost"};
 
 std::string run(std::uint32_t id, const std::string& argument) {
   return "window.__ORVANE_INTERNALS__.runCallback(" + std::to_string(id) + ", " + argument + ")";
@@ -117,7 +134,7 @@ TEST(Channel, InlineAndFetchedMessages) {
       {Bytes(1024, 200), false},
   };
   {
-    const Channel channel(42, webview, queue);
+    const Channel channel(42, webview, queue, kDocument);
     EXPECT_EQ(channel.id_text(), "__CHANNEL__:42");
     std::uint32_t index = 0;
     std::uint32_t data_id = 0;
@@ -141,11 +158,14 @@ TEST(Channel, InlineAndFetchedMessages) {
   }
   EXPECT_EQ(webview->scripts().back(), run(42, "{ end: true, index: 4 }"));
   EXPECT_EQ(webview->scripts().size(), 5u);
+  // Messages, fetch scripts and the end marker: all for the channel's document alone.
+  EXPECT_EQ(webview->documents(), std::vector<PageDocument>(5, kDocument));
 }
 
 TEST(Channel, EndMarkerWhenTheLastCopyGoes) {
   const auto webview = std::make_shared<RecordingWebview>();
-  std::optional<Channel> first(std::in_place, 3, webview, std::make_shared<ChannelDataQueue>());
+  std::optional<Channel> first(std::in_place, 3, webview, std::make_shared<ChannelDataQueue>(),
+                               kDocument);
   std::optional<Channel> second = first;
   for (const char* text : {"1", "2"}) first->send(InvokeResponse::Json{text});
   second->send(InvokeResponse::Json{"3"});
@@ -163,7 +183,7 @@ TEST(Channel, EndMarkerWhenTheLastCopyGoes) {
 TEST(Channel, FailuresReachTheSender) {
   auto webview = std::make_shared<RecordingWebview>();
   webview->fail_with_ = "evaluation refused";
-  const Channel channel(1, webview, std::make_shared<ChannelDataQueue>());
+  const Channel channel(1, webview, std::make_shared<ChannelDataQueue>(), kDocument);
   std::optional<std::string> reported;
   EXPECT_EQ(channel.send(InvokeResponse::Json{"1"}, [&](auto e) { reported = e; }), 0u);
   EXPECT_EQ(reported, "evaluation refused");
@@ -174,14 +194,17 @@ TEST(Channel, FailuresReachTheSender) {
   EXPECT_EQ(reported, "webview not found");
 }
 
-// Calls the family's fetch with the header value (nullopt: no header) from web view `caller`.
+// Calls the family's fetch with the header value (nullopt: no header) from web view `caller`,
+// whose page at `url` is its document number `commit`.
 InvokeResponse fetch(ChannelFamily& family, std::optional<std::string> header,
-                     std::string caller = "main") {
+                     std::string caller = "main", std::string url = "orvane://localhost",
+                     std::uint64_t commit = kDocument.commit) {
   Invocation call;
   call.command = "fetch";
   call.request.cmd = "plugin:__ORVANE_CHANNEL__|fetch";
+  call.request.url = std::move(url);
   if (header) call.request.headers.add("Orvane-Channel-Id", *header);
-  call.caller = {caller, caller};
+  call.caller = {caller, caller, commit};
   std::optional<InvokeResponse> answer;
   call.resolver = Resolver([&](InvokeResponse r) { answer = std::move(r); });
   family.invoke(std::move(call));
@@ -201,9 +224,9 @@ TEST(Channel, FetchFamily) {
   EXPECT_TRUE(family.has_command("fetch"));
   EXPECT_FALSE(family.has_command("send"));
 
-  const std::uint32_t json_id = queue->store("main", InvokeResponse::Json{"[1,2]"});
-  const std::uint32_t bytes_id = queue->store("main", Bytes{9, 8});
-  const std::uint32_t other_id = queue->store("other", InvokeResponse::Json{"1"});
+  const std::uint32_t json_id = queue->store("main", kDocument, InvokeResponse::Json{"[1,2]"});
+  const std::uint32_t bytes_id = queue->store("main", kDocument, Bytes{9, 8});
+  const std::uint32_t other_id = queue->store("other", kDocument, InvokeResponse::Json{"1"});
   EXPECT_EQ(json_id, 0u);
   EXPECT_EQ(bytes_id, 1u);
 
@@ -227,6 +250,36 @@ TEST(Channel, FetchFamily) {
   for (const auto& [header, error] : failures)
     EXPECT_EQ(error_text(fetch(family, header)), error) << header.value_or("<absent>");
   EXPECT_EQ(error_text(fetch(family, std::to_string(other_id), "other")), "<ok>");
+}
+
+// Channel data is fetched only by the document it was stored for: the same web view, the same
+// document of it (a reload or another page commits a new one) and a page of the same origin.
+TEST(Channel, DataGoesOnlyToItsDocument) {
+  struct Case {
+    std::string webview, url;
+    std::uint64_t commit;
+    bool found;
+  };
+  const Case cases[] = {
+      {"main", "http://127.0.0.1:48765/next.html", kDocument.commit, false},  // another origin
+      {"main", "orvane://localhost/", kDocument.commit + 1, false},           // a later document
+      {"main", "orvane://localhost/", kDocument.commit - 1, false},
+      {"other", "orvane://localhost/", kDocument.commit, false},  // another web view
+      {"main", "orvane://localhost/index.html#after", kDocument.commit, true},
+      {"main", "orvane://localhost", kDocument.commit, true},  // the fetch transport's Origin
+  };
+  for (const Case& c : cases) {
+    const auto queue = std::make_shared<ChannelDataQueue>();
+    ChannelFamily family(queue);
+    const std::string id = std::to_string(queue->store("main", kDocument, Bytes{1}));
+    const InvokeResponse answer = fetch(family, id, c.webview, c.url, c.commit);
+    EXPECT_EQ(error_text(answer), c.found ? "<ok>" : "data not found") << c.url << " " << c.commit;
+    // A refused fetch leaves the body to its own document.
+    EXPECT_EQ(queue->size(), c.found ? 0u : 1u);
+    if (!c.found) {
+      EXPECT_EQ(error_text(fetch(family, id)), "<ok>") << c.url;
+    }
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ class FakeWebview : public native::Webview {
   std::string url() const override { return url_; }
   void load_url(const std::string& url) override { url_ = url; }
   void reload() override { ++reloads; }
+  std::uint64_t committed_documents() const override { return commits; }
   void evaluate_script(const std::string& script,
                        std::function<void(std::optional<std::string>)> done) override {
     scripts.push_back(script);
@@ -50,6 +51,7 @@ class FakeWebview : public native::Webview {
   native::PhysicalSize size_{1200, 820};
   std::vector<std::string> scripts, edits, functions;
   int reloads = 0;
+  std::uint64_t commits = 0;
 
  private:
   std::string label_;
@@ -224,11 +226,22 @@ class FakePort : public bridge::WebviewPort {
     scripts.push_back(std::move(script));
     if (done) done(std::nullopt);
   }
-  void run_callback(std::uint32_t id, std::string json) override {
+  // Records the script as given, and the document it is for.
+  void evaluate_in(const bridge::PageDocument& document, std::string script,
+                   EvalDone done) override {
+    documents.push_back(document);
+    evaluate_script(std::move(script), std::move(done));
+  }
+  void run_callback(const bridge::PageDocument& document, std::uint32_t id,
+                    std::string json) override {
+    documents.push_back(document);
     callbacks.emplace_back(id, std::move(json));
   }
+  std::uint64_t committed_documents() const override { return commits; }
   std::vector<std::string> scripts;
   std::vector<std::pair<std::uint32_t, std::string>> callbacks;
+  std::vector<bridge::PageDocument> documents;  // of each evaluate_in and run_callback
+  std::uint64_t commits = 0;                    // what committed_documents says
 
  private:
   std::string label_, window_;

@@ -238,9 +238,11 @@ TEST_F(MenuTest, AppMenuAndWindowMenuHandBackThePreviousOne) {
       {{"items", {{{"text", "Help"}, {"id", "__orvane_help_menu__"}, {"items", json::array{}}}}}});
   const json::value previous = call("set_as_app_menu", {{"rid", menu[0]}});
   ASSERT_TRUE(previous.is_array());
-  // The default menu has a Help menu on macOS only.
-  const bool help = native::kThisOs == Os::MacOS;
-  EXPECT_EQ(ids(previous.as_array()).size(), help ? 6u : 5u);
+  // The default menu, its empty Help menu included, on every platform.
+  const std::vector<std::string> submenus = ids(previous.as_array());
+  ASSERT_EQ(submenus.size(), 6u);
+  EXPECT_EQ(submenus[4], native::kWindowMenuId);
+  EXPECT_EQ(submenus[5], native::kHelpMenuId);
   ASSERT_EQ(installed.size(), 1u);
   EXPECT_EQ(installed[0].items.at(0).id, native::kHelpMenuId);
   EXPECT_EQ(installed[0].items.at(0).kind, native::MenuItemDescription::Kind::Submenu);
@@ -253,8 +255,13 @@ TEST_F(MenuTest, AppMenuAndWindowMenuHandBackThePreviousOne) {
   EXPECT_EQ(installed.size(), 1u);
 
   const json::value fresh = call("create_default", json::object{});
-  EXPECT_EQ(ids(fresh.as_array()).back(), help ? native::kHelpMenuId : native::kWindowMenuId);
+  EXPECT_EQ(ids(fresh.as_array()).back(), native::kHelpMenuId);
   EXPECT_EQ(installed.size(), 1u);
+  // What a page reads of it: the title and no items.
+  const json::value refs = call("items", {{"rid", fresh.as_array()[0]}, {"kind", "Menu"}});
+  const json::array help = refs.as_array().back().as_array();
+  EXPECT_EQ(call("text", {{"rid", help[0]}, {"kind", "Submenu"}}), json::value("Help"));
+  EXPECT_TRUE(ids(help, "Submenu").empty());
 }
 
 TEST_F(MenuTest, PopupShowsTheMenuInTheTargetWindow) {

@@ -67,15 +67,14 @@ TEST(DefaultMenu, SubmenusItemsAndAcceleratorsPerOs) {
       }
     }
     EXPECT_EQ(row, std::size(rows));
-    std::vector<std::string> expected{" KarvelQorva ", "File", "Edit", "View", "Window"};
-    // The Help menu is there for macOS to fill with its search field, and only there.
-    if (os == Os::MacOS) expected.push_back("Help");
-    EXPECT_EQ(titles, expected);
+    // The same submenus on every platform: a page reads one default menu, its empty Help menu
+    // included (macOS fills it with its search field; the GTK menu bar leaves it out).
+    EXPECT_EQ(titles, (std::vector<std::string>{" KarvelQorva ", "File", "Edit", "View", "Window",
+                                                "Help"}));
+    ASSERT_EQ(menu.items.size(), 6u);
     EXPECT_EQ(menu.items[4].id, kWindowMenuId);
-    if (os == Os::MacOS) {
-      EXPECT_EQ(menu.items[5].id, kHelpMenuId);
-      EXPECT_TRUE(menu.items[5].children.empty());
-    }
+    EXPECT_EQ(menu.items[5].id, kHelpMenuId);
+    EXPECT_TRUE(menu.items[5].children.empty());
   }
 }
 

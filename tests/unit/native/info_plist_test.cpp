@@ -65,6 +65,14 @@ TEST(InfoPlist, NamesTheBundleAsTheConfigurationDoes) {
       {"NSHighResolutionCapable", "true"},
       {"NSSupportsAutomaticGraphicsSwitching", "true"},
       {"NSHumanReadableCopyright", "© 2026 Karvel"},
+      {"NSCameraUsageDescription",
+       "KarvelQorva uses the camera when a page you have open asks for it."},
+      {"NSMicrophoneUsageDescription",
+       "KarvelQorva uses the microphone when a page you have open asks for it."},
+      {"NSLocationUsageDescription",
+       "KarvelQorva uses your location when a page you have open asks for it."},
+      {"NSLocationWhenInUseUsageDescription",
+       "KarvelQorva uses your location when a page you have open asks for it."},
   };
   EXPECT_EQ(entries, expected);
 }
@@ -94,6 +102,9 @@ TEST(InfoPlist, EscapesText) {
   const auto entries = entries_of(plist);
   EXPECT_EQ(entries.at("CFBundleName"), "Tom &amp; Jerry &lt;Beta&gt;");
   EXPECT_EQ(entries.at("LSMinimumSystemVersion"), "12.3");
+  EXPECT_EQ(
+      entries.at("NSMicrophoneUsageDescription"),
+      "Tom &amp; Jerry &lt;Beta&gt; uses the microphone when a page you have open asks for it.");
   EXPECT_EQ(entries.at("NSHumanReadableCopyright"), "&quot;A&quot; &amp; &#39;B&#39;");
   EXPECT_TRUE(plist.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
   EXPECT_TRUE(plist.ends_with("</dict>\n</plist>\n"));

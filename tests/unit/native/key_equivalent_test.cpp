@@ -114,5 +114,38 @@ TEST(KeyEquivalent, PredefinedItemsPerOs) {
   }
 }
 
+// The editing keys a web view runs itself when no menu item takes them.
+TEST(KeyEquivalent, EditingCommandsOfKeys) {
+  constexpr std::uint64_t kCapsLock = 1ULL << 16;
+  constexpr std::uint64_t kDeviceBits = 0x100;  // device-dependent bits AppKit also sets
+  const struct {
+    std::string_view characters;
+    std::uint64_t modifiers;
+    std::optional<std::string_view> command;
+  } cases[] = {
+      {"c", flag::kCommand, "Copy"},
+      {"x", flag::kCommand, "Cut"},
+      {"v", flag::kCommand, "Paste"},
+      {"a", flag::kCommand, "SelectAll"},
+      {"z", flag::kCommand, "Undo"},
+      {"z", flag::kCommand | flag::kShift, "Redo"},
+      {"Z", flag::kCommand | flag::kShift, "Redo"},
+      {"C", flag::kCommand | kCapsLock, "Copy"},
+      {"v", flag::kCommand | kDeviceBits, "Paste"},
+      {"c", flag::kCommand | flag::kShift, std::nullopt},
+      {"c", flag::kCommand | flag::kOption, std::nullopt},
+      {"c", flag::kControl, std::nullopt},
+      {"c", 0, std::nullopt},
+      {"z", flag::kCommand | flag::kControl, std::nullopt},
+      {"s", flag::kCommand, std::nullopt},
+      {"cv", flag::kCommand, std::nullopt},
+      {"", flag::kCommand, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(editing_command_of_key(c.characters, c.modifiers), c.command)
+        << c.characters << " " << c.modifiers;
+  }
+}
+
 }  // namespace
 }  // namespace kq::native

@@ -34,6 +34,29 @@ TEST(OfflinePage, ACrashLoopOffersAReloadAndNoAutomaticRetry) {
   EXPECT_EQ(page.find("Retry"), std::string::npos);
 }
 
+TEST(OfflinePage, AnUntrustedCertificateSaysSoAndOffersNoWayPast) {
+  const std::string page = offline_page(OfflineReason::Untrusted, "https://example.com/&");
+  EXPECT_NE(page.find("<h1>The connection is not secure</h1>"), std::string::npos);
+  EXPECT_NE(page.find("certificate of KarvelQorva's service is not trusted"), std::string::npos);
+  EXPECT_NE(page.find("<p class=\"address\">https://example.com/&amp;</p>"), std::string::npos);
+  EXPECT_NE(page.find("prefers-color-scheme: dark"), std::string::npos);
+  // One button, which only loads the address again: under the system's trust as before.
+  EXPECT_NE(page.find(">Retry</button>"), std::string::npos);
+  EXPECT_EQ(page.find("<button"), page.rfind("<button"));
+  EXPECT_EQ(page.find("cannot be reached"), std::string::npos);
+}
+
+TEST(OfflinePage, APageEndedForItsMemorySaysSoAndOffersAReload) {
+  const std::string page = offline_page(OfflineReason::TooMuchMemory, "https://example.com/<b>");
+  EXPECT_NE(page.find("<h1>The page used too much memory</h1>"), std::string::npos);
+  EXPECT_NE(page.find("so KarvelQorva stopped it"), std::string::npos);
+  EXPECT_NE(page.find("data-address=\"https://example.com/&lt;b&gt;\""), std::string::npos);
+  EXPECT_NE(page.find("<button id=\"reload\""), std::string::npos);
+  EXPECT_NE(page.find(">Reload</button>"), std::string::npos);
+  EXPECT_NE(page.find("prefers-color-scheme: dark"), std::string::npos);
+  EXPECT_EQ(page.find("Retry"), std::string::npos);
+}
+
 TEST(CrashReloads, StopsAtTheThirdEndWithinAMinute) {
   using std::chrono::seconds;
   const CrashReloads::Clock::time_point t0{};
@@ -64,8 +87,12 @@ TEST(OfflinePage, RetriesBackOffToAMinute) {
 
 // Feeds `events` to an OfflineRetry and returns what it asked of the backend. An event is
 // "fail URL [SHOWN]" (the service did not answer; SHOWN is the address of the page shown),
-// "offline URL [SHOWN]" (no connection), "crash URL" (the content process keeps ending), or one of
-// "commit", "finish", "timer", "network", "gone".
+// "offline URL [SHOWN]" (no connection), "untrusted URL [SHOWN]" (its certificate is not trusted),
+// "crash URL" (the content process keeps ending), "end SECONDS URL" (the content process of the
+// page at URL ended, SECONDS after the start), "memory SECONDS URL" (the same, ended for its
+// memory), "ask" (a leave dialog comes up: noted as "asked"
+// when the person would be asked), or one of "commit", "finish", "timer", "network", "press",
+// "gone".
 std::vector<std::string> actions_after(const std::vector<std::string>& events) {
   std::vector<std::string> actions;
   OfflineRetry retry({
@@ -75,11 +102,14 @@ std::vector<std::string> actions_after(const std::vector<std::string>& events) {
           },
       .cancel_timer = [&] { actions.emplace_back("cancel"); },
       .load = [&](const std::string& url) { actions.push_back("load " + url); },
+      .reload = [&] { actions.emplace_back("reload"); },
       .show_own_page =
           [&](OfflineReason reason, const std::string& url) {
-            const char* page = reason == OfflineReason::NoConnection  ? "offline "
-                               : reason == OfflineReason::Unreachable ? "unreachable "
-                                                                      : "crashing ";
+            const char* page = reason == OfflineReason::NoConnection    ? "offline "
+                               : reason == OfflineReason::Unreachable   ? "unreachable "
+                               : reason == OfflineReason::Untrusted     ? "untrusted "
+                               : reason == OfflineReason::KeepsCrashing ? "crashing "
+                                                                        : "memory ";
             actions.push_back(page + url);
           },
   });
@@ -87,9 +117,20 @@ std::vector<std::string> actions_after(const std::vector<std::string>& events) {
     std::istringstream words(event);
     std::string kind, url, shown;
     words >> kind >> url >> shown;
-    if (kind == "fail" || kind == "offline") {
-      retry.load_failed(
-          url, kind == "fail" ? OfflineReason::Unreachable : OfflineReason::NoConnection, shown);
+    if (kind == "fail" || kind == "offline" || kind == "untrusted") {
+      retry.load_failed(url,
+                        kind == "fail"      ? OfflineReason::Unreachable
+                        : kind == "offline" ? OfflineReason::NoConnection
+                                            : OfflineReason::Untrusted,
+                        shown);
+    } else if (kind == "end" || kind == "memory") {
+      // "end SECONDS URL": the words read as url and shown.
+      retry.process_ended(CrashReloads::Clock::time_point{} + std::chrono::seconds(std::stoi(url)),
+                          shown, kind == "memory");
+    } else if (kind == "press") {
+      retry.pressed();
+    } else if (kind == "ask") {
+      if (!retry.own_page_pending()) actions.emplace_back("asked");
     } else if (kind == "crash") {
       retry.keeps_crashing(url);
     } else if (kind == "commit") {
@@ -137,9 +178,77 @@ TEST(OfflineRetry, StandsInForTheFailedPageAndTriesItAgain) {
        {"fail a", "commit", "crash a", "commit", "finish", "network", "commit", "finish",
         "fail a a"},
        {"unreachable a", "timer 2", "cancel", "crashing a", "unreachable a", "timer 2"}},
+      {"a page ended for its memory: its page, at the first end, never retried by itself",
+       {"commit", "finish", "memory 0 a", "commit", "network", "timer"},
+       {"memory a"}},
+      {"and that end counts towards the crash loop",
+       {"commit", "finish", "memory 0 a", "commit", "commit", "finish", "end 1 a", "commit",
+        "finish", "end 2 a"},
+       {"memory a", "reload", "crashing a"}},
       {"the view goes: nothing more",
-       {"fail a", "commit", "gone", "network", "fail a", "crash a"},
+       {"fail a", "commit", "gone", "network", "fail a", "crash a", "memory 0 a"},
        {"unreachable a", "timer 2", "cancel"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(actions_after(c.events), c.actions) << c.name;
+}
+
+TEST(OfflineRetry, ARetryIsOnItsWayWheneverTheOwnPageShows) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> events;
+    std::vector<std::string> actions;
+  };
+  const Case cases[] = {
+      // Measured: a second leave dialog held the own page's commit past the 2 s retry, which
+      // found nothing to replace, and nothing was tried for 45-120 s after the service came back.
+      {"the own page commits after the retry fell due: another is scheduled",
+       {"fail a a", "timer", "commit", "finish", "timer"},
+       {"unreachable a", "timer 2", "timer 4", "load a"}},
+      {"and the back-off goes on from there",
+       {"fail a", "timer", "commit", "timer", "fail a a", "commit", "timer"},
+       {"unreachable a", "timer 2", "timer 4", "load a", "unreachable a", "timer 8", "load a"}},
+      {"the reload after a crash fails: the offline page, retried",
+       {"commit", "finish", "end 0 a", "fail a a", "commit", "timer"},
+       {"reload", "unreachable a", "timer 2", "load a"}},
+      {"an untrusted certificate: its own page, retried on the same schedule",
+       {"untrusted a", "commit", "timer", "untrusted a", "commit", "timer", "commit", "finish"},
+       {"untrusted a", "timer 2", "load a", "untrusted a", "timer 4", "load a"}},
+      {"the page that replaces a failed load is not asked about again",
+       {"commit", "finish", "ask", "fail a a", "ask", "commit", "ask"},
+       {"asked", "unreachable a", "timer 2", "asked"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(actions_after(c.events), c.actions) << c.name;
+}
+
+TEST(OfflineRetry, AnEndOverTheOwnPageStartsNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> events;
+    std::vector<std::string> actions;
+  };
+  const Case cases[] = {
+      {"reloaded twice, then the own page",
+       {"commit", "finish", "end 0 a", "end 1 a", "end 2 a"},
+       {"reload", "reload", "crashing a"}},
+      // Measured: every process killed as it started, the own page shown again and again started
+      // 52 content processes in 30 s.
+      {"the own page's process ends as it starts, again: nothing more, until a press",
+       {"commit", "finish", "end 0 a", "end 1 a", "end 2 a", "end 3 a", "end 70 a", "end 140 a",
+        "network", "timer", "press", "press"},
+       {"reload", "reload", "crashing a", "load a"}},
+      {"the offline page's process ends: no more retries, a press loads the address",
+       {"fail a", "commit", "end 5 a", "timer", "network", "press", "fail a a", "commit", "timer"},
+       {"unreachable a", "timer 2", "cancel", "load a", "unreachable a", "timer 2", "load a"}},
+      {"a press over a page that lives does nothing",
+       {"commit", "finish", "press", "fail a a", "commit", "press"},
+       {"unreachable a", "timer 2"}},
+      {"the own page on its way is as good as shown",
+       {"fail a", "end 0 a", "press", "end 1 a", "end 2 a", "end 3 a", "press"},
+       {"unreachable a", "timer 2", "cancel", "load a", "reload", "crashing a", "load a"}},
+      {"a page back after a press counts its ends on from before",
+       {"end 0 a", "end 1 a", "end 2 a", "end 3 a", "press", "commit", "finish", "end 4 a",
+        "end 65 a"},
+       {"reload", "reload", "crashing a", "load a", "crashing a"}},
   };
   for (const Case& c : cases) EXPECT_EQ(actions_after(c.events), c.actions) << c.name;
 }

@@ -78,17 +78,23 @@ function openPage({ fetch = never } = {}) {
       return array;
     },
   };
-  const console = { warn: (...args) => page.warnings.push(args), error() {}, log() {} };
+  page.errors = [];
+  const console = {
+    warn: (...args) => page.warnings.push(args),
+    error: (...args) => page.errors.push(args),
+    log() {},
+  };
 
   const relayWindow = {
     addEventListener: window.addEventListener.bind(window),
+    dispatchEvent: window.dispatchEvent.bind(window),
     location: { href: setup.url },
     webkit: {
       messageHandlers: { [setup.handlerName]: { postMessage: (text) => page.posted.push(text) } },
     },
   };
   relayWindow.top = relayWindow;
-  vm.runInContext(setup.relay, vm.createContext({ window: relayWindow }));
+  vm.runInContext(setup.relay, vm.createContext({ window: relayWindow, CustomEvent }));
 
   const context = vm.createContext({
     window,
@@ -96,6 +102,7 @@ function openPage({ fetch = never } = {}) {
     location: locationOf(setup.url),
     console,
     EventTarget,
+    Event,
     CustomEvent,
     HTMLElement,
     setInterval,
@@ -255,10 +262,14 @@ async function main() {
   await check('a text that cannot be a call is not relayed, only reported', () => {
     const page = openPage();
     const texts = ['hello', '[1]', '{', '}', ' { ', '', '"{}"', '{}x', 'x{}'];
+    const seen = [];
+    page.window.addEventListener(setup.refusedEvent, (e) => seen.push(e.detail), true);
     for (const text of texts) page.window.ipc.postMessage(text);
     page.window.ipc.postMessage('{}');
     const head = setup.url + setup.relaySeparator;
-    assert.deepEqual(page.posted, [...texts.map(() => head + setup.relayNotAnObject), head + '{}']);
+    assert.deepEqual(page.posted, [head + '{}']);
+    assert.deepEqual(page.errors, texts.map(() => [setup.notAnObjectText]));
+    assert.deepEqual(seen, [], 'the refusal is not seen by page listeners');
   });
 
   await check('a text longer than the host reads is not relayed, only reported', () => {
@@ -266,11 +277,21 @@ async function main() {
     const longest = '{' + 'x'.repeat(setup.maxPayloadBytes - 2) + '}';
     page.window.ipc.postMessage(longest);
     page.window.ipc.postMessage(longest + 'x');
-    assert.equal(page.posted.length, 2);
     const head = setup.url + setup.relaySeparator;
+    assert.equal(page.posted.length, 1);
     assert.equal(page.posted[0].length, head.length + setup.maxPayloadBytes);
     assert.equal(page.posted[0], head + longest);
-    assert.equal(page.posted[1], head + setup.relayTooLarge);
+    assert.deepEqual(page.errors, [[setup.tooLargeText]]);
+  });
+
+  await check("a refusal is reported with the page's console.error of the moment", () => {
+    const page = openPage();
+    const replaced = [];
+    page.run('console.error = (m) => window.replacedErrors.push(m);');
+    page.window.replacedErrors = replaced;
+    page.window.ipc.postMessage('not an object');
+    assert.deepEqual(replaced, [setup.notAnObjectText]);
+    assert.deepEqual(page.errors, []);
   });
 
   await check('nothing but binary data, arrays and JSON text is ever sent as a body', async () => {
