@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -291,7 +292,14 @@ class OriginServer {
   }
   ~OriginServer() {
     if (!thread_.joinable()) return;
-    stop_ = true;
+    {
+      // A connection the web view opened and has sent nothing on (it opens some ahead of use)
+      // holds the thread in its read until the network process lets it go: 45 s after the links
+      // scenario's clicks. The read is ended here.
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+      if (reading_ >= 0) ::shutdown(reading_, SHUT_RDWR);
+    }
     // Wake the blocking accept with a connection of our own.
     boost::system::error_code ec;
     boost::asio::io_context io;
@@ -307,7 +315,12 @@ class OriginServer {
       boost::system::error_code ec;
       tcp::socket socket(io_);
       acceptor_.accept(socket, ec);
-      if (ec || stop_) return;
+      if (ec) return;
+      {
+        const std::lock_guard lock(mutex_);
+        if (stop_) return;
+        reading_ = socket.native_handle();
+      }
       std::string request;
       char buffer[4096];
       while (request.find("\r\n\r\n") == std::string::npos) {
@@ -345,6 +358,8 @@ class OriginServer {
                                    "\r\nConnection: close\r\n\r\n" + body;
       boost::asio::write(socket, boost::asio::buffer(response), ec);
       socket.shutdown(tcp::socket::shutdown_both, ec);
+      const std::lock_guard lock(mutex_);
+      reading_ = -1;
     }
   }
 
@@ -352,6 +367,8 @@ class OriginServer {
   boost::asio::ip::tcp::acceptor acceptor_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
+  std::mutex mutex_;  // guards reading_, and stop_ against it
+  int reading_ = -1;  // the connection being read, while it is
 };
 
 }  // namespace
