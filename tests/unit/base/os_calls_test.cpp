@@ -20,6 +20,10 @@ TEST(OsCalls, ProcessStartIsBeforeNow) {
 }
 
 TEST(OsCalls, HeapInUseSeesAnAllocation) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers replace the C library's allocator, whose counts then stay at 0.
+  GTEST_SKIP() << "the sanitizer's allocator keeps no C library counts";
+#endif
   for (const std::size_t size : {std::size_t{1} << 10, std::size_t{64} << 20}) {
     const std::size_t before = heap_bytes_in_use();
     const std::vector<char> block(size, 'x');
