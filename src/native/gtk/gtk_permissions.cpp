@@ -7,6 +7,7 @@
 
 #include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
+#include "native/gtk/gtk_question.hpp"
 #include "native/gtk/gtk_webview.hpp"
 #include "native/gtk/gtk_window.hpp"
 #include "native/main_thread.hpp"
@@ -67,48 +68,20 @@ std::string origin_of(WebKitWebView* view) {
   return text ? text.get() : "";
 }
 
-// The question up for one origin and kind, and where its answer goes.
-struct Asking {
-  std::shared_ptr<PermissionAnswers> answers;
-  std::string origin;
-  PermissionKind kind;
-  bool answered = false;
-  void answer(bool allowed) {
-    if (std::exchange(answered, true)) return;
-    answers->answer(origin, kind, allowed);
-  }
-};
-
-// Asks the person in a dialog of the program's own, made as the leave dialog is: the site and
-// what it asks for, Deny (the default) and Allow. Escape and closing the dialog are Deny; the
-// person's answer decides, however long they take.
+// Asks the person in a dialog of the program's own, as the leave dialog is: the site and what it
+// asks for, Deny (the default) and Allow. Escape and closing the dialog are Deny; the person's
+// answer decides, however long they take.
 void ask_the_person(GtkWindow* parent, std::shared_ptr<PermissionAnswers> answers,
                     const std::string& origin, PermissionKind kind) {
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GtkWidget* dialog = gtk_message_dialog_new(
-      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", permission_prompt(origin, kind).c_str());
-  gtk_message_dialog_format_secondary_text(
-      GTK_MESSAGE_DIALOG(dialog), "%s",
-      "Your answer is kept for this site until you clear the browsing data.");
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Deny", GTK_RESPONSE_CANCEL, "Allow",
-                         GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  gtk_window_set_title(GTK_WINDOW(dialog), "Permission Request");
-  auto* asking = new Asking{std::move(answers), origin, kind};
-  // Closed any other way (Escape, the window's close button, the window going) is Deny.
-  g_object_set_data_full(
-      G_OBJECT(dialog), "kq-asking", asking, +[](gpointer data) {
-        std::unique_ptr<Asking> a(static_cast<Asking*>(data));
-        a->answer(false);
+  ask(parent,
+      {.title = "Permission Request",
+       .text = permission_prompt(origin, kind),
+       .detail = "Your answer is kept for this site until you clear the browsing data.",
+       .no = "Deny",
+       .yes = "Allow"},
+      [answers = std::move(answers), origin, kind](bool allowed) {
+        answers->answer(origin, kind, allowed);
       });
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
-                     static_cast<Asking*>(data)->answer(response == GTK_RESPONSE_ACCEPT);
-                     destroy_window(GTK_WINDOW(d));
-                   }),
-                   asking);
-  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,

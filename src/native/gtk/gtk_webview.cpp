@@ -5,6 +5,7 @@
 #include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_permissions.hpp"
 #include "native/gtk/gtk_platform.hpp"
+#include "native/gtk/gtk_question.hpp"
 #include "native/gtk/gtk_webview.hpp"
 #include "native/gtk/gtk_window.hpp"
 #include "native/main_thread.hpp"
@@ -291,46 +292,22 @@ gboolean GtkWebviewImpl::on_script_dialog(WebKitWebView*, WebKitScriptDialog* di
 // The page asks the user whether to leave. The dialog is the program's own, so that the answer is
 // known: it decides a pending close, however long the user takes.
 void GtkWebviewImpl::ask_to_leave(WebKitScriptDialog* request) {
-  struct Asking {
-    std::weak_ptr<GtkWebviewImpl> webview;
-    WebKitScriptDialog* request;  // answered and released once
-    void answer(bool leave) {
-      if (request == nullptr) return;
-      if (auto w = webview.lock()) {
-        w->closing_.dialog_up = false;
-        if (w->closing_.then) w->closing_.answer = leave;
-      }
-      webkit_script_dialog_confirm_set_confirmed(request, leave);
-      webkit_script_dialog_close(request);
-      webkit_script_dialog_unref(std::exchange(request, nullptr));
-    }
-  };
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  GtkWidget* dialog = gtk_message_dialog_new(
-      window_.gtk_window(),
-      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", "Leave this page?");
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                           "Changes you made may not be saved.");
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Stay on Page", GTK_RESPONSE_CANCEL, "Leave Page",
-                         GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  gtk_window_set_title(GTK_WINDOW(dialog), "Leave Page?");
-  auto* asking = new Asking{weak_from_this(), webkit_script_dialog_ref(request)};
-  // Closed any other way (Escape, the window going) is "stay".
-  g_object_set_data_full(
-      G_OBJECT(dialog), "kq-asking", asking, +[](gpointer data) {
-        std::unique_ptr<Asking> a(static_cast<Asking*>(data));
-        a->answer(false);
-      });
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
-                     static_cast<Asking*>(data)->answer(response == GTK_RESPONSE_ACCEPT);
-                     destroy_window(GTK_WINDOW(d));
-                   }),
-                   asking);
   closing_.dialog_up = true;
-  gtk_window_present(GTK_WINDOW(dialog));
+  ask(window_.gtk_window(),
+      {.title = "Leave Page?",
+       .text = "Leave this page?",
+       .detail = "Changes you made may not be saved.",
+       .no = "Stay on Page",
+       .yes = "Leave Page"},
+      [webview = weak_from_this(), request = webkit_script_dialog_ref(request)](bool leave) {
+        if (auto w = webview.lock()) {
+          w->closing_.dialog_up = false;
+          if (w->closing_.then) w->closing_.answer = leave;
+        }
+        webkit_script_dialog_confirm_set_confirmed(request, leave);
+        webkit_script_dialog_close(request);
+        webkit_script_dialog_unref(request);
+      });
 }
 
 void GtkWebviewImpl::detach() {
