@@ -304,10 +304,15 @@ KQ_SCENARIO(untrusted_certificate_shows_the_programs_page) {
                                 "b.textContent).join();",
                                 "secure")),
                  std::string("Retry"), "with no way past it");
-  // It tries again as for a network error (after 2 s), and the server is never reached.
-  Probe::sleep(std::chrono::milliseconds(2600));
-  probe.check(text().find("The connection is not secure") != std::string::npos,
-              "retried, still the program's page");
+  // It tries again as for a network error (after 2 s), and the server is never reached: the
+  // page that comes back is a new document (the mark set on this one is gone), the program's
+  // again.
+  probe.eval("window.before_retry = true; return 0;", "secure");
+  probe.check(probe.wait_until([&] {
+    return str(probe.eval("return typeof window.before_retry;", "secure")) == "undefined" &&
+           text().find("The connection is not secure") != std::string::npos;
+  }),
+              "retried, still the program's page: " + text());
   probe.check_eq(origin.requests(), std::string(), "the server answered no request");
   probe.on_main([&] { probe.host().window("secure")->close(); });
   probe.check(probe.wait_until([&] { return probe.host().window("secure") == nullptr; }),
