@@ -61,7 +61,7 @@ TEST_F(MenuTest, NewMenuItemGetsGeneratedIdAndSendsItOnClick) {
   family.on_menu_item_activated(id);
   ASSERT_EQ(host.port().scripts.size(), 1u);
   EXPECT_NE(host.port().scripts[0].find("42"), std::string::npos);
-  EXPECT_NE(host.port().scripts[0].find("message: \"" + id + "\""), std::string::npos);
+  EXPECT_NE(host.port().scripts[0].find("channelMessage(42, \"" + id + "\", "), std::string::npos);
   family.on_menu_item_activated("no-such-item");
   EXPECT_EQ(host.port().scripts.size(), 1u);
 }
