@@ -129,7 +129,7 @@ class ChannelCall : public CommandCall {
 
 namespace {
 
-boost::json::value fetch(ChannelCall& call) {
+void fetch(ChannelCall& call) {
   const std::string* header = call.request().headers.find("Orvane-Channel-Id");
   const std::optional<std::uint32_t> id =
       header && http::is_header_string(*header) ? http::parse_decimal_u32(*header) : std::nullopt;
@@ -142,7 +142,6 @@ boost::json::value fetch(ChannelCall& call) {
     call.answer(InvokeResponse::ok_json(std::move(json->text)));
   else
     call.answer(InvokeResponse::ok_bytes(std::get<Bytes>(std::move(*body))));
-  return nullptr;
 }
 
 }  // namespace
@@ -156,7 +155,7 @@ ChannelCall ChannelFamily::make_call(Invocation& invocation) {
 const CommandTable<ChannelCall>& ChannelFamily::table() const {
   static const CommandTable<ChannelCall> table(
       {
-          {"fetch", fetch},
+          command("fetch").answers(fetch),
       },
       Thread::Any);
   return table;

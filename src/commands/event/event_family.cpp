@@ -1,7 +1,9 @@
 #include "commands/event/event_family.hpp"
 
 #include <memory>
+#include <optional>
 #include <utility>
+#include <variant>
 
 namespace kq::commands {
 
@@ -30,10 +32,7 @@ class EventCall : public CommandCall {
 
 namespace {
 
-json::value listen(EventCall& call) {
-  EventName event = call.args().required<EventName>("event");
-  EventTarget target = call.args().required<EventTarget>("target");
-  const auto handler = call.args().required<std::uint32_t>("handler");
+void listen(EventCall& call, EventName event, EventTarget target, std::uint32_t handler) {
   const std::shared_ptr<WebviewPort> webview = call.webviews.find(call.caller().webview_label);
   if (!webview) throw Failure("failed to acquire webview reference");
   call.bus.listen(
@@ -44,30 +43,19 @@ json::value listen(EventCall& call) {
         else
           resolver.reject(std::get<std::string>(std::move(result)));
       });
-  return nullptr;
 }
 
-json::value unlisten(EventCall& call) {
-  const EventName event = call.args().required<EventName>("event");
-  const auto id = call.args().required<std::uint32_t>("eventId");
+void unlisten(EventCall& call, const EventName& event, std::uint32_t id) {
   call.bus.unlisten(event.value, id);
-  call.answer(InvokeResponse::ok_json("null"));
-  return nullptr;
 }
 
-json::value emit(EventCall& call) {
-  const EventName event = call.args().required<EventName>("event");
-  const json::value payload = call.args().optional<json::value>("payload").value_or(nullptr);
-  call.bus.emit(event.value, payload, call.answer_null_when_done());
-  return nullptr;
+void emit(EventCall& call, const EventName& event, const std::optional<json::value>& payload) {
+  call.bus.emit(event.value, payload.value_or(nullptr), call.answer_null_when_done());
 }
 
-json::value emit_to(EventCall& call) {
-  const EventTarget target = call.args().required<EventTarget>("target");
-  const EventName event = call.args().required<EventName>("event");
-  const json::value payload = call.args().optional<json::value>("payload").value_or(nullptr);
-  call.bus.emit_to(target, event.value, payload, call.answer_null_when_done());
-  return nullptr;
+void emit_to(EventCall& call, const EventTarget& target, const EventName& event,
+             const std::optional<json::value>& payload) {
+  call.bus.emit_to(target, event.value, payload.value_or(nullptr), call.answer_null_when_done());
 }
 
 }  // namespace
@@ -82,10 +70,16 @@ EventCall EventFamily::make_call(Invocation& invocation) {
 const CommandTable<EventCall>& EventFamily::table() const {
   static const CommandTable<EventCall> table(
       {
-          {"listen", listen},
-          {"unlisten", unlisten},
-          {"emit", emit},
-          {"emit_to", emit_to},
+          command("listen", required<EventName>("event"), required<EventTarget>("target"),
+                  required<std::uint32_t>("handler"))
+              .answers(listen),
+          command("unlisten", required<EventName>("event"), required<std::uint32_t>("eventId"))
+              .answers(unlisten),
+          command("emit", required<EventName>("event"), optional<json::value>("payload"))
+              .answers(emit),
+          command("emit_to", required<EventTarget>("target"), required<EventName>("event"),
+                  optional<json::value>("payload"))
+              .answers(emit_to),
       },
       Thread::Any);
   return table;
