@@ -11,8 +11,7 @@ namespace {
 // The page's channel functions (init.js).
 std::string channel_call(std::string_view function,
                          std::initializer_list<std::string_view> arguments) {
-  return page_function_call(std::string(kInternalsObject) + "." + std::string(function),
-                            arguments);
+  return page_function_call(std::string(kInternalsObject) + "." + std::string(function), arguments);
 }
 
 }  // namespace
@@ -100,13 +99,11 @@ std::uint32_t Channel::send(ChannelBody body, WebviewPort::EvalDone done) const 
   if (json && json->text.size() < kInlineChannelJson) {
     script = channel_call("channelMessage", {callback_text, json->text, index_text});
   } else if (bytes && bytes->size() < kInlineChannelBytes) {
-    script =
-        channel_call("channelBytes", {callback_text, bytes_json_array(*bytes), index_text});
+    script = channel_call("channelBytes", {callback_text, bytes_json_array(*bytes), index_text});
   } else {
     const std::uint32_t data_id =
         state_->queue->store(webview->label(), state_->document, std::move(body));
-    script = channel_call("channelFetch",
-                                {callback_text, std::to_string(data_id), index_text});
+    script = channel_call("channelFetch", {callback_text, std::to_string(data_id), index_text});
   }
   webview->evaluate_in(state_->document, std::move(script), std::move(done));
   return index;
@@ -114,9 +111,8 @@ std::uint32_t Channel::send(ChannelBody body, WebviewPort::EvalDone done) const 
 
 Channel::State::~State() {
   if (const std::shared_ptr<WebviewPort> w = webview.lock()) {
-    w->evaluate_in(document,
-                   channel_call("channelEnd", {std::to_string(callback),
-                                                     std::to_string(next_index.load())}));
+    w->evaluate_in(document, channel_call("channelEnd", {std::to_string(callback),
+                                                         std::to_string(next_index.load())}));
   }
 }
 

@@ -46,11 +46,10 @@ class Join {
 
 std::string listener_registration_script(std::string_view name, std::uint32_t id,
                                          const EventTarget& target, std::uint32_t handler) {
-  return bridge::page_function_call(
-      std::string(bridge::kInternalsObject) + "?.registerListener",
-      {bridge::json_string_literal(name), std::to_string(id), json::serialize(target.to_json()),
-       std::to_string(handler)},
-      bridge::PageCall::WhenDefined);
+  return bridge::page_function_call(std::string(bridge::kInternalsObject) + "?.registerListener",
+                                    {bridge::json_string_literal(name), std::to_string(id),
+                                     json::serialize(target.to_json()), std::to_string(handler)},
+                                    bridge::PageCall::WhenDefined);
 }
 
 std::string event_delivery_script(std::string_view name, std::string_view payload_json,

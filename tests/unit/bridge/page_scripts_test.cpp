@@ -197,7 +197,8 @@ json::array channel_scripts() {
                                     PageDocument{1, "https://product.example"});
     channel.send(InvokeResponse::Json{R"({"__proto__":{"n":1},"s":"it's"})"});
     channel.send(Bytes{0, 7, 255});
-    channel.send(InvokeResponse::Json{"\"" + std::string(commands::kInlineChannelJson, 'x') + "\""});
+    channel.send(
+        InvokeResponse::Json{"\"" + std::string(commands::kInlineChannelJson, 'x') + "\""});
   }
   json::array scripts;
   for (const std::string& script : view->scripts) scripts.emplace_back(script);

@@ -166,10 +166,9 @@ TEST_F(EventBusTest, RegistrationScriptAndAnswer) {
   EXPECT_EQ(std::get<std::uint32_t>(listen(bus, main, "my-event", EventTarget::window("main"), 42)),
             0u);
   ASSERT_EQ(main.scripts.size(), 1u);
-  EXPECT_EQ(
-      main.scripts[0],
-      "window.__ORVANE_INTERNALS__?.registerListener?.(\"my-event\", 0, "
-      "{\"kind\":\"Window\",\"label\":\"main\"}, 42)");
+  EXPECT_EQ(main.scripts[0],
+            "window.__ORVANE_INTERNALS__?.registerListener?.(\"my-event\", 0, "
+            "{\"kind\":\"Window\",\"label\":\"main\"}, 42)");
 }
 
 TEST_F(EventBusTest, IdsComeFromOneCounterForEveryWebviewAndEvent) {
