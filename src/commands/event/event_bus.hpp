@@ -4,8 +4,8 @@
 // listeners that page registered (their ids, targets and the origin of the page that registered
 // them) and delivers an event by evaluating one delivery script in every web view that has
 // listeners of that name. Both scripts are calls of page functions the bootstrap scripts define
-// (src/bridge/scripts/event.js), with the event's values as arguments. Listener ids come from one
-// counter, starting at 0.
+// (registerListener in src/bridge/scripts/event.js, the event receiver in init.js), with the
+// event's values as arguments. Listener ids come from one counter, starting at 0.
 //
 // Origins. A web view's listener records outlive its navigations, so that a page that navigates
 // within its own origin keeps its listeners; but an event must reach only a document of the origin
@@ -16,9 +16,9 @@
 // from `location.protocol` and `location.host`, properties of the Location object that page
 // script cannot redefine, computed from the document's URL, so the same for the program's own
 // scheme as for http(s)); in a document of any other origin it does nothing, building not even
-// the payload. A navigation that commits just
-// as an event is emitted is so covered too: the script runs in whichever document is current when
-// it is evaluated. A listener recorded from a URL without a host matches no document.
+// the payload. A navigation that commits just as an event is emitted is so covered too: the
+// script runs in whichever document is current when it is evaluated. A listener recorded from a
+// URL without a host matches no document.
 #pragma once
 
 #include <boost/json/value.hpp>
