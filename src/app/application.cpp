@@ -13,6 +13,7 @@
 #include "bridge/message_transport.hpp"
 #include "bridge/page_scripts.hpp"
 #include "commands/app/app_family.hpp"
+#include "commands/event/event_family.hpp"
 #include "commands/image/image_family.hpp"
 #include "commands/menu/menu_family.hpp"
 #include "commands/path/path_family.hpp"

@@ -1,5 +1,7 @@
 #include "base/text_encoding.hpp"
 
+#include <array>
+
 namespace kq {
 
 namespace {
@@ -47,6 +49,19 @@ int utf8_sequence(std::string_view s, std::size_t i) noexcept {
 }
 
 }  // namespace
+
+std::optional<char32_t> next_code_point(std::string_view s, std::size_t& i) noexcept {
+  if (i >= s.size()) return std::nullopt;
+  const int length = utf8_sequence(s, i);
+  if (length < 0) return std::nullopt;
+  constexpr std::array<unsigned char, 5> kLeadBits = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  auto c = static_cast<char32_t>(static_cast<unsigned char>(s[i]) &
+                                 kLeadBits[static_cast<std::size_t>(length)]);
+  for (int k = 1; k < length; ++k)
+    c = (c << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3Fu);
+  i += static_cast<std::size_t>(length);
+  return c;
+}
 
 bool is_valid_utf8(std::string_view s) noexcept {
   for (std::size_t i = 0; i < s.size();) {

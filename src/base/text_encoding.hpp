@@ -1,10 +1,18 @@
-// Text of URLs and pages: percent-decoding and the repair of ill-formed UTF-8.
+// Text of URLs and pages: UTF-8 decoding and repair, percent-decoding, markup escapes.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kq {
+
+// The code point of the well-formed UTF-8 sequence that starts at byte `i`, advancing `i` past it.
+// Nothing, and `i` unchanged, at the end or where the bytes there are not well-formed UTF-8
+// (overlong forms, surrogates and values past U+10FFFF included), by the rules is_valid_utf8
+// checks. Code that reads UTF-8 by code point uses this one.
+std::optional<char32_t> next_code_point(std::string_view bytes, std::size_t& i) noexcept;
 
 // Whether the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes) noexcept;

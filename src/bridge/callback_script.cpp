@@ -66,6 +66,23 @@ std::string format_callback(std::uint32_t id, std::string_view json_text, std::s
   return script;
 }
 
+std::string page_function_call(std::string_view function,
+                               std::initializer_list<std::string_view> arguments, PageCall when) {
+  std::size_t size = function.size() + 4;
+  for (const std::string_view argument : arguments) size += argument.size() + 2;
+  std::string call;
+  call.reserve(size);
+  call.append(function).append(when == PageCall::WhenDefined ? "?.(" : "(");
+  bool first = true;
+  for (const std::string_view argument : arguments) {
+    if (!first) call.append(", ");
+    call.append(argument);
+    first = false;
+  }
+  call += ')';
+  return call;
+}
+
 std::string bytes_json_array(const Bytes& bytes) {
   std::string out;
   out.reserve(bytes.size() * 4 + 2);

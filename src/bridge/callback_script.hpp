@@ -1,9 +1,11 @@
-// How answers reach a page on the message transport: the one function that runs a page callback
-// with a value, and the callback scripts the channels and a few answers evaluate.
+// How the host's values reach a page: the one function that runs a page callback with a value, the
+// callback scripts a few answers evaluate, and the calls of the page functions the bootstrap
+// scripts define for the host (channel messages, the event bus's registrations and deliveries).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -75,6 +77,26 @@ struct CallbackAnswer {
 //   success text that is not JSON -> the error id with the JSON reader's message as a JSON string.
 CallbackAnswer message_transport_answer(const InvokeResponse& response, std::uint32_t callback,
                                         std::uint32_t error);
+
+// --- Page functions ---------------------------------------------------------------------------
+
+// The page functions the host calls are defined by the bootstrap scripts (init.js, event.js)
+// before page script runs, as properties it cannot replace, and take the built-ins they use when
+// they are defined. The host sends a page no script body of its own: only a call of one of them,
+// whose arguments are script literals (JSON text).
+inline constexpr std::string_view kInternalsObject = "window.__ORVANE_INTERNALS__";
+
+enum class PageCall {
+  Always,       // a document without the function reports an evaluation error
+  WhenDefined,  // such a document does nothing
+};
+
+// "<function>(<arguments>)", the arguments separated by ", " ("<function>?.(<arguments>)" for
+// PageCall::WhenDefined). `function` is the expression that names the function, as
+// "window.__ORVANE_INTERNALS__.channelEnd".
+std::string page_function_call(std::string_view function,
+                               std::initializer_list<std::string_view> arguments,
+                               PageCall when = PageCall::Always);
 
 // The bytes as a JSON array of numbers, "[1,2,255]".
 std::string bytes_json_array(const Bytes& bytes);

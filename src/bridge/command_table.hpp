@@ -1,6 +1,19 @@
-// The one shape of a command family: a table of its commands, by name, with the code that answers
-// each and the thread it answers on. A family's has_command and its thread choice come from its
-// table, and so does the "Command <name> not found" answer for a name it does not offer.
+// The one shape of a command family: a table of its commands, by name, with the arguments each
+// declares, the code that answers it and the thread it answers on. A family's has_command and its
+// thread choice come from its table, and so does the "Command <name> not found" answer for a name
+// it does not offer.
+//
+// A row is written with `command`: its name, then its arguments in the order the command reads
+// them, then its handler, which takes the call and the decoded arguments:
+//
+//   command("set_title", kWindow, required<std::string>("value"))
+//       .answers([](HostCall&, native::Window& w, const std::string& title) { w.set_title(title);
+//       })
+//
+// The arguments are decoded in the declared order before the handler runs, so the first bad one
+// is the one reported. An argument may stand for an object the call acts on (a window named by
+// "label"): it is decoded in its place and looked up once every argument has been decoded, and the
+// handler gets the object. A handler that returns nothing answers null.
 #pragma once
 
 #include <boost/json/value.hpp>
@@ -13,6 +26,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,7 +45,7 @@ namespace kq::bridge {
 }
 
 // What every family's call holds: the invocation, its arguments decoded on demand, and whether
-// the command has answered already.
+// the handler has taken over the answering.
 class CommandCall {
  public:
   explicit CommandCall(Invocation& invocation) : invocation_(invocation), args_(invocation) {}
@@ -46,36 +61,106 @@ class CommandCall {
 
   // Answers now with a response of any kind; what the handler then returns is not used.
   void answer(InvokeResponse response) {
-    answered_ = true;
+    taken_over_ = true;
     invocation_.resolver.resolve(std::move(response));
   }
   // The resolver, for an answer given later or on another thread; what the handler returns is not
   // used. A failure thrown by the handler still rejects the call if nothing has answered it yet.
   Resolver answer_later() {
-    answered_ = true;
+    taken_over_ = true;
     return invocation_.resolver;
   }
-  bool answered() const { return answered_; }
+  // The handler answered (answer) or took the resolver for a later answer (answer_later): the
+  // table does not answer with what it returns.
+  bool taken_over() const { return taken_over_; }
 
  private:
   Invocation& invocation_;
   Args args_;
-  bool answered_ = false;
+  bool taken_over_ = false;
 };
+
+// --- Declared arguments ---------------------------------------------------------------------
+//
+// An argument of a row is anything with `decode(const CommandCall&) const`, which reads it (and
+// throws its ArgError); one with `resolve(Call&, decoded&) const` as well stands for an object
+// looked up after every argument has been decoded, and the handler gets what resolve returns.
+
+// The member `name` decoded as T; absent, it fails as missing.
+template <class T>
+struct Required {
+  std::string_view name;
+  T decode(const CommandCall& call) const { return call.args().required<T>(name); }
+};
+// The member `name` decoded as T, or nothing when it is absent or null.
+template <class T>
+struct Optional {
+  std::string_view name;
+  std::optional<T> decode(const CommandCall& call) const { return call.args().optional<T>(name); }
+};
+// The member itself, not copied, for a handler that reads it with rules of its own.
+struct RequiredValue {
+  std::string_view name;
+  const boost::json::value& decode(const CommandCall& call) const {
+    return call.args().required_value(name);
+  }
+};
+// The same, null when the member is absent or null.
+struct OptionalValue {
+  std::string_view name;
+  const boost::json::value* decode(const CommandCall& call) const {
+    return call.args().optional_value(name);
+  }
+};
+
+template <class T>
+constexpr Required<T> required(std::string_view name) {
+  return {name};
+}
+template <class T>
+constexpr Optional<T> optional(std::string_view name) {
+  return {name};
+}
+constexpr RequiredValue required_value(std::string_view name) {
+  return {name};
+}
+constexpr OptionalValue optional_value(std::string_view name) {
+  return {name};
+}
+
+template <class F, class... Specs>
+struct Answered;
 
 template <class Call>
 class CommandTable {
  public:
   using Handler = std::function<boost::json::value(Call&)>;
   struct Row {
+    // A row written as `command(...).answers(fn)`.
+    template <class F, class... Specs>
+    Row(Answered<F, Specs...> written)  // NOLINT(google-explicit-constructor): the rows of a table
+        : name(written.command.name()),
+          handler([written = std::move(written)](Call& call) {
+            return written.command.run(call, written.fn);
+          }),
+          thread(written.command.thread()),
+          image_data(written.command.image_data()) {}
+    // A row whose handler reads its own arguments.
+    Row(std::string_view command_name, Handler command_handler,
+        std::optional<Thread> command_thread = std::nullopt, bool takes_image_data = false)
+        : name(command_name),
+          handler(std::move(command_handler)),
+          thread(command_thread),
+          image_data(takes_image_data) {}
+
     std::string_view name;
     // None for a command the family's catalogue lists that this build does not offer: its calls
     // are refused as not found, before anything of their payload is read.
     Handler handler;
     // Unmarked rows take the table's thread.
-    std::optional<Thread> thread = std::nullopt;
+    std::optional<Thread> thread;
     // The command takes image data: its payload's "rgba" byte arrays are read packed.
-    bool image_data = false;
+    bool image_data;
   };
 
   // `unmarked` is the thread of the rows that name none: Main for a family whose commands all act
@@ -106,8 +191,8 @@ class CommandTable {
   }
 
   // Runs the command of `invocation` with the call `make(invocation)` builds, and answers with
-  // what its handler returns unless it has answered itself. A Failure (argument errors included)
-  // rejects the call with its text, anything else as a runtime error.
+  // what its handler returns unless the handler has taken the answering over. A Failure (argument
+  // errors included) rejects the call with its text, anything else as a runtime error.
   template <class Make>
   void run(Invocation& invocation, Make&& make) const {
     const Row* row = offered(invocation.command);
@@ -118,7 +203,7 @@ class CommandTable {
     try {
       Call call = make(invocation);
       boost::json::value answer = row->handler(call);
-      if (!call.answered()) invocation.resolver.resolve(InvokeResponse::ok_value(answer));
+      if (!call.taken_over()) invocation.resolver.resolve(InvokeResponse::ok_value(answer));
     } catch (const Failure& e) {
       invocation.resolver.reject(e.what());
     } catch (const std::exception& e) {
@@ -134,6 +219,102 @@ class CommandTable {
 
   std::map<std::string_view, Row, std::less<>> rows_;
 };
+
+namespace detail {
+
+template <class Spec, class Call, class Value>
+decltype(auto) resolved(const Spec& spec, Call& call, Value& value) {
+  if constexpr (requires { spec.resolve(call, value); }) {
+    return spec.resolve(call, value);
+  } else {
+    return (value);
+  }
+}
+
+// A decoded argument as held until the handler has run: a reference stays one.
+template <class Value>
+using Held = std::conditional_t<std::is_reference_v<Value>, Value, std::remove_cv_t<Value>>;
+
+}  // namespace detail
+
+// A row being written: the command's name, its declared arguments and its marks; `answers` ends
+// it with the handler.
+template <class... Specs>
+class Command {
+ public:
+  constexpr explicit Command(std::string_view name, Specs... specs)
+      : name_(name), specs_(std::move(specs)...) {}
+
+  // Where the command runs, when not on the table's thread.
+  constexpr Command on(Thread thread) const {
+    Command out = *this;
+    out.thread_ = thread;
+    return out;
+  }
+  // The command takes image data: its payload's "rgba" byte arrays are read packed.
+  constexpr Command with_image_data() const {
+    Command out = *this;
+    out.image_data_ = true;
+    return out;
+  }
+
+  // The row whose handler is `fn(call, decoded arguments...)`; it becomes a table's Row.
+  template <class F>
+  Answered<F, Specs...> answers(F fn) const {
+    return {*this, std::move(fn)};
+  }
+
+  std::string_view name() const { return name_; }
+  std::optional<Thread> thread() const { return thread_; }
+  bool image_data() const { return image_data_; }
+
+  // Decodes the arguments in their declared order, resolves the objects among them, and returns
+  // what fn(call, arguments...) returns (null for nothing).
+  template <class Call, class F>
+  boost::json::value run(Call& call, const F& fn) const {
+    return std::apply([&](const Specs&... spec) { return run_with(call, fn, spec...); }, specs_);
+  }
+
+ private:
+  template <class Call, class F>
+  static boost::json::value run_with(Call& call, const F& fn, const Specs&... spec) {
+    // Braced initialisation evaluates in the written order.
+    std::tuple<detail::Held<decltype(spec.decode(call))>...> values{spec.decode(call)...};
+    return std::apply(
+        [&](auto&... value) {
+          std::tuple<decltype(detail::resolved(spec, call, value))...> args{
+              detail::resolved(spec, call, value)...};
+          return std::apply(
+              [&](auto&&... arg) -> boost::json::value {
+                if constexpr (std::is_void_v<decltype(fn(call, arg...))>) {
+                  fn(call, arg...);
+                  return nullptr;
+                } else {
+                  return boost::json::value(fn(call, arg...));
+                }
+              },
+              args);
+        },
+        values);
+  }
+
+  std::string_view name_;
+  std::tuple<Specs...> specs_;
+  std::optional<Thread> thread_ = std::nullopt;
+  bool image_data_ = false;
+};
+
+template <class F, class... Specs>
+struct Answered {
+  Command<Specs...> command;
+  F fn;
+};
+
+// The row of command `name` taking `specs`, in that order (see the top of this file).
+template <class... Specs>
+constexpr Command<Specs...> command(std::string_view name, Specs... specs) {
+  return Command<Specs...>(name, std::move(specs)...);
+}
 
 // A family written as a table: `table()` lists its commands and `make_call` builds the call its
 // handlers take.

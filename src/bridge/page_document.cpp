@@ -1,27 +1,13 @@
 #include "bridge/page_document.hpp"
 
-#include <boost/url/parse.hpp>
-
-#include "base/url_scheme.hpp"
+#include "base/web_origin.hpp"
 #include "bridge/arguments.hpp"
 
 namespace kq::bridge {
 
 std::string page_origin(std::string_view url) {
-  const auto parsed = boost::urls::parse_uri(url);
-  if (!parsed || parsed->encoded_host().empty()) return {};
-  std::string scheme(parsed->scheme());
-  std::string host(parsed->encoded_host());
-  const auto lower = [](std::string& text) {
-    for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  lower(scheme);
-  if (is_special_scheme(scheme)) lower(host);
-  std::string origin = scheme + "://" + host;
-  if (!parsed->port().empty()) {
-    const std::string port = std::to_string(parsed->port_number());
-    if (port != default_port(scheme)) origin += ":" + port;
-  }
+  std::string origin = web_origin(url);
+  if (origin == "null") origin.clear();
   return origin;
 }
 

@@ -27,10 +27,9 @@ struct PageDocument {
   friend bool operator==(const PageDocument&, const PageDocument&) = default;
 };
 
-// The origin of the page at `url` as that page reads it from its location:
-// location.protocol + "//" + location.host, that is "<scheme>://<host>[:<port>]" with the scheme
-// (and the host of a special scheme) in lower case and the port only when it is not the scheme's
-// default. Empty for text that is not an absolute URL with a host: such an origin matches no page.
+// The origin of the page at `url` as the document guards compare it with the page's location:
+// web_origin (base/web_origin.hpp), with an opaque origin as "" rather than "null". Neither is a
+// text a document's location gives, so a listener or a call of such a page reaches no document.
 std::string page_origin(std::string_view url);
 
 // The same, remembering the last URL it was given on this thread: a caller's URL is the same from

@@ -111,9 +111,10 @@ std::vector<PageScript> assemble_page_scripts(const PageScriptOptions& options,
   list.push_back(main_frame(rendered_ipc_script));
   list.push_back(main_frame(render("metadata", {literal("window_label", options.window_label),
                                                 literal("webview_label", options.webview_label)})));
-  list.push_back(main_frame(
-      render("init", {raw("freeze_prototype",
-                          options.freeze_prototype ? "Object.freeze(Object.prototype)" : "")})));
+  list.push_back(main_frame(render(
+      "init",
+      {raw("freeze_prototype", options.freeze_prototype ? "Object.freeze(Object.prototype)" : ""),
+       literal("channel_fetch_command", kChannelFetchCommand)})));
 
   list.push_back(family_script(std::string(source("path"))));
   list.push_back(family_script(std::string(source("event"))));

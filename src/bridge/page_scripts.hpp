@@ -62,8 +62,10 @@ std::string render_ipc_script(std::string_view invoke_key, std::string_view os_n
 //   2. the internals object (`window.__ORVANE_INTERNALS__`, `window.isOrvane`);
 //   3. `rendered_ipc_script`;
 //   4. the metadata (window and web view labels);
-//   5. the initialisation: pattern, pattern dispatcher, callbacks and `invoke`, event receiver;
-//   6. the family scripts, each wrapped as "(function () { <script> })();", in the order the
+//   5. the initialisation: pattern, pattern dispatcher, callbacks and `invoke`, event receiver,
+//      the channel functions the host calls;
+//   6. the family scripts (the event one with the listener registry and the host's event calls),
+//      each wrapped as "(function () { <script> })();", in the order the
 //      families are registered: path, event, window (drag regions), webview (print);
 //   7. (family globals: this program does not expose them, so nothing);
 //   8. `options.extra`, with their own frame flags;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/command_family.hpp"
@@ -41,14 +42,19 @@ class Host : public bridge::WebviewDirectory {
 
 namespace kq::commands {
 
-// A call of a family whose commands need nothing but the host.
+// A call of a family whose commands need the host, and the native object the call acts on when
+// its row declares one (commands/target.hpp).
 class HostCall : public bridge::CommandCall {
  public:
   HostCall(Host& host, bridge::Invocation& invocation) : CommandCall(invocation), host_(host) {}
   Host& host() const { return host_; }
 
+  // Keeps the object the call acts on alive until the call has been answered.
+  void hold(std::shared_ptr<void> target) { target_ = std::move(target); }
+
  private:
   Host& host_;
+  std::shared_ptr<void> target_;
 };
 
 // A family whose commands take a HostCall.

@@ -1,7 +1,6 @@
 #include "native/local_content.hpp"
 
 #include <boost/url/grammar/ci_string.hpp>
-#include <boost/url/parse.hpp>
 
 #include <algorithm>
 #include <array>
@@ -10,7 +9,7 @@
 
 #include "base/failure.hpp"
 #include "base/text_encoding.hpp"
-#include "base/url_scheme.hpp"
+#include "base/web_origin.hpp"
 #include "config/entropy.hpp"
 #include "config/log.hpp"
 #include "native/content_sniffer.hpp"
@@ -183,10 +182,6 @@ std::string_view content_type_for_extension(std::string_view path) noexcept {
   return "text/html";
 }
 
-void append_lower(std::string& out, std::string_view text) {
-  for (char c : text) out += to_lower(c);
-}
-
 }  // namespace
 
 std::string_view asset_content_type(std::string_view bytes, std::string_view path) noexcept {
@@ -286,18 +281,7 @@ http::Response handle_local_request(std::string_view request_url, std::string_vi
 }
 
 std::string page_origin_of(std::string_view url) {
-  const auto parsed = boost::urls::parse_uri(url);
-  if (!parsed || !parsed->has_authority() || parsed->encoded_host().empty()) return "null";
-  std::string scheme;
-  append_lower(scheme, parsed->scheme());
-  std::string origin = scheme + "://";
-  append_lower(origin, parsed->encoded_host());
-  const std::string_view port = parsed->port();
-  if (!port.empty() && port != default_port(scheme)) {
-    origin += ':';
-    origin += port;
-  }
-  return origin;
+  return web_origin(url);
 }
 
 }  // namespace kq::native

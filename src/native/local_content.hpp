@@ -35,8 +35,8 @@ http::Response handle_local_request(std::string_view request_url, std::string_vi
                                     const config::AssetStore& assets,
                                     const config::Configuration& config);
 
-// The origin of a URL as sent in Access-Control-Allow-Origin: scheme "://" host, then ":" port
-// unless it is the scheme's default; "null" when the URL does not parse or has no host.
+// The origin of a URL as sent in Access-Control-Allow-Origin and the content rules: web_origin
+// (base/web_origin.hpp), "null" when the URL has none.
 std::string page_origin_of(std::string_view url);
 
 // The content type of an asset from its bytes and its path: sniffed (not for ".svg"), then by

@@ -272,6 +272,29 @@ KQ_SCENARIO(bridge_channels) {
   close_main_window(probe);
 }
 
+// The page's channel functions took the built-ins they use before page script ran: a page that
+// has replaced them since still gets its bytes, inline and fetched.
+KQ_SCENARIO(bridge_channels_keep_their_builtins) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const auto r = probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    Object.defineProperty(Object.getPrototypeOf(Uint8Array.prototype), 'buffer',
+                          {get() { throw new Error('page buffer'); }});
+    window.Uint8Array = function () { throw new Error('page Uint8Array'); };
+    const got = [];
+    await new Promise((resolve) => {
+      const id = i.transformCallback((m) => {
+        got.push([m.index, m.end ? 'end' : m.message instanceof ArrayBuffer ? m.message.byteLength : -1]);
+        if (got.length === 3) resolve();
+      }, false);
+      i.invoke('plugin:probe|channel', {onMessage: '__CHANNEL__:' + id, sizes: [1023, 1024], bytes: true});
+    });
+    return got.sort((a, b) => a[0] - b[0]);)");
+  check_json(probe, r, R"([[0,1023],[1,1024],[2,"end"]])",
+             "bytes inline and fetched, then the end marker");
+  close_main_window(probe);
+}
+
 KQ_SCENARIO(bridge_event_targets) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const auto r = probe.eval(R"(

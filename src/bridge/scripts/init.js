@@ -1,8 +1,18 @@
-// Initialisation: the pattern, the pattern dispatcher, the callback registry with `invoke`, and the
-// receiver of host events.
+// Initialisation: the pattern, the pattern dispatcher, the callback registry with `invoke`, the
+// receiver of host events, and the channel functions the host calls.
 (function () {
   const internals = window.__ORVANE_INTERNALS__;
-  const define = (object, name, value) => Object.defineProperty(object, name, { value });
+  const defineProperty = Object.defineProperty;
+  const define = (object, name, value) => defineProperty(object, name, { __proto__: null, value });
+  const channelFetchCommand = __TEMPLATE_channel_fetch_command__;
+  // The built-ins the channel functions use, as they are before page script runs.
+  const apply = Reflect.apply;
+  const promiseThen = Promise.prototype.then;
+  const ByteArray = Uint8Array;
+  const bufferOf = Object.getOwnPropertyDescriptor(
+    Object.getPrototypeOf(Uint8Array.prototype),
+    'buffer',
+  ).get;
 
   __RAW_freeze_prototype__;
 
@@ -111,8 +121,35 @@
   define(internals, 'callbacks', callbacks);
   define(internals, 'invoke', invoke);
 
-  // Host events: the host evaluates a call of this function with the event and the ids of the
-  // listeners it is meant for (see the listener registry the host creates on the first listen).
+  // Channels: the host calls these in the channel's document (WebviewPort::evaluate_in) with the
+  // channel's callback, each message as a script literal with its index, and the end marker.
+  define(internals, 'channelMessage', function channelMessage(id, message, index) {
+    return runCallback(id, { message, index });
+  });
+  // Bytes come as an array of their values, handed over as an ArrayBuffer.
+  define(internals, 'channelBytes', function channelBytes(id, bytes, index) {
+    const length = bytes.length;
+    const view = new ByteArray(length);
+    for (let i = 0; i < length; i++) view[i] = bytes[i];
+    return runCallback(id, { message: apply(bufferOf, view, []), index });
+  });
+  // A large message waits on the host under `dataId` for its one fetch.
+  define(internals, 'channelFetch', function channelFetch(id, dataId, index) {
+    const fetched = invoke(channelFetchCommand, null, {
+      headers: { 'Orvane-Channel-Id': '' + dataId },
+    });
+    const delivered = apply(promiseThen, fetched, [
+      (response) => runCallback(id, { message: response, index }),
+    ]);
+    return apply(promiseThen, delivered, [undefined, console.error]);
+  });
+  define(internals, 'channelEnd', function channelEnd(id, index) {
+    return runCallback(id, { end: true, index });
+  });
+
+  // Host events: the host calls this function (EventBus, in a document of the listeners' origin)
+  // with the event {event, payload} and the ids of the listeners it is meant for, from the
+  // listener registry that registerListener (event.js) fills.
   define(window, '__internal_unstable_listeners_function_id__', (event, ids) => {
     const registry = window.__internal_unstable_listeners_object_id__;
     const listeners = (registry && registry[event.event]) || [];

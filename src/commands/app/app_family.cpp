@@ -68,57 +68,48 @@ std::string package_kind(std::string_view marker) {
 
 namespace {
 
+using bridge::command;
+using bridge::optional;
+using bridge::required;
 using bridge::Thread;
-using Row = bridge::CommandTable<HostCall>::Row;
+using config::PackagedContext;
 
 // A command answered with a fact of the packaged application.
 template <class F>
-Row fact(std::string_view name, F read) {
-  return {name, [read](HostCall& call) { return boost::json::value(read(call.host().context())); },
-          Thread::Any};
+auto fact(F read) {
+  return [read](HostCall& call) { return read(call.host().context()); };
 }
 
 // A command the desktop has no counterpart for, after its arguments have been read.
-template <class F>
-Row unsupported(std::string_view name, std::string_view what, F read_args) {
-  return {name,
-          [what, read_args](HostCall& call) -> boost::json::value {
-            read_args(call.args());
-            throw bridge::runtime_failure(not_supported_here(what));
-          },
-          Thread::Any};
+auto unsupported(std::string_view what) {
+  return [what](HostCall&, const auto&...) {
+    throw bridge::runtime_failure(not_supported_here(what));
+  };
 }
 
 // A command the catalogue lists that is answered as unknown.
-Row unknown(std::string_view name) {
-  return {name,
-          [](HostCall& call) -> boost::json::value {
-            throw Failure("Command " + std::string(call.command()) + " not found");
-          },
-          Thread::Any};
+void unknown(HostCall& call) {
+  throw Failure("Command " + std::string(call.command()) + " not found");
 }
 
 // Shows or hides every window: the desktop has no application-wide switch.
-Row all_windows(std::string_view name, bool show) {
-  return {name,
-          [show](HostCall& call) -> boost::json::value {
-            Host& host = call.host();
-            for (const std::string& label : host.window_labels()) {
-              if (auto window = host.window(label)) {
-                if (show) {
-                  window->present();
-                } else {
-                  window->hide();
-                }
-              }
-            }
-            return nullptr;
-          },
-          Thread::Main};
+auto all_windows(bool show) {
+  return [show](HostCall& call) {
+    Host& host = call.host();
+    for (const std::string& label : host.window_labels()) {
+      if (auto window = host.window(label)) {
+        if (show) {
+          window->present();
+        } else {
+          window->hide();
+        }
+      }
+    }
+  };
 }
 
 boost::json::value default_window_icon(HostCall& call) {
-  const config::PackagedContext& context = call.host().context();
+  const PackagedContext& context = call.host().context();
   if (!context.default_window_icon) return nullptr;
   const config::RgbaImageView& icon = *context.default_window_icon;
   auto image = std::make_shared<Image>(
@@ -130,38 +121,42 @@ boost::json::value default_window_icon(HostCall& call) {
 
 }  // namespace
 
+// The table's thread is Any: only showing and hiding windows needs the main thread.
 const bridge::CommandTable<HostCall>& AppFamily::table() const {
-  using config::PackagedContext;
-  static const bridge::CommandTable<HostCall> table = {
-      fact("version",
-           [](const PackagedContext& c) {
-             return boost::json::string(c.package_info.version.to_string());
-           }),
-      fact("name",
-           [](const PackagedContext& c) { return boost::json::string(c.package_info.name); }),
-      fact("orvane_version",
-           [](const PackagedContext&) { return boost::json::string(kShellVersion); }),
-      fact("identifier",
-           [](const PackagedContext& c) { return boost::json::string(c.config.identifier); }),
-      fact("bundle_type",
-           [](const PackagedContext&) {
-             return boost::json::string(package_kind(read_package_kind_marker()));
-           }),
-      fact("supports_multiple_windows", [](const PackagedContext&) { return true; }),
-      {"default_window_icon", default_window_icon, Thread::Any},
-      all_windows("app_show", true),
-      all_windows("app_hide", false),
-      unsupported("set_app_theme", "setting the application theme",
-                  [](const bridge::Args& args) { (void)args.optional<std::string>("theme"); }),
-      unsupported("set_dock_visibility", "the dock",
-                  [](const bridge::Args& args) { (void)args.required<bool>("visible"); }),
-      unsupported("fetch_data_store_identifiers", "listing web view data stores",
-                  [](const bridge::Args&) {}),
-      unsupported("remove_data_store", "removing a web view data store",
-                  [](const bridge::Args& args) { (void)args.required<ByteArray>("uuid"); }),
-      unknown("register_listener"),
-      unknown("remove_listener"),
-  };
+  static const bridge::CommandTable<HostCall> table(
+      {
+          command("version").answers(fact([](const PackagedContext& c) {
+            return boost::json::string(c.package_info.version.to_string());
+          })),
+          command("name").answers(fact(
+              [](const PackagedContext& c) { return boost::json::string(c.package_info.name); })),
+          command("orvane_version").answers(fact([](const PackagedContext&) {
+            return boost::json::string(kShellVersion);
+          })),
+          command("identifier").answers(fact([](const PackagedContext& c) {
+            return boost::json::string(c.config.identifier);
+          })),
+          command("bundle_type").answers(fact([](const PackagedContext&) {
+            return boost::json::string(package_kind(read_package_kind_marker()));
+          })),
+          command("supports_multiple_windows").answers(fact([](const PackagedContext&) {
+            return true;
+          })),
+          command("default_window_icon").answers(default_window_icon),
+          command("app_show").on(Thread::Main).answers(all_windows(true)),
+          command("app_hide").on(Thread::Main).answers(all_windows(false)),
+          command("set_app_theme", optional<std::string>("theme"))
+              .answers(unsupported("setting the application theme")),
+          command("set_dock_visibility", required<bool>("visible"))
+              .answers(unsupported("the dock")),
+          command("fetch_data_store_identifiers")
+              .answers(unsupported("listing web view data stores")),
+          command("remove_data_store", required<ByteArray>("uuid"))
+              .answers(unsupported("removing a web view data store")),
+          command("register_listener").answers(unknown),
+          command("remove_listener").answers(unknown),
+      },
+      Thread::Any);
   return table;
 }
 

@@ -6,6 +6,16 @@ namespace kq::commands {
 
 using namespace kq::bridge;
 
+namespace {
+
+// The page's channel functions (init.js).
+std::string channel_call(std::string_view function,
+                         std::initializer_list<std::string_view> arguments) {
+  return page_function_call(std::string(kInternalsObject) + "." + std::string(function), arguments);
+}
+
+}  // namespace
+
 std::optional<std::uint32_t> parse_channel_id(std::string_view text) noexcept {
   if (text.size() <= kChannelPrefix.size() || !text.starts_with(kChannelPrefix))
     return std::nullopt;
@@ -63,12 +73,6 @@ std::size_t ChannelDataQueue::size() const {
   return entries_.size();
 }
 
-std::string channel_callback_script(std::uint32_t callback, std::string_view argument) {
-  std::string script = "window.__ORVANE_INTERNALS__.runCallback(";
-  script.append(std::to_string(callback)).append(", ").append(argument).append(")");
-  return script;
-}
-
 Channel::Channel(std::uint32_t callback, std::weak_ptr<WebviewPort> webview,
                  std::shared_ptr<ChannelDataQueue> queue, PageDocument document)
     : state_(std::make_shared<State>(callback, std::move(webview), std::move(queue),
@@ -86,25 +90,20 @@ std::uint32_t Channel::send(ChannelBody body, WebviewPort::EvalDone done) const 
     return index;
   }
 
+  // The page's channel functions (init.js) build what the callback receives.
   const std::string index_text = std::to_string(index);
+  const std::string callback_text = std::to_string(state_->callback);
   std::string script;
   const auto* json = std::get_if<InvokeResponse::Json>(&body);
   const auto* bytes = std::get_if<Bytes>(&body);
   if (json && json->text.size() < kInlineChannelJson) {
-    script = channel_callback_script(state_->callback,
-                                     "{ message: " + json->text + ", index: " + index_text + " }");
+    script = channel_call("channelMessage", {callback_text, json->text, index_text});
   } else if (bytes && bytes->size() < kInlineChannelBytes) {
-    script = channel_callback_script(state_->callback, "{ message: new Uint8Array(" +
-                                                           bytes_json_array(*bytes) +
-                                                           ").buffer, index: " + index_text + " }");
+    script = channel_call("channelBytes", {callback_text, bytes_json_array(*bytes), index_text});
   } else {
     const std::uint32_t data_id =
         state_->queue->store(webview->label(), state_->document, std::move(body));
-    script = "window.__ORVANE_INTERNALS__.invoke('" + std::string(kChannelFetchCommand) +
-             "', null, { headers: { 'Orvane-Channel-Id': '" + std::to_string(data_id) +
-             "' } }).then((response) => window.__ORVANE_INTERNALS__.runCallback(" +
-             std::to_string(state_->callback) + ", { message: response, index: " + index_text +
-             " })).catch(console.error)";
+    script = channel_call("channelFetch", {callback_text, std::to_string(data_id), index_text});
   }
   webview->evaluate_in(state_->document, std::move(script), std::move(done));
   return index;
@@ -112,9 +111,8 @@ std::uint32_t Channel::send(ChannelBody body, WebviewPort::EvalDone done) const 
 
 Channel::State::~State() {
   if (const std::shared_ptr<WebviewPort> w = webview.lock()) {
-    w->evaluate_in(
-        document, channel_callback_script(
-                      callback, "{ end: true, index: " + std::to_string(next_index.load()) + " }"));
+    w->evaluate_in(document, channel_call("channelEnd", {std::to_string(callback),
+                                                         std::to_string(next_index.load())}));
   }
 }
 
@@ -127,7 +125,7 @@ class ChannelCall : public CommandCall {
 
 namespace {
 
-boost::json::value fetch(ChannelCall& call) {
+void fetch(ChannelCall& call) {
   const std::string* header = call.request().headers.find("Orvane-Channel-Id");
   const std::optional<std::uint32_t> id =
       header && http::is_header_string(*header) ? http::parse_decimal_u32(*header) : std::nullopt;
@@ -140,7 +138,6 @@ boost::json::value fetch(ChannelCall& call) {
     call.answer(InvokeResponse::ok_json(std::move(json->text)));
   else
     call.answer(InvokeResponse::ok_bytes(std::get<Bytes>(std::move(*body))));
-  return nullptr;
 }
 
 }  // namespace
@@ -154,7 +151,7 @@ ChannelCall ChannelFamily::make_call(Invocation& invocation) {
 const CommandTable<ChannelCall>& ChannelFamily::table() const {
   static const CommandTable<ChannelCall> table(
       {
-          {"fetch", fetch},
+          command("fetch").answers(fetch),
       },
       Thread::Any);
   return table;

@@ -2,7 +2,9 @@
 // messages. Small messages are evaluated inline; large ones are stored in the channel-data queue
 // and the page fetches them with kChannelFetchCommand. The page receives
 // {message, index} for every message and {end: true, index: <count>} when the host lets go of the
-// channel.
+// channel: the host calls the page's channel functions (src/bridge/scripts/init.js:
+// channelMessage, channelBytes, channelFetch, channelEnd) with the callback, the message or data
+// id, and the index.
 #pragma once
 
 #include <atomic>
@@ -128,9 +130,6 @@ class Channel {
   };
   std::shared_ptr<State> state_;
 };
-
-// The script that runs the channel's callback with `argument` (no JSON.parse form).
-std::string channel_callback_script(std::uint32_t callback, std::string_view argument);
 
 // --- The channel family -----------------------------------------------------------------------
 

@@ -92,43 +92,39 @@ std::shared_ptr<Image> resolve_image_arg(Host& host, const bridge::Args& args, s
 }
 
 const bridge::CommandTable<HostCall>& ImageFamily::table() const {
+  using bridge::command;
+  using bridge::required;
   using bridge::Thread;
-  static const bridge::CommandTable<HostCall> table = {
-      {"new",
-       [](HostCall& call) -> boost::json::value {
-         auto rgba = call.args().required<ByteArray>("rgba");
-         const auto width = call.args().required<std::uint32_t>("width");
-         const auto height = call.args().required<std::uint32_t>("height");
-         auto image = std::make_shared<Image>(std::move(rgba.bytes), width, height);
-         return caller_table(call.host(), call.caller())->add(std::move(image));
-       },
-       Thread::Any, /*image_data=*/true},
-      {"from_bytes",
-       [](HostCall&) -> boost::json::value {
-         throw Failure("decoding image files from bytes is not supported in this build");
-       },
-       Thread::Any},
-      {"from_path",
-       [](HostCall&) -> boost::json::value {
-         throw Failure("reading image files from a path is not supported in this build");
-       },
-       Thread::Any},
-      {"rgba",
-       [](HostCall& call) -> boost::json::value {
-         const auto rid = call.args().required<std::uint32_t>("rid");
-         const auto image = image_by_rid(call.host(), call.caller(), rid);
-         call.answer(bridge::InvokeResponse::ok_json(bridge::bytes_json_array(image->rgba())));
-         return nullptr;
-       },
-       Thread::Task},
-      {"size",
-       [](HostCall& call) -> boost::json::value {
-         const auto rid = call.args().required<std::uint32_t>("rid");
-         const auto image = image_by_rid(call.host(), call.caller(), rid);
-         return boost::json::object{{"width", image->width()}, {"height", image->height()}};
-       },
-       Thread::Any},
-  };
+  static const bridge::CommandTable<HostCall> table(
+      {
+          command("new", required<ByteArray>("rgba"), required<std::uint32_t>("width"),
+                  required<std::uint32_t>("height"))
+              .with_image_data()
+              .answers(
+                  [](HostCall& call, ByteArray& rgba, std::uint32_t width, std::uint32_t height) {
+                    auto image = std::make_shared<Image>(std::move(rgba.bytes), width, height);
+                    return caller_table(call.host(), call.caller())->add(std::move(image));
+                  }),
+          command("from_bytes").answers([](HostCall&) {
+            throw Failure("decoding image files from bytes is not supported in this build");
+          }),
+          command("from_path").answers([](HostCall&) {
+            throw Failure("reading image files from a path is not supported in this build");
+          }),
+          command("rgba", required<std::uint32_t>("rid"))
+              .on(Thread::Task)
+              .answers([](HostCall& call, std::uint32_t rid) {
+                const auto image = image_by_rid(call.host(), call.caller(), rid);
+                call.answer(
+                    bridge::InvokeResponse::ok_json(bridge::bytes_json_array(image->rgba())));
+              }),
+          command("size", required<std::uint32_t>("rid"))
+              .answers([](HostCall& call, std::uint32_t rid) {
+                const auto image = image_by_rid(call.host(), call.caller(), rid);
+                return boost::json::object{{"width", image->width()}, {"height", image->height()}};
+              }),
+      },
+      Thread::Any);
   return table;
 }
 

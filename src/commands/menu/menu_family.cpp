@@ -40,7 +40,7 @@ constexpr std::initializer_list<MenuKind> kWithIcons = {MenuKind::Icon, MenuKind
 
 }  // namespace
 
-// One call of a menu command: its arguments and the caller's resource table.
+// One call of a menu command: its arguments, the caller's resource table and the family's menus.
 class MenuCall : public bridge::CommandCall {
  public:
   MenuCall(MenuFamily& owner, Host& app, bridge::Invocation& invocation)
@@ -58,17 +58,6 @@ class MenuCall : public bridge::CommandCall {
     if (!node || (kind && node->menu_kind() != *kind)) throw Failure(invalid_resource_message(rid));
     return node;
   }
-  MenuKind kind(std::initializer_list<MenuKind> accepted) const {
-    const json::value& v = args().required_value("kind");
-    if (!v.is_string()) throw args().error("kind", bridge::invalid_type(v, "a string").what());
-    auto kind = parse_menu_kind(v.get_string());
-    if (!kind)
-      throw args().error(
-          "kind", "invalid value: " + bridge::describe_json(v) + ", expected a menu item kind");
-    for (MenuKind k : accepted)
-      if (k == *kind) return k;
-    throw Failure(std::string(kUnexpectedKind));
-  }
   json::value node_ref(const std::shared_ptr<MenuNode>& node) const {
     const std::uint32_t rid = table().add(node);
     return json::array{rid, json::string(node->id())};
@@ -78,84 +67,107 @@ class MenuCall : public bridge::CommandCall {
     return json::array{rid, json::string(node->id()), json::string(node->kind())};
   }
 
+  std::string app_name() const { return family.app_name(); }
+  // Clicks on the item `id` go to `channel`, in the caller's document.
+  void record_channel(const std::string& id, commands::ChannelId channel) const {
+    family.channels_.set(id, commands::Channel(channel.callback, host.find(caller().webview_label),
+                                               host.channel_data(), document()));
+  }
+  void refresh_app_menu(const MenuNode* changed) const { family.refresh_app_menu(changed); }
+  // Installs `menu` as the application menu; returns the one it replaces.
+  std::shared_ptr<MenuNode> set_app_menu(const std::shared_ptr<MenuNode>& menu) const {
+    std::shared_ptr<MenuNode> previous;
+    {
+      std::lock_guard lock(family.mutex_);
+      previous = std::exchange(family.app_menu_, menu);
+    }
+    family.install(menu);
+    return previous;
+  }
+  // Records `menu` as the window's menu; returns the one it replaces.
+  std::shared_ptr<MenuNode> set_window_menu(const std::string& label,
+                                            const std::shared_ptr<MenuNode>& menu) const {
+    std::lock_guard lock(family.mutex_);
+    return std::exchange(family.window_menus_[label], menu);
+  }
+  // The menu now shown as a context menu, whose clicks are looked up in it.
+  void set_popup_menu(const std::shared_ptr<MenuNode>& menu) const {
+    std::lock_guard lock(family.mutex_);
+    family.popup_menu_ = menu;
+  }
+
   MenuFamily& family;
   Host& host;
 };
 
-MenuFamily::MenuFamily(Host& host,
-                       std::function<void(const native::MenuDescription&)> install_app_menu)
-    : host_(host), install_app_menu_(std::move(install_app_menu)) {}
+namespace {
 
-template <json::value (MenuFamily::*Command)(MenuCall&)>
-json::value MenuFamily::run(MenuCall& call) {
-  return (call.family.*Command)(call);
+using bridge::command;
+using bridge::optional;
+using bridge::optional_value;
+using bridge::required;
+using bridge::required_value;
+
+// The "kind" argument, one of `accepted`: a kind outside them fails as unexpected.
+struct KindArg {
+  std::initializer_list<MenuKind> accepted;
+
+  MenuKind decode(const bridge::CommandCall& call) const {
+    const bridge::Args& args = call.args();
+    const json::value& v = args.required_value("kind");
+    if (!v.is_string()) throw args.error("kind", bridge::invalid_type(v, "a string").what());
+    auto kind = parse_menu_kind(v.get_string());
+    if (!kind)
+      throw args.error(
+          "kind", "invalid value: " + bridge::describe_json(v) + ", expected a menu item kind");
+    for (MenuKind k : accepted)
+      if (k == *kind) return k;
+    throw Failure(std::string(kUnexpectedKind));
+  }
+};
+constexpr KindArg kind(std::initializer_list<MenuKind> accepted) {
+  return {accepted};
 }
 
-MenuCall MenuFamily::make_call(bridge::Invocation& invocation) {
-  return MenuCall(*this, host_, invocation);
-}
+// An argument that must be a sequence, read in place.
+struct SequenceArg {
+  std::string_view name;
 
-const bridge::CommandTable<MenuCall>& MenuFamily::table() const {
-  static const bridge::CommandTable<MenuCall> table(
-      {
-          {"new", run<&MenuFamily::cmd_new>, {}, /*image_data=*/true},
-          {"append", run<&MenuFamily::cmd_add>, {}, /*image_data=*/true},
-          {"prepend", run<&MenuFamily::cmd_add>, {}, /*image_data=*/true},
-          {"insert", run<&MenuFamily::cmd_add>, {}, /*image_data=*/true},
-          {"remove", run<&MenuFamily::cmd_remove>},
-          {"remove_at", run<&MenuFamily::cmd_remove_at>},
-          {"items", run<&MenuFamily::cmd_items>},
-          {"get", run<&MenuFamily::cmd_get>},
-          {"popup", run<&MenuFamily::cmd_popup>},
-          {"create_default", run<&MenuFamily::cmd_create_default>},
-          {"set_as_app_menu", run<&MenuFamily::cmd_set_as_app_menu>},
-          {"set_as_window_menu", run<&MenuFamily::cmd_set_as_window_menu>},
-          {"set_as_windows_menu_for_nsapp", run<&MenuFamily::cmd_register_submenu>},
-          {"set_as_help_menu_for_nsapp", run<&MenuFamily::cmd_register_submenu>},
-          {"text", run<&MenuFamily::cmd_text>},
-          {"set_text", run<&MenuFamily::cmd_set_text>},
-          {"is_enabled", run<&MenuFamily::cmd_is_enabled>},
-          {"set_enabled", run<&MenuFamily::cmd_set_enabled>},
-          {"set_accelerator", run<&MenuFamily::cmd_set_accelerator>},
-          {"is_checked", run<&MenuFamily::cmd_is_checked>},
-          {"set_checked", run<&MenuFamily::cmd_set_checked>},
-          {"set_icon", run<&MenuFamily::cmd_set_icon>, {}, /*image_data=*/true},
-      },
-      bridge::Thread::Main);
-  return table;
-}
+  const json::array& decode(const bridge::CommandCall& call) const {
+    const json::value& v = call.args().required_value(name);
+    if (!v.is_array()) throw call.args().error(name, bridge::invalid_type(v, "a sequence").what());
+    return v.get_array();
+  }
+};
 
-std::string MenuFamily::app_name() const {
-  return host_.context().package_info.name;
-}
+constexpr auto kRid = required<std::uint32_t>("rid");
+constexpr SequenceArg kItems{"items"};
+constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
 
-void MenuFamily::record_channel(MenuCall& c, const std::string& id, commands::ChannelId channel) {
-  channels_.set(id, commands::Channel(channel.callback, host_.find(c.caller().webview_label),
-                                      host_.channel_data(), c.document()));
-}
+// --- Item payloads and option values; `key` names the argument in failures -------------------
 
-MenuIcon MenuFamily::icon_value(MenuCall& c, std::string_view key, const json::value& value) {
+MenuIcon icon_value(MenuCall& c, std::string_view key, const json::value& value) {
   if (value.is_string() && is_system_image_name(value.get_string()))
     return MenuIcon{std::string(value.get_string()), nullptr};
   try {
-    return MenuIcon{std::nullopt, resolve_image_arg(host_, value, c.caller())};
+    return MenuIcon{std::nullopt, resolve_image_arg(c.host, value, c.caller())};
   } catch (const bridge::ArgReason& reason) {
     throw c.args().error(key, reason.what());
   }
 }
 
-std::shared_ptr<MenuNode> MenuFamily::existing_item(MenuCall& c, const json::value& reference) {
+std::shared_ptr<MenuNode> existing_item(MenuCall& c, const json::value& reference) {
   const auto ref = item_reference(reference);
   if (ref->second == MenuKind::Menu) throw Failure(std::string(kUnexpectedKind));
   return c.lookup(ref->first, ref->second);
 }
 
-std::shared_ptr<MenuNode> MenuFamily::build_item(MenuCall& c, std::string_view key,
-                                                 const json::value& payload) {
+std::shared_ptr<MenuNode> build_item(MenuCall& c, std::string_view key,
+                                     const json::value& payload) {
   if (item_reference(payload)) return existing_item(c, payload);
   const json::object* o = payload.if_object();
   auto make = [&](MenuKind kind, MenuNode::Init init) {
-    return std::make_shared<MenuNode>(kind, std::move(init), app_name());
+    return std::make_shared<MenuNode>(kind, std::move(init), c.app_name());
   };
   if (o != nullptr) {
     // predefined
@@ -185,7 +197,7 @@ std::shared_ptr<MenuNode> MenuFamily::build_item(MenuCall& c, std::string_view k
       init.accelerator = accelerator_of(string_of(*o, "accelerator"));
       auto node = make(kind, std::move(init));
       if (auto handler = string_of(*o, "handler"))
-        record_channel(c, node->id(), {*commands::parse_channel_id(*handler)});
+        c.record_channel(node->id(), {*commands::parse_channel_id(*handler)});
       return node;
     };
     const json::value* checked = field(*o, "checked");
@@ -216,10 +228,10 @@ std::shared_ptr<MenuNode> MenuFamily::build_item(MenuCall& c, std::string_view k
 
 // --- Commands -------------------------------------------------------------------------------
 
-json::value MenuFamily::cmd_new(MenuCall& c) {
-  const MenuKind kind = c.kind(kAllKinds);
-  const json::value* options_value = c.args().optional_value("options");
-  const auto handler = c.args().required<commands::ChannelId>("handler");
+// --- Commands -------------------------------------------------------------------------------
+
+json::value new_item(MenuCall& c, MenuKind kind, const json::value* options_value,
+                     const commands::ChannelId& handler) {
   static const json::object kEmpty;
   if (options_value && !options_value->is_object())
     throw c.args().error("options", bridge::invalid_type(*options_value, "a map").what());
@@ -258,7 +270,7 @@ json::value MenuFamily::cmd_new(MenuCall& c) {
   if (kind == MenuKind::Icon || kind == MenuKind::Submenu) {
     if (const json::value* icon = field(o, "icon")) init.icon = icon_value(c, "options", *icon);
   }
-  auto node = std::make_shared<MenuNode>(kind, std::move(init), app_name());
+  auto node = std::make_shared<MenuNode>(kind, std::move(init), c.app_name());
   if (node->is_container()) {
     if (const json::value* items = field(o, "items")) {
       for (const json::value& child : items->get_array())
@@ -266,197 +278,202 @@ json::value MenuFamily::cmd_new(MenuCall& c) {
     }
   }
   json::value answer = c.node_ref(node);
-  record_channel(c, node->id(), handler);
+  c.record_channel(node->id(), handler);
   return answer;
 }
 
-json::value MenuFamily::cmd_add(MenuCall& c) {
-  const auto rid = c.args().required<std::uint32_t>("rid");
-  const MenuKind kind = c.kind(kContainers);
-  const json::value& items = c.args().required_value("items");
-  if (!items.is_array())
-    throw c.args().error("items", bridge::invalid_type(items, "a sequence").what());
-  const std::string_view command = c.args().command();
-  std::size_t position = command == "prepend" ? 0 : static_cast<std::size_t>(-1);
-  if (command == "insert")
-    position = static_cast<std::size_t>(c.args().required<std::uint64_t>("position"));
+// Puts the items at `position` (past the end: at the end), each after the one before it when
+// `advance`.
+void add_items(MenuCall& c, std::uint32_t rid, MenuKind kind, const json::array& items,
+               std::size_t position, bool advance) {
   auto container = c.lookup(rid, kind);
   try {
-    for (const json::value& payload : items.get_array()) {
+    for (const json::value& payload : items) {
       if (!container->insert(position, build_item(c, "items", payload)))
         throw Failure(std::string(kNoCycles));
-      if (command != "append") ++position;
+      if (advance) ++position;
     }
   } catch (...) {
-    refresh_app_menu(container.get());
+    c.refresh_app_menu(container.get());
     throw;
   }
-  refresh_app_menu(container.get());
-  return nullptr;
+  c.refresh_app_menu(container.get());
 }
 
-json::value MenuFamily::cmd_remove(MenuCall& c) {
-  const auto rid = c.args().required<std::uint32_t>("rid");
-  const MenuKind kind = c.kind(kContainers);
-  const json::value& item = c.args().required_value("item");
+void remove_item(MenuCall& c, std::uint32_t rid, MenuKind kind, const json::value& item) {
   if (!item_reference(item))
     throw c.args().error("item", "invalid value: " + bridge::describe_json(item) +
                                      ", expected a menu item reference [rid, kind]");
   auto container = c.lookup(rid, kind);
   auto child = existing_item(c, item);
   if (!container->remove(*child)) throw Failure(std::string(kNotAChild));
-  refresh_app_menu(container.get());
-  return nullptr;
+  c.refresh_app_menu(container.get());
 }
 
-json::value MenuFamily::cmd_remove_at(MenuCall& c) {
-  const auto rid = c.args().required<std::uint32_t>("rid");
-  const MenuKind kind = c.kind(kContainers);
-  const auto position = c.args().required<std::uint64_t>("position");
+json::value remove_at(MenuCall& c, std::uint32_t rid, MenuKind kind, std::uint64_t position) {
   auto container = c.lookup(rid, kind);
   auto child = container->remove_at(static_cast<std::size_t>(position));
   if (!child) return nullptr;
-  refresh_app_menu(container.get());
+  c.refresh_app_menu(container.get());
   return c.item_ref(child);
 }
 
-json::value MenuFamily::cmd_items(MenuCall& c) {
-  const auto rid = c.args().required<std::uint32_t>("rid");
-  const MenuKind kind = c.kind(kContainers);
+json::value items_of(MenuCall& c, std::uint32_t rid, MenuKind kind) {
   json::array out;
   for (const auto& child : c.lookup(rid, kind)->children()) out.push_back(c.item_ref(child));
   return out;
 }
 
-json::value MenuFamily::cmd_get(MenuCall& c) {
-  const auto rid = c.args().required<std::uint32_t>("rid");
-  const MenuKind kind = c.kind(kContainers);
-  const auto id = c.args().required<std::string>("id");
+json::value child_with_id(MenuCall& c, std::uint32_t rid, MenuKind kind, const std::string& id) {
   auto child = c.lookup(rid, kind)->child_with_id(id);
   return child ? c.item_ref(child) : json::value(nullptr);
 }
 
-json::value MenuFamily::cmd_popup(MenuCall& c) {
-  const auto rid = c.args().required<std::uint32_t>("rid");
-  const MenuKind kind = c.kind(kContainers);
-  const auto window_label = c.args().optional<std::string>("window");
-  const auto position = c.args().optional<PositionArg>("at");
+void popup(MenuCall& c, std::uint32_t rid, MenuKind kind,
+           const std::optional<std::string>& window_label,
+           const std::optional<PositionArg>& position) {
   auto menu = c.lookup(rid, kind);
   const std::string label = window_label.value_or(c.caller().window_label);
-  auto window = host_.window(label);
-  if (!window) return nullptr;
+  auto window = c.host.window(label);
+  if (!window) return;
   std::optional<std::pair<double, double>> at;
   if (position) {
     const native::LogicalPosition logical = position->to_logical(window->scale_factor());
     at.emplace(logical.x, logical.y);
   }
-  {
-    std::lock_guard lock(mutex_);
-    popup_menu_ = menu;
-  }
+  c.set_popup_menu(menu);
   const native::MenuDescription desc = menu->to_spec();
-  host_.platform().popup_menu(label, desc, at);
-  return nullptr;
+  c.host.platform().popup_menu(label, desc, at);
 }
 
-json::value MenuFamily::cmd_create_default(MenuCall& c) {
-  return c.node_ref(MenuNode::from_spec(native::default_menu(app_name(), kThisOs)));
-}
-
-json::value MenuFamily::cmd_set_as_app_menu(MenuCall& c) {
-  auto menu = c.lookup(c.args().required<std::uint32_t>("rid"), MenuKind::Menu);
-  std::shared_ptr<MenuNode> previous;
-  {
-    std::lock_guard lock(mutex_);
-    previous = std::exchange(app_menu_, menu);
-  }
-  install(menu);
+json::value set_as_app_menu(MenuCall& c, std::uint32_t rid) {
+  auto previous = c.set_app_menu(c.lookup(rid, MenuKind::Menu));
   return previous ? c.node_ref(previous) : json::value(nullptr);
 }
 
-json::value MenuFamily::cmd_set_as_window_menu(MenuCall& c) {
-  const auto rid = c.args().required<std::uint32_t>("rid");
-  const auto window_label = c.args().optional<std::string>("window");
+json::value set_as_window_menu(MenuCall& c, std::uint32_t rid,
+                               const std::optional<std::string>& window_label) {
   auto menu = c.lookup(rid, MenuKind::Menu);
   const std::string label = window_label.value_or(c.caller().window_label);
-  if (!host_.window(label)) return nullptr;
-  std::shared_ptr<MenuNode> previous;
-  {
-    std::lock_guard lock(mutex_);
-    previous = std::exchange(window_menus_[label], menu);
-  }
+  if (!c.host.window(label)) return nullptr;
+  auto previous = c.set_window_menu(label, menu);
   return previous ? c.node_ref(previous) : json::value(nullptr);
 }
 
-json::value MenuFamily::cmd_register_submenu(MenuCall& c) {
-  // The desktop has no application-wide Window or Help menu to register with.
-  c.lookup(c.args().required<std::uint32_t>("rid"), MenuKind::Submenu);
-  return nullptr;
+// The desktop has no application-wide Window or Help menu to register with.
+void register_submenu(MenuCall& c, std::uint32_t rid) {
+  c.lookup(rid, MenuKind::Submenu);
 }
 
-json::value MenuFamily::cmd_text(MenuCall& c) {
-  const auto rid = c.args().required<std::uint32_t>("rid");
-  const MenuKind kind = c.kind(kLabelled);
-  return json::string(c.lookup(rid, kind)->text());
-}
-
-json::value MenuFamily::cmd_set_text(MenuCall& c) {
-  const auto rid = c.args().required<std::uint32_t>("rid");
-  const MenuKind kind = c.kind(kLabelled);
-  const auto text = c.args().required<std::string>("text");
+void set_text(MenuCall& c, std::uint32_t rid, MenuKind kind, const std::string& text) {
   auto node = c.lookup(rid, kind);
   node->set_text(text);
-  refresh_app_menu(node.get());
-  return nullptr;
+  c.refresh_app_menu(node.get());
 }
 
-json::value MenuFamily::cmd_is_enabled(MenuCall& c) {
-  const auto rid = c.args().required<std::uint32_t>("rid");
-  const MenuKind kind = c.kind(kEnablable);
-  return c.lookup(rid, kind)->enabled();
-}
-
-json::value MenuFamily::cmd_set_enabled(MenuCall& c) {
-  const auto rid = c.args().required<std::uint32_t>("rid");
-  const MenuKind kind = c.kind(kEnablable);
-  const bool enabled = c.args().required<bool>("enabled");
+void set_enabled(MenuCall& c, std::uint32_t rid, MenuKind kind, bool enabled) {
   auto node = c.lookup(rid, kind);
   node->set_enabled(enabled);
-  refresh_app_menu(node.get());
-  return nullptr;
+  c.refresh_app_menu(node.get());
 }
 
-json::value MenuFamily::cmd_set_accelerator(MenuCall& c) {
-  const auto rid = c.args().required<std::uint32_t>("rid");
-  const MenuKind kind = c.kind(kWithKeys);
-  const auto text = c.args().optional<std::string>("accelerator");
+void set_accelerator(MenuCall& c, std::uint32_t rid, MenuKind kind,
+                     const std::optional<std::string>& text) {
   auto node = c.lookup(rid, kind);
   node->set_accelerator(accelerator_of(text));
-  refresh_app_menu(node.get());
-  return nullptr;
+  c.refresh_app_menu(node.get());
 }
 
-json::value MenuFamily::cmd_is_checked(MenuCall& c) {
-  return c.lookup(c.args().required<std::uint32_t>("rid"), MenuKind::Check)->checked();
-}
-
-json::value MenuFamily::cmd_set_checked(MenuCall& c) {
-  const auto rid = c.args().required<std::uint32_t>("rid");
-  const bool checked = c.args().required<bool>("checked");
+void set_checked(MenuCall& c, std::uint32_t rid, bool checked) {
   auto node = c.lookup(rid, MenuKind::Check);
   node->set_checked(checked);
-  refresh_app_menu(node.get());
-  return nullptr;
+  c.refresh_app_menu(node.get());
 }
 
-json::value MenuFamily::cmd_set_icon(MenuCall& c) {
-  const auto rid = c.args().required<std::uint32_t>("rid");
-  const MenuKind kind = c.kind(kWithIcons);
-  const json::value* icon = c.args().optional_value("icon");
+void set_icon(MenuCall& c, std::uint32_t rid, MenuKind kind, const json::value* icon) {
   auto node = c.lookup(rid, kind);
   node->set_icon(icon ? icon_value(c, "icon", *icon) : MenuIcon{});
-  refresh_app_menu(node.get());
-  return nullptr;
+  c.refresh_app_menu(node.get());
+}
+
+}  // namespace
+
+MenuFamily::MenuFamily(Host& host,
+                       std::function<void(const native::MenuDescription&)> install_app_menu)
+    : host_(host), install_app_menu_(std::move(install_app_menu)) {}
+
+MenuCall MenuFamily::make_call(bridge::Invocation& invocation) {
+  return MenuCall(*this, host_, invocation);
+}
+
+std::string MenuFamily::app_name() const {
+  return host_.context().package_info.name;
+}
+
+const bridge::CommandTable<MenuCall>& MenuFamily::table() const {
+  static const bridge::CommandTable<MenuCall> table(
+      {
+          command("new", kind(kAllKinds), optional_value("options"),
+                  required<commands::ChannelId>("handler"))
+              .with_image_data()
+              .answers(new_item),
+          command("append", kRid, kind(kContainers), kItems)
+              .with_image_data()
+              .answers([](MenuCall& c, std::uint32_t rid, MenuKind k, const json::array& items) {
+                add_items(c, rid, k, items, kEnd, false);
+              }),
+          command("prepend", kRid, kind(kContainers), kItems)
+              .with_image_data()
+              .answers([](MenuCall& c, std::uint32_t rid, MenuKind k, const json::array& items) {
+                add_items(c, rid, k, items, 0, true);
+              }),
+          command("insert", kRid, kind(kContainers), kItems, required<std::uint64_t>("position"))
+              .with_image_data()
+              .answers([](MenuCall& c, std::uint32_t rid, MenuKind k, const json::array& items,
+                          std::uint64_t position) {
+                add_items(c, rid, k, items, static_cast<std::size_t>(position), true);
+              }),
+          command("remove", kRid, kind(kContainers), required_value("item")).answers(remove_item),
+          command("remove_at", kRid, kind(kContainers), required<std::uint64_t>("position"))
+              .answers(remove_at),
+          command("items", kRid, kind(kContainers)).answers(items_of),
+          command("get", kRid, kind(kContainers), required<std::string>("id"))
+              .answers(child_with_id),
+          command("popup", kRid, kind(kContainers), optional<std::string>("window"),
+                  optional<PositionArg>("at"))
+              .answers(popup),
+          command("create_default").answers([](MenuCall& c) {
+            return c.node_ref(MenuNode::from_spec(native::default_menu(c.app_name(), kThisOs)));
+          }),
+          command("set_as_app_menu", kRid).answers(set_as_app_menu),
+          command("set_as_window_menu", kRid, optional<std::string>("window"))
+              .answers(set_as_window_menu),
+          command("set_as_windows_menu_for_nsapp", kRid).answers(register_submenu),
+          command("set_as_help_menu_for_nsapp", kRid).answers(register_submenu),
+          command("text", kRid, kind(kLabelled))
+              .answers([](MenuCall& c, std::uint32_t rid, MenuKind k) {
+                return json::string(c.lookup(rid, k)->text());
+              }),
+          command("set_text", kRid, kind(kLabelled), required<std::string>("text"))
+              .answers(set_text),
+          command("is_enabled", kRid, kind(kEnablable))
+              .answers([](MenuCall& c, std::uint32_t rid, MenuKind k) {
+                return c.lookup(rid, k)->enabled();
+              }),
+          command("set_enabled", kRid, kind(kEnablable), required<bool>("enabled"))
+              .answers(set_enabled),
+          command("set_accelerator", kRid, kind(kWithKeys), optional<std::string>("accelerator"))
+              .answers(set_accelerator),
+          command("is_checked", kRid).answers([](MenuCall& c, std::uint32_t rid) {
+            return c.lookup(rid, MenuKind::Check)->checked();
+          }),
+          command("set_checked", kRid, required<bool>("checked")).answers(set_checked),
+          command("set_icon", kRid, kind(kWithIcons), optional_value("icon"))
+              .with_image_data()
+              .answers(set_icon),
+      },
+      bridge::Thread::Main);
+  return table;
 }
 
 // --- The application menu and clicks --------------------------------------------------------

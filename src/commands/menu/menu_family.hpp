@@ -36,38 +36,10 @@ class MenuFamily final : public bridge::TableFamily<MenuCall> {
   void on_menu_item_activated(const std::string& id);
 
  private:
+  friend class MenuCall;
+
   const bridge::CommandTable<MenuCall>& table() const override;
   MenuCall make_call(bridge::Invocation& invocation) override;
-  // The row of a command that is a member function.
-  template <boost::json::value (MenuFamily::*Command)(MenuCall&)>
-  static boost::json::value run(MenuCall& call);
-
-  boost::json::value cmd_new(MenuCall& c);
-  boost::json::value cmd_add(MenuCall& c);
-  boost::json::value cmd_remove(MenuCall& c);
-  boost::json::value cmd_remove_at(MenuCall& c);
-  boost::json::value cmd_items(MenuCall& c);
-  boost::json::value cmd_get(MenuCall& c);
-  boost::json::value cmd_popup(MenuCall& c);
-  boost::json::value cmd_create_default(MenuCall& c);
-  boost::json::value cmd_set_as_app_menu(MenuCall& c);
-  boost::json::value cmd_set_as_window_menu(MenuCall& c);
-  boost::json::value cmd_register_submenu(MenuCall& c);
-  boost::json::value cmd_text(MenuCall& c);
-  boost::json::value cmd_set_text(MenuCall& c);
-  boost::json::value cmd_is_enabled(MenuCall& c);
-  boost::json::value cmd_set_enabled(MenuCall& c);
-  boost::json::value cmd_set_accelerator(MenuCall& c);
-  boost::json::value cmd_is_checked(MenuCall& c);
-  boost::json::value cmd_set_checked(MenuCall& c);
-  boost::json::value cmd_set_icon(MenuCall& c);
-
-  // Item payloads and option values; `key` names the argument in failures.
-  std::shared_ptr<MenuNode> build_item(MenuCall& c, std::string_view key,
-                                       const boost::json::value& payload);
-  std::shared_ptr<MenuNode> existing_item(MenuCall& c, const boost::json::value& reference);
-  MenuIcon icon_value(MenuCall& c, std::string_view key, const boost::json::value& value);
-  void record_channel(MenuCall& c, const std::string& id, commands::ChannelId channel);
   std::string app_name() const;
 
   // Re-installs the application menu when `changed` is part of it.

@@ -15,7 +15,6 @@ namespace {
 
 namespace json = boost::json;
 using bridge::Thread;
-using Row = bridge::CommandTable<HostCall>::Row;
 
 std::string process_current_dir() {
   std::error_code ec;
@@ -24,14 +23,15 @@ std::string process_current_dir() {
   return dir.string();
 }
 
-// A command answered with a rule applied to its one "path" argument.
+using bridge::command;
+using bridge::optional;
+using bridge::required;
+
+// A rule applied to a command's one "path" argument.
 template <class F>
-Row on_path(std::string_view name, F rule) {
-  return {name,
-          [rule](HostCall& call) -> json::value {
-            return rule(call.args().required<std::string>("path"));
-          },
-          Thread::Any};
+auto on_path(std::string_view name, F rule) {
+  return command(name, required<std::string>("path"))
+      .answers([rule](HostCall&, const std::string& p) { return rule(p); });
 }
 
 }  // namespace
@@ -47,46 +47,42 @@ PathFamily::PathFamily(Host& host, Os os, path::DirEnvironment env, CurrentDir c
       table_(make_table()) {}
 
 bridge::CommandTable<HostCall> PathFamily::make_table() {
-  return {
-      {"resolve_directory",
-       [this](HostCall& call) -> json::value {
-         const auto dir = call.args().required<path::BaseDirectory>("directory");
-         const auto sub = call.args().optional<std::string>("path");
-         return json::string(
-             path::resolve_directory(os_, dir, sub, env_, call.host().context().config.identifier));
-       },
-       Thread::Any},
-      {"resolve",
-       [this](HostCall& call) -> json::value {
-         const auto paths = call.args().required<std::vector<std::string>>("paths");
-         std::string cwd;
-         try {
-           cwd = current_dir_();
-         } catch (const std::runtime_error& e) {
-           throw Failure(std::string("failed to read current dir: ") + e.what());
-         }
-         return json::string(path::resolve(cwd, paths));
-       },
-       Thread::Any},
-      on_path("normalize", [](const std::string& p) { return json::string(path::normalize(p)); }),
-      {"join",
-       [](HostCall& call) -> json::value {
-         return json::string(path::join(call.args().required<std::vector<std::string>>("paths")));
-       },
-       Thread::Any},
-      on_path("dirname", [](const std::string& p) { return json::string(path::dirname(p)); }),
-      on_path("extname", [](const std::string& p) { return json::string(path::extname(p)); }),
-      {"basename",
-       [](HostCall& call) -> json::value {
-         const auto p = call.args().required<std::string>("path");
-         const auto ext = call.args().optional<std::string>("ext");
-         std::optional<std::string_view> ext_view;
-         if (ext) ext_view = *ext;
-         return json::string(path::basename(p, ext_view));
-       },
-       Thread::Any},
-      on_path("is_absolute", [](const std::string& p) { return path::is_absolute(p); }),
-  };
+  using Paths = std::vector<std::string>;
+  return bridge::CommandTable<HostCall>(
+      {
+          command("resolve_directory", required<path::BaseDirectory>("directory"),
+                  optional<std::string>("path"))
+              .answers([this](HostCall& call, path::BaseDirectory dir,
+                              const std::optional<std::string>& sub) {
+                return json::string(path::resolve_directory(
+                    os_, dir, sub, env_, call.host().context().config.identifier));
+              }),
+          command("resolve", required<Paths>("paths"))
+              .answers([this](HostCall&, const Paths& paths) {
+                std::string cwd;
+                try {
+                  cwd = current_dir_();
+                } catch (const std::runtime_error& e) {
+                  throw Failure(std::string("failed to read current dir: ") + e.what());
+                }
+                return json::string(path::resolve(cwd, paths));
+              }),
+          on_path("normalize",
+                  [](const std::string& p) { return json::string(path::normalize(p)); }),
+          command("join", required<Paths>("paths")).answers([](HostCall&, const Paths& paths) {
+            return json::string(path::join(paths));
+          }),
+          on_path("dirname", [](const std::string& p) { return json::string(path::dirname(p)); }),
+          on_path("extname", [](const std::string& p) { return json::string(path::extname(p)); }),
+          command("basename", required<std::string>("path"), optional<std::string>("ext"))
+              .answers([](HostCall&, const std::string& p, const std::optional<std::string>& ext) {
+                std::optional<std::string_view> ext_view;
+                if (ext) ext_view = *ext;
+                return json::string(path::basename(p, ext_view));
+              }),
+          on_path("is_absolute", [](const std::string& p) { return path::is_absolute(p); }),
+      },
+      Thread::Any);
 }
 
 }  // namespace kq::commands

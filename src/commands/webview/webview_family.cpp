@@ -10,104 +10,73 @@
 
 #include "base/os.hpp"
 #include "bridge/arguments.hpp"
-#include "commands/native_call.hpp"
+#include "commands/target.hpp"
 #include "commands/window/window_json.hpp"
 
 namespace kq::commands {
 
 namespace json = boost::json;
 
-constexpr NativeCall<native::Webview>::Kind kWebviewCall{&bridge::CallerWebview::webview_label,
-                                                         &Host::webview, "webview not found"};
-
-// One call being answered: its arguments and the web view its "label" names.
-class WebviewCall : public NativeCall<native::Webview> {
- public:
-  WebviewCall(Host& host, bridge::Invocation& invocation)
-      : NativeCall(host, invocation, kWebviewCall) {}
-
-  native::Webview& webview() { return target(); }
-};
-
 namespace {
 
-using Call = WebviewCall;
-using Handler = bridge::CommandTable<Call>::Handler;
+using bridge::command;
+using bridge::required;
+using Call = HostCall;
 using V = native::Webview;
 
 // A command this platform cannot carry out, after its label has been read and resolved.
-Handler unsupported() {
-  return [](Call& call) -> json::value {
-    call.webview();
-    throw runtime_failure(not_supported_here(call.command()));
-  };
+void unsupported(Call& call, V&) {
+  throw runtime_failure(not_supported_here(call.command()));
 }
 
 }  // namespace
 
-WebviewFamily::WebviewFamily(Host& host) : host_(host) {}
-
-WebviewCall WebviewFamily::make_call(bridge::Invocation& invocation) {
-  return WebviewCall(host_, invocation);
-}
-
-const bridge::CommandTable<WebviewCall>& WebviewFamily::table() const {
-  static const bridge::CommandTable<WebviewCall> table(
+const bridge::CommandTable<HostCall>& WebviewFamily::table() const {
+  static const bridge::CommandTable<HostCall> table(
       {
-          {"get_all_webviews",
-           [](Call& call) -> json::value {
-             json::array out;
-             for (const auto& [window, label] : call.host().webview_labels())
-               out.push_back(json::object{{"window_label", window}, {"label", label}});
-             return out;
-           }},
-          {"webview_position", target_query<Call>([](V& v) { return to_json(v.position()); })},
-          {"webview_size", target_query<Call>([](V& v) { return to_json(v.size()); })},
+          command("get_all_webviews").answers([](Call& call) {
+            json::array out;
+            for (const auto& [window, label] : call.host().webview_labels())
+              out.push_back(json::object{{"window_label", window}, {"label", label}});
+            return out;
+          }),
+          command("webview_position", kWebview).answers([](Call&, V& v) {
+            return to_json(v.position());
+          }),
+          command("webview_size", kWebview).answers([](Call&, V& v) { return to_json(v.size()); }),
 
-          {"webview_show", target_action<Call>([](V& v) { v.set_visible(true); })},
-          {"webview_hide", target_action<Call>([](V& v) { v.set_visible(false); })},
-          {"set_webview_focus", target_action<Call>([](V& v) { v.focus(); })},
-          {"print", target_action<Call>([](V& v) { v.print(); })},
+          command("webview_show", kWebview).answers([](Call&, V& v) { v.set_visible(true); }),
+          command("webview_hide", kWebview).answers([](Call&, V& v) { v.set_visible(false); }),
+          command("set_webview_focus", kWebview).answers([](Call&, V& v) { v.focus(); }),
+          command("print", kWebview).answers([](Call&, V& v) { v.print(); }),
           // Answered once the data is gone.
-          {"clear_all_browsing_data",
-           [](Call& call) -> json::value {
-             call.webview().clear_browsing_data([answer = call.answer_later()] {
-               answer.resolve(bridge::InvokeResponse::ok_value(nullptr));
-             });
-             return nullptr;
-           }},
-          {"set_webview_zoom",
-           [](Call& call) -> json::value {
-             call.label();
-             const double factor = call.args().required<double>("value");
-             call.webview().set_zoom(factor);
-             return nullptr;
-           }},
-          {"reparent",
-           [](Call& call) -> json::value {
-             call.label();
-             const auto window = call.args().required<std::string>("window");
-             call.webview();
-             if (!call.host().window(window)) throw Failure("window not found");
-             // Every web view here is the whole content of the window made together with it.
-             throw Failure("cannot reparent when using a WebviewWindow");
-           }},
+          command("clear_all_browsing_data", kWebview).answers([](Call& call, V& v) {
+            v.clear_browsing_data([answer = call.answer_later()] {
+              answer.resolve(bridge::InvokeResponse::ok_value(nullptr));
+            });
+          }),
+          command("set_webview_zoom", kWebview, required<double>("value"))
+              .answers([](Call&, V& v, double factor) { v.set_zoom(factor); }),
+          command("reparent", kWebview, required<std::string>("window"))
+              .answers([](Call& call, V&, const std::string& window) {
+                if (!call.host().window(window)) throw Failure("window not found");
+                // Every web view here is the whole content of the window made together with it.
+                throw Failure("cannot reparent when using a WebviewWindow");
+              }),
 
           // The web view always fills its window.
-          {"webview_close", unsupported()},
-          {"set_webview_position", unsupported()},
-          {"set_webview_size", unsupported()},
-          {"set_webview_background_color", unsupported()},
-          {"set_webview_auto_resize", unsupported()},
-          {"create_webview_window",
-           [](Call& call) -> json::value {
-             call.args().required_value("options");
-             throw runtime_failure(not_supported_here("create_webview_window"));
-           }},
-          {"create_webview",
-           [](Call&) -> json::value {
-             throw Failure("create_webview is not available in this build");
-           }},
+          command("webview_close", kWebview).answers(unsupported),
+          command("set_webview_position", kWebview).answers(unsupported),
+          command("set_webview_size", kWebview).answers(unsupported),
+          command("set_webview_background_color", kWebview).answers(unsupported),
+          command("set_webview_auto_resize", kWebview).answers(unsupported),
+          command("create_webview_window", bridge::required_value("options"))
+              .answers([](Call&, const json::value&) {
+                throw runtime_failure(not_supported_here("create_webview_window"));
+              }),
+          command("create_webview").answers([](Call&) {
+            throw Failure("create_webview is not available in this build");
+          }),
 
           // --- Not offered by this build ---
           {"internal_toggle_devtools", nullptr},
@@ -117,5 +86,3 @@ const bridge::CommandTable<WebviewCall>& WebviewFamily::table() const {
 }
 
 }  // namespace kq::commands
-
-template class kq::bridge::TableFamily<kq::commands::WebviewCall>;

@@ -8,23 +8,15 @@
 
 namespace kq::commands {
 
-class WebviewCall;
-
 // Its commands run on the main thread (Thread::Main).
-class WebviewFamily final : public bridge::TableFamily<WebviewCall> {
+class WebviewFamily final : public HostFamily {
  public:
-  explicit WebviewFamily(Host& host);
+  explicit WebviewFamily(Host& host) : HostFamily(host) {}
 
   std::string_view name() const override { return "webview"; }
 
  private:
-  const bridge::CommandTable<WebviewCall>& table() const override;
-  WebviewCall make_call(bridge::Invocation& invocation) override;
-
-  Host& host_;
+  const bridge::CommandTable<HostCall>& table() const override;
 };
 
 }  // namespace kq::commands
-
-// Instantiated where the call type is complete.
-extern template class kq::bridge::TableFamily<kq::commands::WebviewCall>;

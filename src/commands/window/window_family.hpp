@@ -8,23 +8,15 @@
 
 namespace kq::commands {
 
-class WindowCall;
-
 // Its commands run on the main thread (Thread::Main).
-class WindowFamily final : public bridge::TableFamily<WindowCall> {
+class WindowFamily final : public HostFamily {
  public:
-  explicit WindowFamily(Host& host);
+  explicit WindowFamily(Host& host) : HostFamily(host) {}
 
   std::string_view name() const override { return "window"; }
 
  private:
-  const bridge::CommandTable<WindowCall>& table() const override;
-  WindowCall make_call(bridge::Invocation& invocation) override;
-
-  Host& host_;
+  const bridge::CommandTable<HostCall>& table() const override;
 };
 
 }  // namespace kq::commands
-
-// Instantiated where the call type is complete.
-extern template class kq::bridge::TableFamily<kq::commands::WindowCall>;

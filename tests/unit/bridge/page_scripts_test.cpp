@@ -20,7 +20,9 @@
 #include "bridge/callback_script.hpp"
 #include "bridge/page_script_sources.hpp"
 #include "bridge/page_scripts.hpp"
+#include "commands/channel/channel.hpp"
 #include "commands/event/event_bus.hpp"
+#include "unit/bridge/fake_webviews.hpp"
 
 namespace kq::bridge {
 namespace {
@@ -186,6 +188,23 @@ TEST(PageScripts, EveryScriptIsValidJavaScript) {
   }
 }
 
+// What a channel with callback 21 sends its document: a JSON message, bytes, a message too large to
+// be inline, and the end marker.
+json::array channel_scripts() {
+  const auto view = std::make_shared<testing::FakeWebview>("main");
+  {
+    const commands::Channel channel(21, view, std::make_shared<commands::ChannelDataQueue>(),
+                                    PageDocument{1, "https://product.example"});
+    channel.send(InvokeResponse::Json{R"({"__proto__":{"n":1},"s":"it's"})"});
+    channel.send(Bytes{0, 7, 255});
+    channel.send(
+        InvokeResponse::Json{"\"" + std::string(commands::kInlineChannelJson, 'x') + "\""});
+  }
+  json::array scripts;
+  for (const std::string& script : view->scripts) scripts.emplace_back(script);
+  return scripts;
+}
+
 TEST(PageScripts, BehaveInAPage) {
   if (!have_node()) GTEST_SKIP() << "node is not installed";
   constexpr std::string_view kPageUrl = "https://product.example/page?q=1";
@@ -221,6 +240,8 @@ TEST(PageScripts, BehaveInAPage) {
         {"deliverOther", event_delivery_script("other", "null", {{origin, {3}}})},
         {"deliverLocal", event_delivery_script("my-event", "7", {{page_origin(kLocal), {5}}})},
         {"localUrl", kLocal},
+        {"channel", channel_scripts()},
+        {"channelFetchCommand", kChannelFetchCommand},
     };
     const fs::path file = dir.write(options.os_name + ".json", json::serialize(setup));
     std::string output;

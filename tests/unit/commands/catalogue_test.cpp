@@ -13,6 +13,7 @@
 #include "commands/app/app_family.hpp"
 #include "commands/channel/channel.hpp"
 #include "commands/event/event_bus.hpp"
+#include "commands/event/event_family.hpp"
 #include "commands/image/image_family.hpp"
 #include "commands/menu/menu_family.hpp"
 #include "commands/path/path_family.hpp"

@@ -56,17 +56,25 @@ class RecordingWebview : public WebviewPort {
 // The document a channel is given in these tests: its page's third document, of the local origin.
 const PageDocument kDocument{3, "orvane://localhost"};
 
-std::string run(std::uint32_t id, const std::string& argument) {
-  return "window.__ORVANE_INTERNALS__.runCallback(" + std::to_string(id) + ", " + argument + ")";
+// The host's call of one of the page's channel functions (init.js), with the callback, the message
+// (a script literal) or data id, and the index.
+std::string page_call(std::string_view function, std::uint32_t id, const std::string& value,
+                      std::uint32_t index) {
+  return "window.__ORVANE_INTERNALS__." + std::string(function) + "(" + std::to_string(id) + ", " +
+         value + ", " + std::to_string(index) + ")";
+}
+
+std::string message(std::uint32_t id, const std::string& json, std::uint32_t index) {
+  return page_call("channelMessage", id, json, index);
+}
+
+std::string end_marker(std::uint32_t id, std::uint32_t count) {
+  return "window.__ORVANE_INTERNALS__.channelEnd(" + std::to_string(id) + ", " +
+         std::to_string(count) + ")";
 }
 
 std::string fetch_script(std::uint32_t data_id, std::uint32_t callback, std::uint32_t index) {
-  return "window.__ORVANE_INTERNALS__.invoke('plugin:__ORVANE_CHANNEL__|fetch', null, { headers: "
-         "{ 'Orvane-Channel-Id': '" +
-         std::to_string(data_id) +
-         "' } }).then((response) => window.__ORVANE_INTERNALS__.runCallback(" +
-         std::to_string(callback) + ", { message: response, index: " + std::to_string(index) +
-         " })).catch(console.error)";
+  return page_call("channelFetch", callback, std::to_string(data_id), index);
 }
 
 // JSON text of exactly `size` bytes.
@@ -141,22 +149,20 @@ TEST(Channel, InlineAndFetchedMessages) {
     for (const Case& c : cases) {
       EXPECT_EQ(channel.send(c.body), index);
       const std::string last = webview->scripts().back();
-      const std::string i = std::to_string(index);
       if (!c.inline_) {
         EXPECT_EQ(last, fetch_script(data_id++, 42, index));
       } else if (const auto* text = std::get_if<InvokeResponse::Json>(&c.body)) {
-        EXPECT_EQ(last, run(42, "{ message: " + text->text + ", index: " + i + " }"));
+        EXPECT_EQ(last, message(42, text->text, index));
       } else {
         std::string array = "[200";
         for (int n = 1; n < 1023; ++n) array += ",200";
-        EXPECT_EQ(last,
-                  run(42, "{ message: new Uint8Array(" + array + "]).buffer, index: " + i + " }"));
+        EXPECT_EQ(last, page_call("channelBytes", 42, array + "]", index));
       }
       ++index;
     }
     EXPECT_EQ(queue->size(), 2u);
   }
-  EXPECT_EQ(webview->scripts().back(), run(42, "{ end: true, index: 4 }"));
+  EXPECT_EQ(webview->scripts().back(), end_marker(42, 4));
   EXPECT_EQ(webview->scripts().size(), 5u);
   // Messages, fetch scripts and the end marker: all for the channel's document alone.
   EXPECT_EQ(webview->documents(), std::vector<PageDocument>(5, kDocument));
@@ -173,10 +179,10 @@ TEST(Channel, EndMarkerWhenTheLastCopyGoes) {
   EXPECT_EQ(webview->scripts().size(), 3u);  // a copy is still held
   second.reset();
   EXPECT_EQ(webview->scripts(), (std::vector<std::string>{
-                                    run(3, "{ message: 1, index: 0 }"),
-                                    run(3, "{ message: 2, index: 1 }"),
-                                    run(3, "{ message: 3, index: 2 }"),
-                                    run(3, "{ end: true, index: 3 }"),
+                                    message(3, "1", 0),
+                                    message(3, "2", 1),
+                                    message(3, "3", 2),
+                                    end_marker(3, 3),
                                 }));
 }
 

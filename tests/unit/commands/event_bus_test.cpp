@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/event/event_family.hpp"
 #include "unit/bridge/fake_webviews.hpp"
 
 namespace kq::commands {
@@ -165,14 +166,9 @@ TEST_F(EventBusTest, RegistrationScriptAndAnswer) {
   EXPECT_EQ(std::get<std::uint32_t>(listen(bus, main, "my-event", EventTarget::window("main"), 42)),
             0u);
   ASSERT_EQ(main.scripts.size(), 1u);
-  EXPECT_EQ(
-      main.scripts[0],
-      "(function () { const key = '__internal_unstable_listeners_object_id__'; "
-      "if (window[key] === undefined) Object.defineProperty(window, key, { value: "
-      "Object.create(null) }); const registry = window[key]; if (registry['my-event'] === "
-      "undefined) Object.defineProperty(registry, 'my-event', { value: Object.create(null) "
-      "}); Object.defineProperty(registry['my-event'], '0', { value: { target: "
-      "{\"kind\":\"Window\",\"label\":\"main\"}, handlerId: 42 }, configurable: true }); })()");
+  EXPECT_EQ(main.scripts[0],
+            "window.__ORVANE_INTERNALS__?.registerListener?.(\"my-event\", 0, "
+            "{\"kind\":\"Window\",\"label\":\"main\"}, 42)");
 }
 
 TEST_F(EventBusTest, IdsComeFromOneCounterForEveryWebviewAndEvent) {
@@ -196,10 +192,9 @@ TEST_F(EventBusTest, DeliveryCallPerWebview) {
   EXPECT_TRUE(succeeded);
   EXPECT_EQ(main.scripts,
             std::vector<std::string>{
-                "(function () { const origin = location.protocol + '//' + location.host; let ids; "
-                "if (origin === \"orvane://localhost\") ids = [0,1]; else return; "
-                "const fn = window['__internal_unstable_listeners_function_id__']; "
-                "fn && fn({event: 'e', payload: {\"a\":\"it's\"}}, ids) })()"});
+                "if (location.protocol + '//' + location.host === \"orvane://localhost\") "
+                "{window.__internal_unstable_listeners_function_id__?.("
+                "{\"event\":\"e\",\"payload\":{\"a\":\"it's\"}}, [0,1])\n}"});
   EXPECT_EQ(other.scripts, std::vector<std::string>{delivery("e", R"({"a":"it's"})", {2})});
 
   bus.emit("e", nullptr);
@@ -325,14 +320,15 @@ TEST(PageOrigin, IsWhatThePageReadsFromItsLocation) {
 TEST(EventDelivery, ScriptChoosesTheIdsByTheDocumentsOwnOrigin) {
   EXPECT_EQ(event_delivery_script("e", R"({"p":1})",
                                   {{"https://a.example", {}}, {"orvane://localhost", {0, 2}}}),
-            "(function () { const origin = location.protocol + '//' + location.host; let ids; "
-            "if (origin === \"https://a.example\") ids = []; "
-            "else if (origin === \"orvane://localhost\") ids = [0,2]; else return; "
-            "const fn = window['__internal_unstable_listeners_function_id__']; "
-            "fn && fn({event: 'e', payload: {\"p\":1}}, ids) })()");
+            "if (location.protocol + '//' + location.host === \"https://a.example\") "
+            "{window.__internal_unstable_listeners_function_id__?.("
+            "{\"event\":\"e\",\"payload\":{\"p\":1}}, [])\n}"
+            "if (location.protocol + '//' + location.host === \"orvane://localhost\") "
+            "{window.__internal_unstable_listeners_function_id__?.("
+            "{\"event\":\"e\",\"payload\":{\"p\":1}}, [0,2])\n}");
   // An origin is written as a string literal whatever it holds.
   const std::string odd = event_delivery_script("e", "1", {{"a\"b\\", {1}}});
-  EXPECT_NE(odd.find(R"(if (origin === "a\"b\\") ids = [1];)"), std::string::npos) << odd;
+  EXPECT_NE(odd.find(R"(location.host === "a\"b\\") {)"), std::string::npos) << odd;
 }
 
 TEST_F(EventBusTest, ListenersAreDeliveredToTheOriginThatRegisteredThem) {

@@ -61,7 +61,7 @@ TEST_F(MenuTest, NewMenuItemGetsGeneratedIdAndSendsItOnClick) {
   family.on_menu_item_activated(id);
   ASSERT_EQ(host.port().scripts.size(), 1u);
   EXPECT_NE(host.port().scripts[0].find("42"), std::string::npos);
-  EXPECT_NE(host.port().scripts[0].find("message: \"" + id + "\""), std::string::npos);
+  EXPECT_NE(host.port().scripts[0].find("channelMessage(42, \"" + id + "\", "), std::string::npos);
   family.on_menu_item_activated("no-such-item");
   EXPECT_EQ(host.port().scripts.size(), 1u);
 }
@@ -280,6 +280,34 @@ TEST_F(MenuTest, PopupShowsTheMenuInTheTargetWindow) {
   EXPECT_EQ(popups[0].menu.items.at(0).id, "p");
   EXPECT_EQ(popups[1].position, std::pair(20.0, 5.0));
   EXPECT_EQ(popups[2].position, std::pair(1.5, 2.0));
+}
+
+// Arguments are reported in the order each command declares them; "position" belongs to insert
+// alone, and the menu is looked up after every argument has been read.
+TEST_F(MenuTest, ArgumentErrorsComeInTheDeclaredOrder) {
+  const json::array menu = make("Menu");
+  EXPECT_EQ(
+      error("insert", {{"rid", "x"}, {"kind", 5}}),
+      "error: invalid args `rid` for command `insert`: invalid type: string \"x\", expected u32");
+  EXPECT_EQ(
+      error("insert", {{"rid", 999}, {"kind", "Menu"}, {"items", 1}, {"position", "x"}}),
+      "error: invalid args `items` for command `insert`: invalid type: integer `1`, expected a "
+      "sequence");
+  EXPECT_EQ(
+      error("insert",
+            {{"rid", 999}, {"kind", "Menu"}, {"items", json::array{}}, {"position", "x"}}),
+      "error: invalid args `position` for command `insert`: invalid type: string \"x\", expected "
+      "u64");
+  EXPECT_EQ(
+      error("insert", {{"rid", 999}, {"kind", "Menu"}, {"items", json::array{}}, {"position", 0}}),
+      "error: The resource id 999 is invalid.");
+  EXPECT_EQ(call("append",
+                 {{"rid", menu[0]}, {"kind", "Menu"}, {"items", json::array{}}, {"position", "x"}}),
+            json::value(nullptr));
+  EXPECT_EQ(
+      error("set_text", {{"rid", 999}, {"kind", "Check"}, {"text", 5}}),
+      "error: invalid args `text` for command `set_text`: invalid type: integer `5`, expected a "
+      "string");
 }
 
 }  // namespace

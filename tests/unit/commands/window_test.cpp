@@ -429,6 +429,40 @@ TEST_F(WindowTest, CallsSomeDesktopsLackDecodeTheirArgumentsFirst) {
   }
 }
 
+// Arguments are reported in the order each command declares them, the window its label names
+// last; a command reads only the arguments it declares.
+TEST_F(WindowTest, ArgumentErrorsComeInTheDeclaredOrder) {
+  const std::vector<Case> cases = {
+      {"set_title", R"({"label":"nope","value":5})",
+       "error invalid args `value` for command `set_title`: invalid type: integer `5`, expected a "
+       "string"},
+      {"set_title", R"({"label":true,"value":5})",
+       "error invalid args `label` for command `set_title`: invalid type: boolean `true`, "
+       "expected a string"},
+      {"monitor_from_point", R"({"y":"b","x":"a"})",
+       "error invalid args `x` for command `monitor_from_point`: invalid type: string \"a\", "
+       "expected f64"},
+      {"monitor_from_point", R"({"label":"nope","x":1})",
+       "error invalid args `y` for command `monitor_from_point`: command monitor_from_point "
+       "missing required key y"},
+      {"monitor_from_point", R"({"label":"nope","x":1,"y":2})", "error window not found"},
+      {"set_shadow", R"({"label":"nope","value":1})",
+       "error invalid args `value` for command `set_shadow`: invalid type: integer `1`, expected "
+       "a boolean"},
+      {"set_max_size", R"({"label":"nope","value":1})", "error window not found"},
+      {"set_min_size", R"({"label":"nope","value":null})", "error window not found"},
+      {"set_badge_count", R"({"label":"nope","value":-1.5})",
+       "error invalid args `value` for command `set_badge_count`: invalid type: floating point "
+       "`-1.5`, expected i64"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(call(c.command, c.payload), expected(c.expected)) << c.command << " " << c.payload;
+  // On Wayland a placing command reads no value: the label and window decide.
+  host.fake_platform().screen_positions_ = false;
+  EXPECT_EQ(call("set_position", R"({"value":5})"),
+            "error runtime error: set_position is not supported on Wayland");
+}
+
 TEST_F(WindowTest, PlacingIsNotSupportedWithoutScreenPositions) {
   // Wayland: the window stays where the compositor put it, and a bad label still fails first.
   host.fake_platform().screen_positions_ = false;

@@ -148,6 +148,10 @@ async function main() {
       assertFixed(internals, name);
     }
     assertFixed(internals, 'invoke');
+    for (const name of ['channelMessage', 'channelBytes', 'channelFetch', 'channelEnd']) {
+      assertFixed(internals, name);
+    }
+    assertFixed(internals, 'registerListener');
     assertFixed(internals.plugins, 'path');
     assert.ok(Object.isFrozen(window.ipc) && Object.isFrozen(internals.ipc));
     assert.ok(Object.isExtensible(internals));
@@ -381,6 +385,42 @@ async function main() {
     const remote = documentAt('https://other.example/');
     remote.run(setup.deliverLocal);
     assert.deepEqual(remote.calls, []);
+  });
+
+  await check('channel messages reach their callback in order, whatever page script replaced', async () => {
+    const page = openPage({ fetch: () => jsonResponse({ big: true }, 'ok') });
+    const { internals } = page;
+    // Built-ins the channel functions take before page script runs.
+    page.run(`
+      Uint8Array = function () { throw new Error('page Uint8Array'); };
+      Promise.prototype.then = function () { throw new Error('page then'); };
+      Object.defineProperty(Object.getPrototypeOf(Int8Array.prototype), 'buffer', {
+        get() { throw new Error('page buffer'); },
+      });`);
+    const seen = [];
+    let settle;
+    const done = new Promise((resolve) => (settle = resolve));
+    internals.callbacks.set(21, (value) => {
+      seen.push(value);
+      if (seen.length === 4) settle();
+    });
+    for (const script of setup.channel) page.run(script);
+    await done;
+    // The fetched message arrives once its fetch is answered: after the end marker here.
+    const [message, bytes] = seen;
+    const end = seen.find((value) => value.end);
+    const fetched = seen.find((value) => value.index === 2);
+    // The message is the script literal the host wrote: "__proto__" names its prototype.
+    assert.deepEqual([message.index, message.message.s, message.message.n], [0, "it's", 1]);
+    assert.equal(Object.keys(message.message).length, 1);
+    assert.equal(Object.prototype.toString.call(bytes.message), '[object ArrayBuffer]');
+    assert.equal(bytes.index, 1);
+    assert.deepEqual(Array.prototype.slice.call(new Int8Array(bytes.message)), [0, 7, -1]);
+    assert.deepEqual([plain(fetched.message), fetched.index], [{ big: true }, 2]);
+    assert.deepEqual(plain(end), { end: true, index: 3 });
+    assert.deepEqual(page.commands(), [setup.channelFetchCommand]);
+    assert.equal(page.fetches[0].init.headers['Orvane-Channel-Id'], '0');
+    assert.deepEqual(page.errors, []);
   });
 
   await check('callbacks: once, reuse and unknown ids', () => {
