@@ -18,6 +18,7 @@
 
 #include <boost/json/value.hpp>
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -145,13 +146,9 @@ class CommandTable {
           }),
           thread(written.command.thread()),
           image_data(written.command.image_data()) {}
-    // A row whose handler reads its own arguments.
-    Row(std::string_view command_name, Handler command_handler,
-        std::optional<Thread> command_thread = std::nullopt, bool takes_image_data = false)
-        : name(command_name),
-          handler(std::move(command_handler)),
-          thread(command_thread),
-          image_data(takes_image_data) {}
+    // A command the family's catalogue lists that this build does not offer: `{"name", nullptr}`.
+    Row(std::string_view command_name, std::nullptr_t /*not offered*/)
+        : name(command_name), thread(std::nullopt), image_data(false) {}
 
     std::string_view name;
     // None for a command the family's catalogue lists that this build does not offer: its calls

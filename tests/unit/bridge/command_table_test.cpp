@@ -114,7 +114,7 @@ TEST(CommandTableTest, RowsCarryTheirMarks) {
   const CommandTable<CommandCall> t(
       {command("any").on(Thread::Any).answers([](CommandCall&) {}),
        command("image").with_image_data().answers([](CommandCall&) {}),
-       {"plain", [](CommandCall&) -> json::value { return nullptr; }}},
+       command("plain").answers([](CommandCall&) {})},
       Thread::Main);
   EXPECT_EQ(t.thread("any"), Thread::Any);
   EXPECT_EQ(t.thread("image"), Thread::Main);
