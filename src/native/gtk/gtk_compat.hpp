@@ -2,8 +2,9 @@
 // web view screen readers can read) and GTK 4 + WebKitGTK 6.0. The build compiles this folder
 // against one of them; GTK_MAJOR_VERSION says which. Each function here is one toolkit call on
 // one side and its counterpart on the other. What differs in more than a call (the menu bar and
-// accelerators, file drags, a window's close, state and move signals) is written per toolkit in
-// the file of that concern, under `#if KQ_GTK4`.
+// accelerators, file drags, a window's close, state and move signals) is written per toolkit, a
+// whole function at a time, in a file of the concern named for its toolkit
+// (gtk_window_gtk3.cpp, gtk_window_gtk4.cpp), which the build gives that toolkit's library alone.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -328,6 +329,19 @@ inline std::vector<GtkWidget*> children_of(GtkWidget* widget) {
   return out;
 }
 
+// Where a window's widgets start in its surface: GTK 4 draws the window's shadow outside the
+// widget, inside its surface.
+inline std::pair<double, double> surface_offset(GtkWindow* window) {
+#if KQ_GTK4
+  double x = 0, y = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &x, &y);
+  return {x, y};
+#else
+  (void)window;
+  return {0, 0};
+#endif
+}
+
 inline bool has_style_class(GtkWidget* widget, const char* name) {
 #if KQ_GTK4
   return gtk_widget_has_css_class(widget, name);
@@ -351,6 +365,104 @@ inline GtkIconTheme* icon_theme_for(GtkWidget* widget) {
 #else
   (void)widget;
   return gtk_icon_theme_get_default();
+#endif
+}
+
+// GTK 3 shows no widget until told; GTK 4 shows every widget made.
+inline void show_widget(GtkWidget* widget) {
+#if KQ_GTK4
+  (void)widget;
+#else
+  gtk_widget_show(widget);
+#endif
+}
+
+inline void show_widget_and_children(GtkWidget* widget) {
+#if KQ_GTK4
+  (void)widget;
+#else
+  gtk_widget_show_all(widget);
+#endif
+}
+
+// A title bar for a window that draws its own, with the window's buttons.
+inline GtkWidget* header_bar_new() {
+  GtkWidget* header = gtk_header_bar_new();
+#if !KQ_GTK4
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
+#endif
+  return header;
+}
+
+// GTK 4's window size (its default size) counts the title bar the window draws; GTK 3 adds its
+// own title bar to the size it is asked for.
+inline constexpr bool kWindowSizeCountsTitleBar = KQ_GTK4 != 0;
+// GTK 3 on Wayland sizes the content exactly as asked, and lays it out a few times before it
+// settles there: a correction of the size would read a passing one.
+inline constexpr bool kWaylandSizesContentExactly = KQ_GTK4 == 0;
+
+// --- Menus ---------------------------------------------------------------------------------------
+inline GtkWidget* menu_bar_new(GMenuModel* model) {
+#if KQ_GTK4
+  return gtk_popover_menu_bar_new_from_model(model);
+#else
+  return gtk_menu_bar_new_from_model(model);
+#endif
+}
+
+inline GType menu_bar_type() {
+#if KQ_GTK4
+  return GTK_TYPE_POPOVER_MENU_BAR;
+#else
+  return GTK_TYPE_MENU_BAR;
+#endif
+}
+
+// The type of an open menu: GTK 3's popup menu, GTK 4's popover.
+inline GType open_menu_type() {
+#if KQ_GTK4
+  return GTK_TYPE_POPOVER;
+#else
+  return GTK_TYPE_MENU;
+#endif
+}
+
+// --- Web views -----------------------------------------------------------------------------------
+inline void register_message_handler(WebKitUserContentManager* content, const char* name,
+                                     const char* world) {
+#if KQ_GTK4
+  webkit_user_content_manager_register_script_message_handler(content, name, world);
+#else
+  webkit_user_content_manager_register_script_message_handler_in_world(content, name, world);
+#endif
+}
+
+// Where a web view's downloads start: its network session, or on WebKitGTK 4.1 its web context.
+inline GObject* downloads_of(WebKitWebView* view) {
+#if KQ_GTK4
+  return G_OBJECT(webkit_web_view_get_network_session(view));
+#else
+  return G_OBJECT(webkit_web_view_get_context(view));
+#endif
+}
+
+inline WebKitWebsiteDataManager* website_data_of(WebKitWebView* view) {
+#if KQ_GTK4
+  return webkit_network_session_get_website_data_manager(webkit_web_view_get_network_session(view));
+#else
+  return webkit_web_view_get_website_data_manager(view);
+#endif
+}
+
+// Whether the request asks to install media plugins (WebKitGTK 6.0 has no such request).
+inline bool asks_for_media_plugins(WebKitPermissionRequest* request) {
+#if KQ_GTK4
+  (void)request;
+  return false;
+#else
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return WEBKIT_IS_INSTALL_MISSING_MEDIA_PLUGINS_PERMISSION_REQUEST(request);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 #endif
 }
 
