@@ -113,22 +113,6 @@ inline bool surface_minimized(Surface* surface) {
 }
 
 // --- Monitors ------------------------------------------------------------------------------------
-inline std::vector<GdkMonitor*> monitors_of(GdkDisplay* display) {
-  std::vector<GdkMonitor*> out;  // owned by the display
-#if KQ_GTK4
-  GListModel* list = gdk_display_get_monitors(display);
-  for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
-    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(list, i));
-    out.push_back(monitor);
-    g_object_unref(monitor);
-  }
-#else
-  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
-    out.push_back(gdk_display_get_monitor(display, i));
-#endif
-  return out;
-}
-
 // The monitor the display calls primary; null where it names none.
 inline GdkMonitor* primary_monitor_of(GdkDisplay* display) {
 #if KQ_GTK4
@@ -182,35 +166,6 @@ inline void set_content(GtkWindow* window, GtkWidget* content) {
 #endif
 }
 
-// Whether the session draws the title bars of windows that do not draw their own: an X11 window
-// manager that says it is there, or a Wayland compositor that prefers to (GTK 4 cannot ask).
-inline bool session_decorates_windows(GdkDisplay* display) {
-  if (GDK_IS_X11_DISPLAY(display)) {
-#if KQ_GTK4
-    GdkX11Screen* screen = gdk_x11_display_get_screen(display);
-#else
-    GdkScreen* screen = gdk_display_get_default_screen(display);
-#endif
-    return g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "unknown") != 0;
-  }
-#if KQ_GTK4
-  return false;
-#else
-  return GDK_IS_WAYLAND_DISPLAY(display) && gdk_wayland_display_prefers_ssd(display);
-#endif
-}
-
-// `child` added at the start of the vertical `box`.
-inline void prepend_to_box(GtkWidget* box, GtkWidget* child) {
-#if KQ_GTK4
-  gtk_box_prepend(GTK_BOX(box), child);
-#else
-  gtk_box_pack_start(GTK_BOX(box), child, FALSE, FALSE, 0);
-  gtk_box_reorder_child(GTK_BOX(box), child, 0);
-  gtk_widget_show_all(child);
-#endif
-}
-
 // A vertical box holding `child`, which takes all of it.
 inline GtkWidget* box_around(GtkWidget* child) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -246,23 +201,6 @@ inline int height_of(GtkWidget* widget) {
 #endif
 }
 
-// Where (x, y) of `from` lies in `to`; nothing when the two are not in one window.
-inline std::optional<std::pair<double, double>> translate(GtkWidget* from, GtkWidget* to, double x,
-                                                          double y) {
-#if KQ_GTK4
-  const graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
-  graphene_point_t out;
-  if (!gtk_widget_compute_point(from, to, &in, &out)) return std::nullopt;
-  return std::pair<double, double>(out.x, out.y);
-#else
-  int ox = 0, oy = 0;
-  if (!gtk_widget_translate_coordinates(from, to, static_cast<int>(x), static_cast<int>(y), &ox,
-                                        &oy))
-    return std::nullopt;
-  return std::pair<double, double>(ox, oy);
-#endif
-}
-
 inline int natural_height(GtkWidget* widget, int for_width) {
   int height = 0;
 #if KQ_GTK4
@@ -290,43 +228,6 @@ inline GtkWidget* focus_of(GtkWindow* window) {
 #else
   return gtk_window_get_focus(window);
 #endif
-}
-
-// Every toplevel window GTK has, in no order.
-inline std::vector<GtkWindow*> toplevels() {
-  std::vector<GtkWindow*> out;
-#if KQ_GTK4
-  GListModel* windows = gtk_window_get_toplevels();  // GTK's own
-  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-    auto* w = GTK_WINDOW(g_list_model_get_item(windows, i));
-    out.push_back(w);
-    g_object_unref(w);
-  }
-#else
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* w = windows; w != nullptr; w = w->next) out.push_back(GTK_WINDOW(w->data));
-  g_list_free(windows);
-#endif
-  return out;
-}
-
-// The children of `widget`, the toolkit's own parts included.
-inline std::vector<GtkWidget*> children_of(GtkWidget* widget) {
-  std::vector<GtkWidget*> out;
-#if KQ_GTK4
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr;
-       c = gtk_widget_get_next_sibling(c))
-    out.push_back(c);
-#else
-  if (GTK_IS_CONTAINER(widget))
-    gtk_container_forall(
-        GTK_CONTAINER(widget),
-        +[](GtkWidget* c, gpointer list) {
-          static_cast<std::vector<GtkWidget*>*>(list)->push_back(c);
-        },
-        &out);
-#endif
-  return out;
 }
 
 // Where a window's widgets start in its surface: GTK 4 draws the window's shadow outside the
@@ -502,5 +403,27 @@ inline void set_window_size(GtkWindow* window, int width, int height) {
   gtk_window_resize(window, width, height);
 #endif
 }
+
+// --- Written per toolkit (gtk_compat_gtk3.cpp, gtk_compat_gtk4.cpp) ------------------------------
+// Differences of more than a call, in functions as small as the ones above.
+
+std::vector<GdkMonitor*> monitors_of(GdkDisplay* display);
+
+// Whether the session draws the title bars of windows that do not draw their own: an X11 window
+// manager that says it is there, or a Wayland compositor that prefers to (GTK 4 cannot ask).
+bool session_decorates_windows(GdkDisplay* display);
+
+// `child` added at the start of the vertical `box`.
+void prepend_to_box(GtkWidget* box, GtkWidget* child);
+
+// Where (x, y) of `from` lies in `to`; nothing when the two are not in one window.
+std::optional<std::pair<double, double>> translate(GtkWidget* from, GtkWidget* to, double x,
+                                                   double y);
+
+// Every toplevel window GTK has, in no order.
+std::vector<GtkWindow*> toplevels();
+
+// The children of `widget`, the toolkit's own parts included.
+std::vector<GtkWidget*> children_of(GtkWidget* widget);
 
 }  // namespace kq::native::gtk
