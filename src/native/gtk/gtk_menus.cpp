@@ -1,4 +1,6 @@
-// Menus: the menu model, its actions and accelerators, the predefined items, and context menus.
+// Menus: the GMenu of a menu description, its accelerators, the predefined items and the About
+// dialog. The platform's menu members (the actions, the application menu, context menus) are in
+// gtk_platform.cpp.
 #include "native/gtk/gtk_menus.hpp"
 #include "native/gtk/gtk_platform.hpp"
 

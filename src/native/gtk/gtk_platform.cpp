@@ -1,4 +1,5 @@
-// The GTK application: start-up, the event loop, posting to the main thread, windows and monitors.
+// The GTK application: start-up, the event loop, posting to the main thread, windows and monitors,
+// the menus' actions, and what the web views share (schemes, content rules, permission answers).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

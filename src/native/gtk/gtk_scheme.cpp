@@ -1,14 +1,11 @@
-// Custom URL schemes: registering them with WebKit, answering their requests through the web
-// view's handler, and the content rules that stop requests in the web process.
+// Custom URL schemes: answering their requests through the web view's handler (GtkPlatform
+// registers them with WebKit and keeps the content rules).
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <utility>
 
-#include "base/startup_trace.hpp"
-#include "native/frame_rules.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_scheme.hpp"

@@ -1,4 +1,4 @@
-// Web views: a WebKitWebView filling a window's content area, and the network session they share.
+// Web views: a WebKitWebView filling a window's content area.
 #include <cmath>
 
 #include "native/external_link.hpp"
