@@ -149,8 +149,10 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
     int tries = 0;
   };
   std::optional<Placing> placing_;
-  GdkDisplay* xevent_display_ = nullptr;       // GTK 4: where the window's X events are watched
-  std::optional<LogicalSize> restored_inner_;  // GTK 3: the inner size before maximized or full
+  // GTK 4: where the window's X events are watched, if on X11.
+  GdkDisplay* xevent_display_ = nullptr;
+  // GTK 3: the inner size before maximized or full screen.
+  std::optional<LogicalSize> restored_inner_;
   std::optional<LogicalSize> requested_inner_;
   unsigned inner_size_requests_ = 0;
   std::deque<void (*)(GtkWindowImpl&)> state_requests_;
