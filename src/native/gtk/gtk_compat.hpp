@@ -230,6 +230,20 @@ inline GtkWidget* focus_of(GtkWindow* window) {
 #endif
 }
 
+// Where the device (a pointer) is over the surface; nothing when GTK 4 finds it elsewhere.
+inline std::optional<std::pair<double, double>> device_position(Surface* surface,
+                                                                GdkDevice* device) {
+#if KQ_GTK4
+  double x = 0, y = 0;
+  if (!gdk_surface_get_device_position(surface, device, &x, &y, nullptr)) return std::nullopt;
+  return std::pair(x, y);
+#else
+  int x = 0, y = 0;
+  gdk_window_get_device_position(surface, device, &x, &y, nullptr);
+  return std::pair<double, double>(x, y);
+#endif
+}
+
 // Where a window's widgets start in its surface: GTK 4 draws the window's shadow outside the
 // widget, inside its surface.
 inline std::pair<double, double> surface_offset(GtkWindow* window) {

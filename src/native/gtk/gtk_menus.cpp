@@ -155,6 +155,17 @@ std::string gtk_accelerator(const Accelerator& a) {
   return out + a.key;
 }
 
+std::optional<std::pair<double, double>> pointer_in(GtkWindow* window, GtkWidget* target) {
+  Surface* surface = surface_of(window);
+  if (surface == nullptr) return std::nullopt;
+  GdkSeat* seat = gdk_display_get_default_seat(display_of(surface));
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  const auto at = pointer != nullptr ? device_position(surface, pointer) : std::nullopt;
+  if (!at) return std::nullopt;
+  const auto [x, y] = surface_offset(window);
+  return translate(GTK_WIDGET(window), target, at->first - x, at->second - y);
+}
+
 void show_about(const AboutInfo& about, const std::string& application_id, GtkWindow* parent) {
   GtkWidget* dialog = gtk_about_dialog_new();
   gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(dialog), about.name.c_str());

@@ -71,9 +71,10 @@ bool key_matches(guint keyval, GdkModifierType state, const std::string& trigger
 // The About dialog of the application, over `parent` if there is one.
 void show_about(const AboutInfo& about, const std::string& application_id, GtkWindow* parent);
 
-// --- Written per toolkit (gtk_menus_gtk3.cpp, gtk_menus_gtk4.cpp) --------------------------------
 // The pointer's position relative to `target`, if the pointer is over the window.
 std::optional<std::pair<double, double>> pointer_in(GtkWindow* window, GtkWidget* target);
+
+// --- Written per toolkit (gtk_menus_gtk3.cpp, gtk_menus_gtk4.cpp) --------------------------------
 // Opens `model` as a context menu in `content` at `at` (its top left when none); the menu goes
 // away once closed.
 void popup_at(GtkWidget* content, GMenuModel* model, std::optional<std::pair<double, double>> at);

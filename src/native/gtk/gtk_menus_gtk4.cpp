@@ -1,23 +1,9 @@
-// Menus on GTK 4: popovers, and where the pointer is over a surface.
+// Menus on GTK 4: popovers, and the About dialog's logo and close key.
 #include <cmath>
 
 #include "native/gtk/gtk_menus.hpp"
 
 namespace kq::native::gtk {
-
-// The pointer's position relative to `target`, if the pointer is over the window.
-std::optional<std::pair<double, double>> pointer_in(GtkWindow* window, GtkWidget* target) {
-  Surface* surface = surface_of(window);
-  if (surface == nullptr) return std::nullopt;
-  GdkSeat* seat = gdk_display_get_default_seat(display_of(surface));
-  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-  if (pointer == nullptr) return std::nullopt;
-  double sx = 0, sy = 0;
-  if (!gdk_surface_get_device_position(surface, pointer, &sx, &sy, nullptr)) return std::nullopt;
-  double tx = 0, ty = 0;
-  gtk_native_get_surface_transform(GTK_NATIVE(window), &tx, &ty);
-  return translate(GTK_WIDGET(window), target, sx - tx, sy - ty);
-}
 
 void popup_at(GtkWidget* content, GMenuModel* model, std::optional<std::pair<double, double>> at) {
   GtkWidget* popover = gtk_popover_menu_new_from_model(model);
