@@ -21,6 +21,20 @@ constexpr const char* kBridgeWorld = "orvane-bridge";
 
 using UserScriptPtr = std::unique_ptr<WebKitUserScript, GFreeWith<webkit_user_script_unref>>;
 
+// After a context menu (a spelling suggestion picked, say) the keyboard goes back to the page,
+// where it was: GTK would otherwise give it to the next widget that takes it, the menu bar.
+void give_back_keyboard(WebKitWebView* view, gpointer) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        GtkWidget* widget = GTK_WIDGET(data);
+        GtkWindow* window = window_of(widget);
+        if (window != nullptr && focus_of(window) != widget) gtk_widget_grab_focus(widget);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(view), g_object_unref);
+}
+
 }  // namespace
 
 GtkWebviewImpl::GtkWebviewImpl(GtkPlatform& platform, GtkWindowImpl& window,
@@ -120,22 +134,7 @@ void GtkWebviewImpl::connect_signals() {
                    this);
   g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(&on_script_dialog), this);
   ask_for_permissions(*this);
-  // After a context menu (a spelling suggestion picked, say) the keyboard goes back to the page,
-  // where it was: GTK would otherwise give it to the next widget that takes it, the menu bar.
-  g_signal_connect(view_.get(), "context-menu-dismissed",
-                   G_CALLBACK(+[](WebKitWebView* view, gpointer) {
-                     g_idle_add_full(
-                         G_PRIORITY_DEFAULT_IDLE,
-                         +[](gpointer data) -> gboolean {
-                           GtkWidget* widget = GTK_WIDGET(data);
-                           GtkWindow* window = window_of(widget);
-                           if (window != nullptr && focus_of(window) != widget)
-                             gtk_widget_grab_focus(widget);
-                           return G_SOURCE_REMOVE;
-                         },
-                         g_object_ref(view), g_object_unref);
-                   }),
-                   nullptr);
+  g_signal_connect(view_.get(), "context-menu-dismissed", G_CALLBACK(&give_back_keyboard), nullptr);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&on_process_terminated), this);
 }
 
