@@ -2,8 +2,9 @@
 // web view screen readers can read) and GTK 4 + WebKitGTK 6.0. The build compiles this folder
 // against one of them; GTK_MAJOR_VERSION says which. Each function here is one toolkit call on
 // one side and its counterpart on the other. What differs in more than a call (the menu bar and
-// accelerators, file drags, a window's close, state and move signals) is written per toolkit in
-// the file of that concern, under `#if KQ_GTK4`.
+// accelerators, file drags, a window's close, state and move signals) is written per toolkit, a
+// whole function at a time, in a file of the concern named for its toolkit
+// (gtk_window_gtk3.cpp, gtk_window_gtk4.cpp), which the build gives that toolkit's library alone.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -112,22 +113,6 @@ inline bool surface_minimized(Surface* surface) {
 }
 
 // --- Monitors ------------------------------------------------------------------------------------
-inline std::vector<GdkMonitor*> monitors_of(GdkDisplay* display) {
-  std::vector<GdkMonitor*> out;  // owned by the display
-#if KQ_GTK4
-  GListModel* list = gdk_display_get_monitors(display);
-  for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
-    auto* monitor = static_cast<GdkMonitor*>(g_list_model_get_item(list, i));
-    out.push_back(monitor);
-    g_object_unref(monitor);
-  }
-#else
-  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
-    out.push_back(gdk_display_get_monitor(display, i));
-#endif
-  return out;
-}
-
 // The monitor the display calls primary; null where it names none.
 inline GdkMonitor* primary_monitor_of(GdkDisplay* display) {
 #if KQ_GTK4
@@ -181,35 +166,6 @@ inline void set_content(GtkWindow* window, GtkWidget* content) {
 #endif
 }
 
-// Whether the session draws the title bars of windows that do not draw their own: an X11 window
-// manager that says it is there, or a Wayland compositor that prefers to (GTK 4 cannot ask).
-inline bool session_decorates_windows(GdkDisplay* display) {
-  if (GDK_IS_X11_DISPLAY(display)) {
-#if KQ_GTK4
-    GdkX11Screen* screen = gdk_x11_display_get_screen(display);
-#else
-    GdkScreen* screen = gdk_display_get_default_screen(display);
-#endif
-    return g_strcmp0(gdk_x11_screen_get_window_manager_name(screen), "unknown") != 0;
-  }
-#if KQ_GTK4
-  return false;
-#else
-  return GDK_IS_WAYLAND_DISPLAY(display) && gdk_wayland_display_prefers_ssd(display);
-#endif
-}
-
-// `child` added at the start of the vertical `box`.
-inline void prepend_to_box(GtkWidget* box, GtkWidget* child) {
-#if KQ_GTK4
-  gtk_box_prepend(GTK_BOX(box), child);
-#else
-  gtk_box_pack_start(GTK_BOX(box), child, FALSE, FALSE, 0);
-  gtk_box_reorder_child(GTK_BOX(box), child, 0);
-  gtk_widget_show_all(child);
-#endif
-}
-
 // A vertical box holding `child`, which takes all of it.
 inline GtkWidget* box_around(GtkWidget* child) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -245,23 +201,6 @@ inline int height_of(GtkWidget* widget) {
 #endif
 }
 
-// Where (x, y) of `from` lies in `to`; nothing when the two are not in one window.
-inline std::optional<std::pair<double, double>> translate(GtkWidget* from, GtkWidget* to, double x,
-                                                          double y) {
-#if KQ_GTK4
-  const graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
-  graphene_point_t out;
-  if (!gtk_widget_compute_point(from, to, &in, &out)) return std::nullopt;
-  return std::pair<double, double>(out.x, out.y);
-#else
-  int ox = 0, oy = 0;
-  if (!gtk_widget_translate_coordinates(from, to, static_cast<int>(x), static_cast<int>(y), &ox,
-                                        &oy))
-    return std::nullopt;
-  return std::pair<double, double>(ox, oy);
-#endif
-}
-
 inline int natural_height(GtkWidget* widget, int for_width) {
   int height = 0;
 #if KQ_GTK4
@@ -291,41 +230,31 @@ inline GtkWidget* focus_of(GtkWindow* window) {
 #endif
 }
 
-// Every toplevel window GTK has, in no order.
-inline std::vector<GtkWindow*> toplevels() {
-  std::vector<GtkWindow*> out;
+// Where the device (a pointer) is over the surface; nothing when GTK 4 finds it elsewhere.
+inline std::optional<std::pair<double, double>> device_position(Surface* surface,
+                                                                GdkDevice* device) {
 #if KQ_GTK4
-  GListModel* windows = gtk_window_get_toplevels();  // GTK's own
-  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-    auto* w = GTK_WINDOW(g_list_model_get_item(windows, i));
-    out.push_back(w);
-    g_object_unref(w);
-  }
+  double x = 0, y = 0;
+  if (!gdk_surface_get_device_position(surface, device, &x, &y, nullptr)) return std::nullopt;
+  return std::pair(x, y);
 #else
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* w = windows; w != nullptr; w = w->next) out.push_back(GTK_WINDOW(w->data));
-  g_list_free(windows);
+  int x = 0, y = 0;
+  gdk_window_get_device_position(surface, device, &x, &y, nullptr);
+  return std::pair<double, double>(x, y);
 #endif
-  return out;
 }
 
-// The children of `widget`, the toolkit's own parts included.
-inline std::vector<GtkWidget*> children_of(GtkWidget* widget) {
-  std::vector<GtkWidget*> out;
+// Where a window's widgets start in its surface: GTK 4 draws the window's shadow outside the
+// widget, inside its surface.
+inline std::pair<double, double> surface_offset(GtkWindow* window) {
 #if KQ_GTK4
-  for (GtkWidget* c = gtk_widget_get_first_child(widget); c != nullptr;
-       c = gtk_widget_get_next_sibling(c))
-    out.push_back(c);
+  double x = 0, y = 0;
+  gtk_native_get_surface_transform(GTK_NATIVE(window), &x, &y);
+  return {x, y};
 #else
-  if (GTK_IS_CONTAINER(widget))
-    gtk_container_forall(
-        GTK_CONTAINER(widget),
-        +[](GtkWidget* c, gpointer list) {
-          static_cast<std::vector<GtkWidget*>*>(list)->push_back(c);
-        },
-        &out);
+  (void)window;
+  return {0, 0};
 #endif
-  return out;
 }
 
 inline bool has_style_class(GtkWidget* widget, const char* name) {
@@ -351,6 +280,104 @@ inline GtkIconTheme* icon_theme_for(GtkWidget* widget) {
 #else
   (void)widget;
   return gtk_icon_theme_get_default();
+#endif
+}
+
+// GTK 3 shows no widget until told; GTK 4 shows every widget made.
+inline void show_widget(GtkWidget* widget) {
+#if KQ_GTK4
+  (void)widget;
+#else
+  gtk_widget_show(widget);
+#endif
+}
+
+inline void show_widget_and_children(GtkWidget* widget) {
+#if KQ_GTK4
+  (void)widget;
+#else
+  gtk_widget_show_all(widget);
+#endif
+}
+
+// A title bar for a window that draws its own, with the window's buttons.
+inline GtkWidget* header_bar_new() {
+  GtkWidget* header = gtk_header_bar_new();
+#if !KQ_GTK4
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
+#endif
+  return header;
+}
+
+// GTK 4's window size (its default size) counts the title bar the window draws; GTK 3 adds its
+// own title bar to the size it is asked for.
+inline constexpr bool kWindowSizeCountsTitleBar = KQ_GTK4 != 0;
+// GTK 3 on Wayland sizes the content exactly as asked, and lays it out a few times before it
+// settles there: a correction of the size would read a passing one.
+inline constexpr bool kWaylandSizesContentExactly = KQ_GTK4 == 0;
+
+// --- Menus ---------------------------------------------------------------------------------------
+inline GtkWidget* menu_bar_new(GMenuModel* model) {
+#if KQ_GTK4
+  return gtk_popover_menu_bar_new_from_model(model);
+#else
+  return gtk_menu_bar_new_from_model(model);
+#endif
+}
+
+inline GType menu_bar_type() {
+#if KQ_GTK4
+  return GTK_TYPE_POPOVER_MENU_BAR;
+#else
+  return GTK_TYPE_MENU_BAR;
+#endif
+}
+
+// The type of an open menu: GTK 3's popup menu, GTK 4's popover.
+inline GType open_menu_type() {
+#if KQ_GTK4
+  return GTK_TYPE_POPOVER;
+#else
+  return GTK_TYPE_MENU;
+#endif
+}
+
+// --- Web views -----------------------------------------------------------------------------------
+inline void register_message_handler(WebKitUserContentManager* content, const char* name,
+                                     const char* world) {
+#if KQ_GTK4
+  webkit_user_content_manager_register_script_message_handler(content, name, world);
+#else
+  webkit_user_content_manager_register_script_message_handler_in_world(content, name, world);
+#endif
+}
+
+// Where a web view's downloads start: its network session, or on WebKitGTK 4.1 its web context.
+inline GObject* downloads_of(WebKitWebView* view) {
+#if KQ_GTK4
+  return G_OBJECT(webkit_web_view_get_network_session(view));
+#else
+  return G_OBJECT(webkit_web_view_get_context(view));
+#endif
+}
+
+inline WebKitWebsiteDataManager* website_data_of(WebKitWebView* view) {
+#if KQ_GTK4
+  return webkit_network_session_get_website_data_manager(webkit_web_view_get_network_session(view));
+#else
+  return webkit_web_view_get_website_data_manager(view);
+#endif
+}
+
+// Whether the request asks to install media plugins (WebKitGTK 6.0 has no such request).
+inline bool asks_for_media_plugins(WebKitPermissionRequest* request) {
+#if KQ_GTK4
+  (void)request;
+  return false;
+#else
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return WEBKIT_IS_INSTALL_MISSING_MEDIA_PLUGINS_PERMISSION_REQUEST(request);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 #endif
 }
 
@@ -390,5 +417,27 @@ inline void set_window_size(GtkWindow* window, int width, int height) {
   gtk_window_resize(window, width, height);
 #endif
 }
+
+// --- Written per toolkit (gtk_compat_gtk3.cpp, gtk_compat_gtk4.cpp) ------------------------------
+// Differences of more than a call, in functions as small as the ones above.
+
+std::vector<GdkMonitor*> monitors_of(GdkDisplay* display);
+
+// Whether the session draws the title bars of windows that do not draw their own: an X11 window
+// manager that says it is there, or a Wayland compositor that prefers to (GTK 4 cannot ask).
+bool session_decorates_windows(GdkDisplay* display);
+
+// `child` added at the start of the vertical `box`.
+void prepend_to_box(GtkWidget* box, GtkWidget* child);
+
+// Where (x, y) of `from` lies in `to`; nothing when the two are not in one window.
+std::optional<std::pair<double, double>> translate(GtkWidget* from, GtkWidget* to, double x,
+                                                   double y);
+
+// Every toplevel window GTK has, in no order.
+std::vector<GtkWindow*> toplevels();
+
+// The children of `widget`, the toolkit's own parts included.
+std::vector<GtkWidget*> children_of(GtkWidget* widget);
 
 }  // namespace kq::native::gtk

@@ -37,12 +37,7 @@ std::optional<PermissionKind> kind_of(WebKitPermissionRequest* request) {
   if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request)) return PermissionKind::PointerLock;
   if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request))
     return PermissionKind::StorageAccess;
-#if !KQ_GTK4  // WebKitGTK 6.0 has no such request
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  if (WEBKIT_IS_INSTALL_MISSING_MEDIA_PLUGINS_PERMISSION_REQUEST(request))
-    return PermissionKind::MediaPlugins;
-  G_GNUC_END_IGNORE_DEPRECATIONS
-#endif
+  if (asks_for_media_plugins(request)) return PermissionKind::MediaPlugins;
   return std::nullopt;
 }
 
@@ -222,12 +217,7 @@ void GtkWebviewImpl::clear_browsing_data(std::function<void()> done) {
   KQ_MAIN_THREAD_ONLY();
   platform_.permission_answers(desc_.incognito)->clear();
   if (!view_) return done();
-#if KQ_GTK4
-  WebKitWebsiteDataManager* data = webkit_network_session_get_website_data_manager(
-      webkit_web_view_get_network_session(view_.get()));
-#else
-  WebKitWebsiteDataManager* data = webkit_web_view_get_website_data_manager(view_.get());
-#endif
+  WebKitWebsiteDataManager* data = website_data_of(view_.get());
   webkit_website_data_manager_clear(
       data, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
       +[](GObject* source, GAsyncResult* result, gpointer then) {
@@ -239,22 +229,6 @@ void GtkWebviewImpl::clear_browsing_data(std::function<void()> done) {
         (*run)();
       },
       new std::function<void()>(std::move(done)));
-}
-
-const std::shared_ptr<PermissionAnswers>& GtkPlatform::permission_answers(bool incognito) {
-  KQ_MAIN_THREAD_ONLY();
-  if (incognito) {
-    if (!private_permission_answers_)
-      private_permission_answers_ = std::make_shared<PermissionAnswers>();
-    return private_permission_answers_;
-  }
-  if (!permission_answers_) {
-    // The folder was made at start-up (prepare_data_folders), readable by the user alone.
-    const GCharPtr file(g_build_filename(program_folder(g_get_user_data_dir()).c_str(),
-                                         "permissions.json", nullptr));
-    permission_answers_ = std::make_shared<PermissionAnswers>(file.get());
-  }
-  return permission_answers_;
 }
 
 }  // namespace kq::native::gtk

@@ -1,14 +1,20 @@
-// The GTK application: start-up, the event loop, posting to the main thread, windows and monitors.
+// The GTK application: start-up, the event loop, posting to the main thread, windows and monitors,
+// the menus' actions, and what the web views share (schemes, content rules, permission answers).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 
 #include "base/startup_trace.hpp"
 #include "config/fatal.hpp"
+#include "native/frame_rules.hpp"
 #include "native/gtk/gtk_platform.hpp"
+#include "native/gtk/gtk_scheme.hpp"
+#include "native/gtk/gtk_webview.hpp"
 #include "native/gtk/gtk_window.hpp"
 #include "native/main_thread.hpp"
 #include "native/private_folder.hpp"
@@ -222,6 +228,256 @@ void GtkPlatform::prepare_data_folders() const {
     prepare_private_folder(program_folder(base));
     prepare_private_folder(webkit_folder(base));
   }
+}
+
+// --- Menus and their actions ---------------------------------------------------------------------
+
+bool GtkPlatform::activate_shortcut(guint keyval, GdkModifierType state,
+                                    std::optional<PredefinedKind> only) {
+  const std::string only_action = only ? app_action(predefined_action(*only)) : std::string();
+  for (const MenuShortcut& s : menu_shortcuts_) {
+    if (only && s.action != only_action) continue;
+    if (!key_matches(keyval, state, s.trigger)) continue;
+    const std::string_view name = std::string_view(s.action).substr(kAppPrefix.size());
+    g_action_group_activate_action(actions(), std::string(name).c_str(),
+                                   s.id ? g_variant_new_string(s.id->c_str()) : nullptr);
+    return true;
+  }
+  return false;
+}
+
+void GtkPlatform::install_actions() {
+  // The menus' actions live in a group of the windows' own, under the usual "app" prefix, not
+  // in the application: an application's actions are exported on the session bus, where any
+  // process of the user could run them. The application exports nothing but activation.
+  actions_ = GObjectPtr<GSimpleActionGroup>::adopt(g_simple_action_group_new());
+  for (const PredefinedAction& a : predefined_actions()) {
+    const auto action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(a.name, nullptr));
+    g_object_set_data(G_OBJECT(action.get()), data_key::kKind,
+                      GINT_TO_POINTER(static_cast<int>(a.kind) + 1));
+    g_signal_connect(
+        action.get(), "activate", G_CALLBACK(+[](GSimpleAction* act, GVariant*, gpointer self) {
+          const int kind = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(act), data_key::kKind));
+          static_cast<GtkPlatform*>(self)->run_predefined(static_cast<PredefinedKind>(kind - 1));
+        }),
+        this);
+    g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(action.get()));
+  }
+  const auto item =
+      GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kMenuItemAction, G_VARIANT_TYPE_STRING));
+  g_signal_connect(item.get(), "activate",
+                   G_CALLBACK(+[](GSimpleAction*, GVariant* id, gpointer self) {
+                     auto* platform = static_cast<GtkPlatform*>(self);
+                     if (platform->menu_handlers_.on_item)
+                       platform->menu_handlers_.on_item(g_variant_get_string(id, nullptr));
+                   }),
+                   this);
+  g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(item.get()));
+}
+
+void GtkPlatform::run_predefined(PredefinedKind kind) {
+  GtkWindowImpl* window = active_window();
+  GtkWebviewImpl* webview = window != nullptr ? window->webview() : nullptr;
+  auto edit = [&](const char* command) {
+    if (webview != nullptr) webview->execute_editing_command(command);
+  };
+  switch (kind) {
+    case PredefinedKind::Copy:
+      return edit("Copy");
+    case PredefinedKind::Cut:
+      return edit("Cut");
+    case PredefinedKind::Paste:
+      return edit("Paste");
+    case PredefinedKind::SelectAll:
+      return edit("SelectAll");
+    case PredefinedKind::Undo:
+      return edit("Undo");
+    case PredefinedKind::Redo:
+      return edit("Redo");
+    case PredefinedKind::Minimize:
+      if (window) window->minimize();
+      return;
+    case PredefinedKind::Maximize:
+      if (window) window->toggle_maximize();
+      return;
+    case PredefinedKind::Fullscreen:
+      if (window) window->toggle_fullscreen();
+      return;
+    case PredefinedKind::CloseWindow:
+      if (window) window->close();
+      return;
+    case PredefinedKind::Hide:
+      // The nearest thing to hiding an application: minimise its windows.
+      for (GtkWindowImpl* w : windows_) w->minimize();
+      return;
+    case PredefinedKind::ShowAll:
+    case PredefinedKind::BringAllToFront:
+      for (GtkWindowImpl* w : windows_) w->present();
+      return;
+    case PredefinedKind::Quit: {
+      // The main (first) window's page has its beforeunload say before the program ends.
+      auto quit = [this] {
+        if (menu_handlers_.on_quit) menu_handlers_.on_quit();
+      };
+      GtkWebviewImpl* main = windows_.empty() ? nullptr : windows_.front()->webview();
+      if (main == nullptr) return quit();
+      main->try_close(quit);
+      return;
+    }
+    case PredefinedKind::About:
+      return show_about(menu_handlers_.about, application_id_,
+                        window != nullptr ? window->widget() : nullptr);
+    case PredefinedKind::Separator:
+    case PredefinedKind::HideOthers:
+    case PredefinedKind::Services:
+      return;
+  }
+}
+
+void GtkPlatform::set_app_menu(const MenuDescription& menu, MenuHandlers handlers) {
+  KQ_MAIN_THREAD_ONLY();
+  if (!app_) start_application();
+  menu_handlers_ = std::move(handlers);
+  menu_model_ = build_menu(menu.items, *this);
+  // Accelerators are shortcuts of the windows that act in the bubble phase, once the focused web
+  // view has had the key and left it unhandled, so the page sees every key first. The menu
+  // replaced, its shortcuts go with it.
+  menu_shortcuts_ = collect_shortcuts(menu.items, *this);
+  install_shortcuts();
+  for (GtkWindowImpl* w : windows_) w->set_menu_model(menu_model());
+}
+
+std::string GtkPlatform::check_action(const MenuItemDescription& item) {
+  auto [entry, added] = check_actions_.try_emplace(
+      item.id, app_action(std::string(kCheckActionStem) + std::to_string(check_actions_.size())));
+  const char* name = entry->second.c_str() + kAppPrefix.size();
+  if (added) {
+    const auto action = GObjectPtr<GSimpleAction>::adopt(
+        g_simple_action_new_stateful(name, nullptr, g_variant_new_boolean(item.checked)));
+    g_object_set_data_full(G_OBJECT(action.get()), data_key::kItem, g_strdup(item.id.c_str()),
+                           g_free);
+    g_signal_connect(
+        action.get(), "activate", G_CALLBACK(+[](GSimpleAction* act, GVariant*, gpointer self) {
+          // The tick is the menu model's: the click toggles the item there, whose menu then
+          // comes back here with the new state.
+          auto* platform = static_cast<GtkPlatform*>(self);
+          if (platform->menu_handlers_.on_item)
+            platform->menu_handlers_.on_item(
+                static_cast<const char*>(g_object_get_data(G_OBJECT(act), data_key::kItem)));
+        }),
+        this);
+    g_action_map_add_action(G_ACTION_MAP(actions_.get()), G_ACTION(action.get()));
+  } else {
+    g_action_group_change_action_state(actions(), name, g_variant_new_boolean(item.checked));
+  }
+  return entry->second;
+}
+
+void GtkPlatform::popup_menu(const std::string& window_label, const MenuDescription& menu,
+                             std::optional<std::pair<double, double>> logical_position) {
+  KQ_MAIN_THREAD_ONLY();
+  GtkWindowImpl* window = nullptr;
+  for (GtkWindowImpl* w : windows_)
+    if (w->label() == window_label) window = w;
+  if (window == nullptr || window->widget() == nullptr) return;
+
+  GtkWidget* content = window->content_area();
+  if (content == nullptr) content = GTK_WIDGET(window->widget());
+  const auto at = logical_position ? logical_position : pointer_in(window->widget(), content);
+  const auto model = build_menu(menu.items, *this);
+  popup_at(content, G_MENU_MODEL(model.get()), at);
+}
+
+// --- Web views' schemes, content rules and permission answers -----------------------------------
+
+void GtkPlatform::ensure_scheme(const std::string& scheme) {
+  if (std::find(schemes_.begin(), schemes_.end(), scheme) != schemes_.end()) return;
+  schemes_.push_back(scheme);
+  WebKitWebContext* context = web_context();
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &serve_scheme_request, nullptr,
+                                         nullptr);
+}
+
+void GtkPlatform::add_content_rules(WebKitUserContentManager* manager, const std::string& rules) {
+  const std::string identifier = rule_list_identifier("frames", rules);
+  RuleList& list = rule_lists_[identifier];
+  if (list.filter) return webkit_user_content_manager_add_filter(manager, list.filter.get());
+  if (list.failed) return;
+  list.waiting.push_back(GObjectPtr<WebKitUserContentManager>::ref(manager));
+  if (list.waiting.size() > 1) return;
+  list.rules = rules;
+  if (!rule_store_) {
+    const GCharPtr path(
+        g_build_filename(webkit_folder(g_get_user_cache_dir()).c_str(), "content-rules", nullptr));
+    rule_store_ = GObjectPtr<WebKitUserContentFilterStore>::adopt(
+        webkit_user_content_filter_store_new(path.get()));
+  }
+  // Loading a list compiled by an earlier run takes a few milliseconds; compiling it takes longer
+  // and happens once per list (its identifier names its text).
+  struct Pending {
+    GtkPlatform* platform;
+    std::string identifier;
+  };
+  webkit_user_content_filter_store_load(
+      rule_store_.get(), identifier.c_str(), nullptr,
+      +[](GObject* store, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        WebKitUserContentFilter* loaded = webkit_user_content_filter_store_load_finish(
+            WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
+        if (loaded != nullptr)
+          return pending->platform->rule_list_ready(pending->identifier, loaded);
+        startup_step("content rules to compile");
+        const std::string& text = pending->platform->rule_lists_[pending->identifier].rules;
+        const GBytesPtr bytes(g_bytes_new(text.data(), text.size()));
+        Pending* again = pending.release();
+        webkit_user_content_filter_store_save(
+            WEBKIT_USER_CONTENT_FILTER_STORE(store), again->identifier.c_str(), bytes.get(),
+            nullptr,
+            +[](GObject* store_again, GAsyncResult* saved, gpointer data_again) {
+              std::unique_ptr<Pending> compiled(static_cast<Pending*>(data_again));
+              GError* error = nullptr;
+              WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
+                  WEBKIT_USER_CONTENT_FILTER_STORE(store_again), saved, &error);
+              if (filter == nullptr) {
+                const GErrorPtr owned(error);
+                std::fprintf(stderr, "content rules not compiled: %s\n",
+                             error != nullptr ? error->message : "unknown error");
+              }
+              compiled->platform->rule_list_ready(compiled->identifier, filter);
+            },
+            again);
+      },
+      new Pending{this, identifier});
+}
+
+void GtkPlatform::rule_list_ready(const std::string& identifier, WebKitUserContentFilter* filter) {
+  startup_step("content rules ready");
+  RuleList& list = rule_lists_[identifier];
+  list.filter.reset(filter);
+  list.failed = filter == nullptr;
+  list.rules.clear();
+  for (const auto& manager : std::exchange(list.waiting, {})) {
+    if (filter != nullptr) webkit_user_content_manager_add_filter(manager.get(), filter);
+  }
+}
+
+const std::shared_ptr<PermissionAnswers>& GtkPlatform::permission_answers(bool incognito) {
+  KQ_MAIN_THREAD_ONLY();
+  if (incognito) {
+    if (!private_permission_answers_)
+      private_permission_answers_ = std::make_shared<PermissionAnswers>();
+    return private_permission_answers_;
+  }
+  if (!permission_answers_) {
+    // The folder was made at start-up (prepare_data_folders), readable by the user alone.
+    const GCharPtr file(g_build_filename(program_folder(g_get_user_data_dir()).c_str(),
+                                         "permissions.json", nullptr));
+    permission_answers_ = std::make_shared<PermissionAnswers>(file.get());
+  }
+  return permission_answers_;
 }
 
 }  // namespace kq::native::gtk

@@ -59,7 +59,8 @@ class GtkPlatform final : public Platform {
   void add_content_rules(WebKitUserContentManager* manager, const std::string& rules);
 
 #if KQ_GTK4
-  // The shortcuts of the application menu's accelerators, shared by every window.
+  // The shortcuts of the application menu's accelerators, shared by every window
+  // (gtk_platform_gtk4.cpp).
   GListStore* shortcuts();
   // The persistent network session every web view that is not private shares: website data,
   // cookies included, kept between runs in the program's data and cache folders
@@ -74,7 +75,7 @@ class GtkPlatform final : public Platform {
                          std::optional<PredefinedKind> only = std::nullopt);
   // The web context of every web view: its custom schemes and spell checking. On WebKitGTK 4.1,
   // which has no network session, it also holds the persistent website data (the same folders
-  // as above); a private web view keeps its data in memory instead.
+  // as above); a private web view keeps its data in memory instead (gtk_platform_gtk<N>.cpp).
   WebKitWebContext* web_context();
   // Makes those folders, and the program's folders above them, readable by the user alone
   // before the session exists. Throws Failure naming a folder that cannot be made or written.
@@ -92,7 +93,8 @@ class GtkPlatform final : public Platform {
   const std::shared_ptr<PermissionAnswers>& permission_answers(bool incognito);
 
   // The "app." action of a Check item: a boolean state that draws its tick, set to the item's
-  // state; activating it flips the tick and reports the item like any other.
+  // state. The state follows the menu model, which owns it: activating the action reports the
+  // item like any other, the model toggles it, and the menu installed again brings the new state.
   std::string check_action(const MenuItemDescription& item);
 
  private:
@@ -102,6 +104,8 @@ class GtkPlatform final : public Platform {
   static void on_activate(GtkApplication*, gpointer self);
   void run_predefined(PredefinedKind kind);
   void install_actions();
+  // The menu's accelerators as the toolkit's windows take them (gtk_platform_gtk<N>.cpp).
+  void install_shortcuts();
   // The program's folder under `base`, and its web view's folder in that.
   std::string program_folder(const char* base) const;
   std::string webkit_folder(const char* base) const;

@@ -1,16 +1,14 @@
-// Custom URL schemes: registering them with WebKit, answering their requests through the web
-// view's handler, and the content rules that stop requests in the web process.
+// Custom URL schemes: answering their requests through the web view's handler (GtkPlatform
+// registers them with WebKit and keeps the content rules).
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <utility>
 
-#include "base/startup_trace.hpp"
-#include "native/frame_rules.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
+#include "native/gtk/gtk_scheme.hpp"
 #include "native/gtk/gtk_webview.hpp"
 #include "native/scheme_responder.hpp"
 
@@ -165,98 +163,24 @@ void dispatch_scheme_request(GtkWebviewImpl& webview, WebKitURISchemeRequest* re
 
 }  // namespace
 
-void GtkPlatform::ensure_scheme(const std::string& scheme) {
-  if (std::find(schemes_.begin(), schemes_.end(), scheme) != schemes_.end()) return;
-  schemes_.push_back(scheme);
-  WebKitWebContext* context = web_context();
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-  webkit_web_context_register_uri_scheme(
-      context, scheme.c_str(),
-      +[](WebKitURISchemeRequest* request, gpointer) {
-        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-        auto* webview = view != nullptr ? static_cast<GtkWebviewImpl*>(
-                                              g_object_get_data(G_OBJECT(view), data_key::kWebview))
-                                        : nullptr;
-        const std::string name = webkit_uri_scheme_request_get_scheme(request);
-        const SchemeHandler* handler = nullptr;
-        if (webview != nullptr) {
-          auto it = webview->desc().schemes.find(name);
-          if (it != webview->desc().schemes.end()) handler = &it->second;
-        }
-        if (handler == nullptr || !*handler) {
-          const GErrorPtr error(
-              g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no handler"));
-          webkit_uri_scheme_request_finish_error(request, error.get());
-          return;
-        }
-        dispatch_scheme_request(*webview, request, *handler);
-      },
-      nullptr, nullptr);
-}
-
-void GtkPlatform::add_content_rules(WebKitUserContentManager* manager, const std::string& rules) {
-  const std::string identifier = rule_list_identifier("frames", rules);
-  RuleList& list = rule_lists_[identifier];
-  if (list.filter) return webkit_user_content_manager_add_filter(manager, list.filter.get());
-  if (list.failed) return;
-  list.waiting.push_back(GObjectPtr<WebKitUserContentManager>::ref(manager));
-  if (list.waiting.size() > 1) return;
-  list.rules = rules;
-  if (!rule_store_) {
-    const GCharPtr path(
-        g_build_filename(webkit_folder(g_get_user_cache_dir()).c_str(), "content-rules", nullptr));
-    rule_store_ = GObjectPtr<WebKitUserContentFilterStore>::adopt(
-        webkit_user_content_filter_store_new(path.get()));
+void serve_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  auto* webview =
+      view != nullptr
+          ? static_cast<GtkWebviewImpl*>(g_object_get_data(G_OBJECT(view), data_key::kWebview))
+          : nullptr;
+  const std::string name = webkit_uri_scheme_request_get_scheme(request);
+  const SchemeHandler* handler = nullptr;
+  if (webview != nullptr) {
+    auto it = webview->desc().schemes.find(name);
+    if (it != webview->desc().schemes.end()) handler = &it->second;
   }
-  // Loading a list compiled by an earlier run takes a few milliseconds; compiling it takes longer
-  // and happens once per list (its identifier names its text).
-  struct Pending {
-    GtkPlatform* platform;
-    std::string identifier;
-  };
-  webkit_user_content_filter_store_load(
-      rule_store_.get(), identifier.c_str(), nullptr,
-      +[](GObject* store, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        WebKitUserContentFilter* loaded = webkit_user_content_filter_store_load_finish(
-            WEBKIT_USER_CONTENT_FILTER_STORE(store), result, nullptr);
-        if (loaded != nullptr)
-          return pending->platform->rule_list_ready(pending->identifier, loaded);
-        startup_step("content rules to compile");
-        const std::string& text = pending->platform->rule_lists_[pending->identifier].rules;
-        const GBytesPtr bytes(g_bytes_new(text.data(), text.size()));
-        Pending* again = pending.release();
-        webkit_user_content_filter_store_save(
-            WEBKIT_USER_CONTENT_FILTER_STORE(store), again->identifier.c_str(), bytes.get(),
-            nullptr,
-            +[](GObject* store_again, GAsyncResult* saved, gpointer data_again) {
-              std::unique_ptr<Pending> compiled(static_cast<Pending*>(data_again));
-              GError* error = nullptr;
-              WebKitUserContentFilter* filter = webkit_user_content_filter_store_save_finish(
-                  WEBKIT_USER_CONTENT_FILTER_STORE(store_again), saved, &error);
-              if (filter == nullptr) {
-                const GErrorPtr owned(error);
-                std::fprintf(stderr, "content rules not compiled: %s\n",
-                             error != nullptr ? error->message : "unknown error");
-              }
-              compiled->platform->rule_list_ready(compiled->identifier, filter);
-            },
-            again);
-      },
-      new Pending{this, identifier});
-}
-
-void GtkPlatform::rule_list_ready(const std::string& identifier, WebKitUserContentFilter* filter) {
-  startup_step("content rules ready");
-  RuleList& list = rule_lists_[identifier];
-  list.filter.reset(filter);
-  list.failed = filter == nullptr;
-  list.rules.clear();
-  for (const auto& manager : std::exchange(list.waiting, {})) {
-    if (filter != nullptr) webkit_user_content_manager_add_filter(manager.get(), filter);
+  if (handler == nullptr || !*handler) {
+    const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no handler"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
   }
+  dispatch_scheme_request(*webview, request, *handler);
 }
 
 }  // namespace kq::native::gtk

@@ -137,12 +137,7 @@ std::pair<int, int> surface_point(GtkWindow* window, GtkWidget* widget, bool mid
   const auto at =
       translate(widget, GTK_WIDGET(window), width_of(widget) * half, height_of(widget) * half);
   if (!at) return {-1, -1};
-  double x = 0;
-  double y = 0;
-#if KQ_GTK4
-  // GTK 4 draws a window's shadow outside the widget, inside its surface.
-  gtk_native_get_surface_transform(GTK_NATIVE(window), &x, &y);
-#endif
+  const auto [x, y] = surface_offset(window);
   return {static_cast<int>(x + at->first), static_cast<int>(y + at->second)};
 }
 
@@ -164,12 +159,7 @@ std::pair<int, int> webview_origin(GtkWindow* window) {
 namespace {
 
 GtkWidget* menu_bar_of(GtkWindow* window) {
-#if KQ_GTK4
-  const GType menu_bar = GTK_TYPE_POPOVER_MENU_BAR;
-#else
-  const GType menu_bar = GTK_TYPE_MENU_BAR;
-#endif
-  return window != nullptr ? find_widget(GTK_WIDGET(window), menu_bar) : nullptr;
+  return window != nullptr ? find_widget(GTK_WIDGET(window), menu_bar_type()) : nullptr;
 }
 
 // The drawn label showing `text` in `widget`, or null.
@@ -186,11 +176,7 @@ GtkWidget* find_label(GtkWidget* widget, const std::string& text) {
 // The drawn label showing `text` in an open menu (GTK 3's popup menu, GTK 4's popover) in
 // `widget`, or null.
 GtkWidget* find_menu_label(GtkWidget* widget, const std::string& text) {
-#if KQ_GTK4
-  const bool menu = GTK_IS_POPOVER(widget);
-#else
-  const bool menu = GTK_IS_MENU(widget);
-#endif
+  const bool menu = G_TYPE_CHECK_INSTANCE_TYPE(widget, open_menu_type());
   if (menu && gtk_widget_is_drawable(widget)) return find_label(widget, text);
   for (GtkWidget* child : children_of(widget)) {
     if (GtkWidget* found = find_menu_label(child, text)) return found;
@@ -204,29 +190,7 @@ std::pair<int, int> open_menu_item_position(const std::string& label) {
   for (GtkWindow* window : toplevels()) {
     GtkWidget* found = find_menu_label(GTK_WIDGET(window), label);
     if (found == nullptr) continue;
-      // The middle of the label in its own popup surface, and that surface on the screen.
-#if KQ_GTK4
-    GtkNative* native = gtk_widget_get_native(found);
-    const auto at =
-        translate(found, GTK_WIDGET(native), width_of(found) * 0.5, height_of(found) * 0.5);
-    double x = 0, y = 0;
-    gtk_native_get_surface_transform(native, &x, &y);
-    GdkSurface* surface = gtk_native_get_surface(native);
-    if (!at || !is_x11(surface)) return {-1, -1};
-    Display* display = gdk_x11_display_get_xdisplay(display_of(surface));
-    ::Window child;
-    int ox = 0, oy = 0;
-    XTranslateCoordinates(display, xid_of(surface), DefaultRootWindow(display), 0, 0, &ox, &oy,
-                          &child);
-#else
-    GtkWidget* top = gtk_widget_get_toplevel(found);
-    const auto at = translate(found, top, width_of(found) * 0.5, height_of(found) * 0.5);
-    const double x = 0, y = 0;
-    int ox = 0, oy = 0;
-    if (!at) return {-1, -1};
-    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-#endif
-    return {ox + static_cast<int>(x + at->first), oy + static_cast<int>(y + at->second)};
+    return label_middle_on_screen(found);
   }
   return {-1, -1};
 }

@@ -43,6 +43,10 @@ std::pair<int, int> menu_bar_title_position(GtkWindow* window, const std::string
 // coordinates); {-1, -1} when no open menu shows it.
 std::pair<int, int> open_menu_item_position(const std::string& label);
 
+// The middle of `label` on the screen (root coordinates), in its own popup surface placed there;
+// {-1, -1} when it has no place (gtk_test_seam_gtk<N>.cpp).
+std::pair<int, int> label_middle_on_screen(GtkWidget* label);
+
 // Whether `window` shows a menu bar: one drawn on screen, wider and taller than nothing.
 bool shows_menu_bar(GtkWindow* window);
 

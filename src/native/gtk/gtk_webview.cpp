@@ -1,4 +1,4 @@
-// Web views: a WebKitWebView filling a window's content area, and the network session they share.
+// Web views: a WebKitWebView filling a window's content area.
 #include <cmath>
 
 #include "native/external_link.hpp"
@@ -20,6 +20,20 @@ namespace {
 constexpr const char* kBridgeWorld = "orvane-bridge";
 
 using UserScriptPtr = std::unique_ptr<WebKitUserScript, GFreeWith<webkit_user_script_unref>>;
+
+// After a context menu (a spelling suggestion picked, say) the keyboard goes back to the page,
+// where it was: GTK would otherwise give it to the next widget that takes it, the menu bar.
+void give_back_keyboard(WebKitWebView* view, gpointer) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      +[](gpointer data) -> gboolean {
+        GtkWidget* widget = GTK_WIDGET(data);
+        GtkWindow* window = window_of(widget);
+        if (window != nullptr && focus_of(window) != widget) gtk_widget_grab_focus(widget);
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(view), g_object_unref);
+}
 
 }  // namespace
 
@@ -47,9 +61,19 @@ GtkWebviewImpl::~GtkWebviewImpl() {
 
 GtkWidget* GtkWebviewImpl::build() {
   for (const auto& [scheme, handler] : desc_.schemes) platform_.ensure_scheme(scheme);
+  create_view(user_content().get());
+  g_object_set_data(G_OBJECT(view_.get()), data_key::kWebview, this);
+  refuse_downloads();
+  apply_settings();
+  connect_signals();
+  GtkWidget* box = make_container();
+  platform_.memory_watch().start();
+  webkit_web_view_load_uri(view_.get(), desc_.url.c_str());
+  return box;
+}
 
-  const auto content =
-      GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+GObjectPtr<WebKitUserContentManager> GtkWebviewImpl::user_content() {
+  auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   for (const UserScript& script : desc_.scripts) {
     const UserScriptPtr s(
         webkit_user_script_new(script.source.c_str(),
@@ -59,55 +83,32 @@ GtkWidget* GtkWebviewImpl::build() {
     webkit_user_content_manager_add_script(content.get(), s.get());
   }
   if (!desc_.content_rules.empty()) platform_.add_content_rules(content.get(), desc_.content_rules);
-  if (!desc_.bridge_relay_script.empty()) {
-    const UserScriptPtr relay(webkit_user_script_new_for_world(
-        desc_.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr));
-    webkit_user_content_manager_add_script(content.get(), relay.get());
-    const std::string handler(kMessageHandlerName);
-#if KQ_GTK4
-    webkit_user_content_manager_register_script_message_handler(content.get(), handler.c_str(),
-                                                                kBridgeWorld);
-#else
-    webkit_user_content_manager_register_script_message_handler_in_world(
-        content.get(), handler.c_str(), kBridgeWorld);
-#endif
-    g_signal_connect(content.get(), ("script-message-received::" + handler).c_str(),
-                     G_CALLBACK(&on_message), this);
-  }
+  if (desc_.bridge_relay_script.empty()) return content;
+  const UserScriptPtr relay(webkit_user_script_new_for_world(
+      desc_.bridge_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(content.get(), relay.get());
+  const std::string handler(kMessageHandlerName);
+  register_message_handler(content.get(), handler.c_str(), kBridgeWorld);
+  g_signal_connect(content.get(), ("script-message-received::" + handler).c_str(),
+                   G_CALLBACK(&on_message), this);
+  return content;
+}
 
-#if KQ_GTK4
-  // A private web view has a session of its own, which the view keeps once it has it.
-  GObjectPtr<WebKitNetworkSession> ephemeral;
-  if (desc_.incognito)
-    ephemeral = GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
-  WebKitNetworkSession* session = desc_.incognito ? ephemeral.get() : platform_.network_session();
-  GObject* downloads = G_OBJECT(session);
-#else
-  // A private web view keeps its website data in memory, apart from the context's.
-  GObject* downloads = G_OBJECT(platform_.web_context());
-#endif
-  if (g_object_get_data(downloads, data_key::kDownloads) == nullptr) {
-    // No file is ever downloaded.
-    g_object_set_data(downloads, data_key::kDownloads, GINT_TO_POINTER(1));
-    g_signal_connect(downloads, "download-started",
-                     G_CALLBACK(+[](GObject*, WebKitDownload* download, gpointer) {
-                       webkit_download_cancel(download);
-                     }),
-                     nullptr);
-  }
+void GtkWebviewImpl::refuse_downloads() {
+  // Downloads start in the view's website data: its network session, or on WebKitGTK 4.1 its
+  // web context. Each is told once.
+  GObject* downloads = downloads_of(view_.get());
+  if (g_object_get_data(downloads, data_key::kDownloads) != nullptr) return;
+  g_object_set_data(downloads, data_key::kDownloads, GINT_TO_POINTER(1));
+  g_signal_connect(downloads, "download-started",
+                   G_CALLBACK(+[](GObject*, WebKitDownload* download, gpointer) {
+                     webkit_download_cancel(download);
+                   }),
+                   nullptr);
+}
 
-#if KQ_GTK4
-  view_ = GObjectPtr<WebKitWebView>::ref_sink(WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), "network-session",
-                   session, "web-context", platform_.web_context(), nullptr)));
-#else
-  view_ = GObjectPtr<WebKitWebView>::ref_sink(WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content.get(), "web-context",
-      platform_.web_context(), "is-ephemeral", desc_.incognito ? TRUE : FALSE, nullptr)));
-#endif
-  g_object_set_data(G_OBJECT(view_.get()), data_key::kWebview, this);
-
+void GtkWebviewImpl::apply_settings() {
   WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
   webkit_settings_set_enable_javascript(settings, !desc_.javascript_disabled);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
@@ -115,7 +116,9 @@ GtkWidget* GtkWebviewImpl::build() {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   if (desc_.user_agent) webkit_settings_set_user_agent(settings, desc_.user_agent->c_str());
+}
 
+void GtkWebviewImpl::connect_signals() {
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(&on_decide_policy), this);
   g_signal_connect(view_.get(), "create", G_CALLBACK(&on_create), this);
   g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&on_load_changed), this);
@@ -131,72 +134,20 @@ GtkWidget* GtkWebviewImpl::build() {
                    this);
   g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(&on_script_dialog), this);
   ask_for_permissions(*this);
-  // After a context menu (a spelling suggestion picked, say) the keyboard goes back to the page,
-  // where it was: GTK would otherwise give it to the next widget that takes it, the menu bar.
-  g_signal_connect(view_.get(), "context-menu-dismissed",
-                   G_CALLBACK(+[](WebKitWebView* view, gpointer) {
-                     g_idle_add_full(
-                         G_PRIORITY_DEFAULT_IDLE,
-                         +[](gpointer data) -> gboolean {
-                           GtkWidget* widget = GTK_WIDGET(data);
-                           GtkWindow* window = window_of(widget);
-                           if (window != nullptr && focus_of(window) != widget)
-                             gtk_widget_grab_focus(widget);
-                           return G_SOURCE_REMOVE;
-                         },
-                         g_object_ref(view), g_object_unref);
-                   }),
-                   nullptr);
+  g_signal_connect(view_.get(), "context-menu-dismissed", G_CALLBACK(&give_back_keyboard), nullptr);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&on_process_terminated), this);
+}
 
+GtkWidget* GtkWebviewImpl::make_container() {
   GtkWidget* widget = GTK_WIDGET(view_.get());
   gtk_widget_set_hexpand(widget, TRUE);
   gtk_widget_set_vexpand(widget, TRUE);
   gtk_widget_set_visible(widget, desc_.visible);
-  GtkWidget* container = box_around(widget);
-  count_input(container);
-  if (desc_.on_drag) install_drop_target(container);
-#if !KQ_GTK4
-  gtk_widget_show(container);
-#endif
-
-  platform_.memory_watch().start();
-  webkit_web_view_load_uri(view_.get(), desc_.url.c_str());
-  return container;
-}
-
-// What a gesture may start is bounded by the presses counted here (see on_decide_policy).
-void GtkWebviewImpl::count_input(GtkWidget* container) {
-#if KQ_GTK4
-  GtkEventController* input = gtk_event_controller_legacy_new();
-  gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
-  g_signal_connect(
-      input, "event",
-      G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer self) -> gboolean {
-        const GdkEventType type = gdk_event_get_event_type(event);
-        if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)
-          static_cast<GtkWebviewImpl*>(self)->pressed();
-        return FALSE;
-      }),
-      this);
-  gtk_widget_add_controller(container, input);
-#else
-  (void)container;
-  // WebKit hands a key the page left alone to the window once more: a press counts once.
-  g_signal_connect(
-      view_.get(), "event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
-        auto* webview = static_cast<GtkWebviewImpl*>(self);
-        const GdkEventType type = gdk_event_get_event_type(event);
-        if (type != GDK_BUTTON_PRESS && type != GDK_KEY_PRESS && type != GDK_TOUCH_BEGIN)
-          return FALSE;
-        const guint32 time = gdk_event_get_time(event);
-        if (type == GDK_KEY_PRESS && time == webview->last_key_time_) return FALSE;
-        if (type == GDK_KEY_PRESS) webview->last_key_time_ = time;
-        webview->pressed();
-        return FALSE;
-      }),
-      this);
-#endif
+  GtkWidget* box = box_around(widget);
+  count_input(box);
+  if (desc_.on_drag) install_drop_target(box);
+  show_widget(box);
+  return box;
 }
 
 void GtkWebviewImpl::pressed() {
@@ -631,43 +582,5 @@ void GtkWebviewImpl::on_process_terminated(WebKitWebView* view,
                                 reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ||
                                     webview->platform_.memory_watch().ended_by_watch());
 }
-
-#if KQ_GTK4
-WebKitNetworkSession* GtkPlatform::network_session() {
-  if (session_) return session_.get();
-  // The folders were made at start-up (prepare_data_folders).
-  const std::string data = webkit_folder(g_get_user_data_dir());
-  const std::string cache = webkit_folder(g_get_user_cache_dir());
-  session_ = GObjectPtr<WebKitNetworkSession>::adopt(
-      webkit_network_session_new(data.c_str(), cache.c_str()));
-  // Cookies too are kept, in WebKit's SQLite cookie storage.
-  const GCharPtr cookies(g_build_filename(data.c_str(), "cookies.sqlite", nullptr));
-  webkit_cookie_manager_set_persistent_storage(
-      webkit_network_session_get_cookie_manager(session_.get()), cookies.get(),
-      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  return session_.get();
-}
-
-WebKitWebContext* GtkPlatform::web_context() {
-  return webkit_web_context_get_default();
-}
-#else
-WebKitWebContext* GtkPlatform::web_context() {
-  if (context_) return context_.get();
-  // The folders were made at start-up (prepare_data_folders).
-  const std::string data = webkit_folder(g_get_user_data_dir());
-  const std::string cache = webkit_folder(g_get_user_cache_dir());
-  const auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-  context_ = GObjectPtr<WebKitWebContext>::adopt(
-      webkit_web_context_new_with_website_data_manager(manager.get()));
-  // Cookies too are kept, in WebKit's SQLite cookie storage.
-  const GCharPtr cookies(g_build_filename(data.c_str(), "cookies.sqlite", nullptr));
-  webkit_cookie_manager_set_persistent_storage(
-      webkit_web_context_get_cookie_manager(context_.get()), cookies.get(),
-      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-  return context_.get();
-}
-#endif
 
 }  // namespace kq::native::gtk

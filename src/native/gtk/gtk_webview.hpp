@@ -79,8 +79,23 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
                 std::optional<std::string> (*link_for)(std::string_view));
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
                                     gpointer self);
+  // The steps of build(), in order.
+  // The content manager with the page's scripts, its content rules and the bridge's relay and
+  // message handler.
+  GObjectPtr<WebKitUserContentManager> user_content();
+  // The WebKitWebView itself, in its website data: the shared persistent data or, for a private
+  // web view, data of its own in memory (gtk_webview_gtk<N>.cpp).
+  void create_view(WebKitUserContentManager* content);
+  // No file is ever downloaded.
+  void refuse_downloads();
+  void apply_settings();
+  void connect_signals();
+  // The box that holds the view in the window, which takes its input and drags.
+  GtkWidget* make_container();
+  // The drop target of file drags, written per toolkit (gtk_drop_target_gtk<N>.cpp).
   void install_drop_target(GtkWidget* container);
-  // Counts the user's presses of keys and buttons before the page sees them.
+  // Counts the user's presses of keys and buttons before the page sees them
+  // (gtk_webview_gtk<N>.cpp).
   void count_input(GtkWidget* container);
   void pressed();
 
@@ -100,10 +115,8 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
     bool dialog_up = false;      // the leave dialog is showing
     guint watch = 0;             // the source that looks for an unresponsive web process
   } closing_;
-  std::uint64_t input_ = 0;  // presses of keys and buttons the view has had
-#if !KQ_GTK4
-  guint32 last_key_time_ = 0;  // of the key press counted last
-#endif
+  std::uint64_t input_ = 0;    // presses of keys and buttons the view has had
+  guint32 last_key_time_ = 0;  // GTK 3: of the key press counted last
   std::uint64_t handed_off_input_ = ~std::uint64_t{0};  // the press the last mail link used
   bool load_failed_ = false;                            // the current load failed
   std::string committed_uri_;                           // the address of the page shown

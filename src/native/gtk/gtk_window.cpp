@@ -66,26 +66,17 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowDescription& des
   gtk_window_set_decorated(window_.get(), desc_.decorations);
   gtk_window_set_deletable(window_.get(), desc_.closable);
   if (desc_.decorations) {
-#if KQ_GTK4
-    menubar_ = gtk_popover_menu_bar_new_from_model(platform_.menu_model());
-#else
-    menubar_ = gtk_menu_bar_new_from_model(platform_.menu_model());
-#endif
+    menubar_ = menu_bar_new(platform_.menu_model());
     // Where the session draws title bars, the window manager's is the window's, and the menu bar
     // is the first row of the content (added with the web view). Elsewhere the window draws its
     // own title bar, with the menu bar in it. A drawn title bar is far from free: with software
     // rendering its rounded corners and shadow cost more start-up time and memory than the rest
     // of the window, and it is repainted with the page.
     if (!platform_.session_decorates_windows()) {
-      GtkWidget* header = gtk_header_bar_new();
-#if !KQ_GTK4
-      gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
-#endif
+      GtkWidget* header = header_bar_new();
       header_ = header;
       gtk_header_bar_pack_start(GTK_HEADER_BAR(header), menubar_);
-#if !KQ_GTK4
-      gtk_widget_show_all(header);  // GTK 3 shows no widget until told
-#endif
+      show_widget_and_children(header);
       gtk_window_set_titlebar(window_.get(), header);
     } else {
       g_object_ref_sink(menubar_);  // until it has its row
@@ -117,9 +108,7 @@ GtkWindowImpl::GtkWindowImpl(GtkPlatform& platform, const WindowDescription& des
 GtkWindowImpl::~GtkWindowImpl() {
   g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
   stop_settling();
-#if KQ_GTK4
   stop_watching_xevents();
-#endif
   if (menubar_ != nullptr && header_ == nullptr && menu_row_ == nullptr)
     g_object_unref(menubar_);  // never given its row
   if (!destroyed_) {
@@ -163,24 +152,18 @@ void GtkWindowImpl::apply_size_constraints() {
 
 int GtkWindowImpl::chrome_height(int width) const {
   int height = menu_row_ != nullptr ? natural_height(menubar_, width) : 0;
-#if KQ_GTK4
-  if (header_ != nullptr) height += natural_height(header_, width);
-#endif
-  // GTK 3 adds its own title bar to the size it is asked for
+  if (kWindowSizeCountsTitleBar && header_ != nullptr) height += natural_height(header_, width);
   return height;
 }
 
 void GtkWindowImpl::set_inner_size(LogicalSize size) {
   KQ_MAIN_THREAD_ONLY();
   if (destroyed_) return;
-    // GTK 4's default size counts the title bar and the frame, GTK 3's size a border: start from
-    // the title bar's height, and correct by what the content area really got once laid out.
-    // GTK 3 on Wayland sizes the content exactly as asked, and lays it out a few times before it
-    // settles there: a correction would read a passing size.
-#if !KQ_GTK4
-  if (!platform_.on_wayland())
-#endif
-    requested_inner_ = size;
+  // GTK 4's default size counts the title bar and the frame, GTK 3's size a border: start from
+  // the title bar's height, and correct by what the content area really got once laid out.
+  // GTK 3 on Wayland sizes the content exactly as asked, and lays it out a few times before it
+  // settles there: a correction would read a passing size.
+  if (!kWaylandSizesContentExactly || !platform_.on_wayland()) requested_inner_ = size;
   ++inner_size_requests_;
   const int width = static_cast<int>(std::lround(size.width));
   set_window_size(window_.get(), width,
@@ -212,124 +195,6 @@ void GtkWindowImpl::show() {
     gtk_widget_grab_focus(GTK_WIDGET(webview_->view()));
 }
 
-void GtkWindowImpl::set_menu_model(GMenuModel* model) {
-  if (menubar_ == nullptr) return;
-#if KQ_GTK4
-  gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(menubar_), model);
-#else
-  // A GTK 3 menu bar keeps the model it was made with: a new menu gets a new bar, in its place.
-  const bool held = menu_row_ == nullptr && header_ == nullptr;  // no web view yet
-  gtk_widget_destroy(menubar_);
-  if (held) g_object_unref(menubar_);
-  menubar_ = gtk_menu_bar_new_from_model(model);
-  if (header_ != nullptr) {
-    gtk_header_bar_pack_start(GTK_HEADER_BAR(header_), menubar_);
-    gtk_widget_show_all(menubar_);
-  } else if (menu_row_ != nullptr) {
-    prepend_to_box(menu_row_, menubar_);
-  } else {
-    g_object_ref_sink(menubar_);
-  }
-#endif
-}
-
-void GtkWindowImpl::connect_toolkit_signals() {
-  auto* window = window_.get();
-#if KQ_GTK4
-  // The menus' accelerators act in the bubble phase: after the focused web view had the key and
-  // its page did not prevent it.
-  GtkEventController* shortcuts =
-      gtk_shortcut_controller_new_for_model(G_LIST_MODEL(platform_.shortcuts()));
-  gtk_event_controller_set_propagation_phase(shortcuts, GTK_PHASE_BUBBLE);
-  gtk_widget_add_controller(GTK_WIDGET(window), shortcuts);
-  // Full screen, Toggle Full Screen's key is the window's before the page has it.
-  GtkEventController* leave_fullscreen = gtk_event_controller_key_new();
-  gtk_event_controller_set_propagation_phase(leave_fullscreen, GTK_PHASE_CAPTURE);
-  g_signal_connect(leave_fullscreen, "key-pressed",
-                   G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint,
-                                  GdkModifierType state, gpointer self) -> gboolean {
-                     return static_cast<GtkWindowImpl*>(self)->leave_fullscreen_by_key(keyval,
-                                                                                       state);
-                   }),
-                   this);
-  gtk_widget_add_controller(GTK_WIDGET(window), leave_fullscreen);
-  // GTK 4 leaves the keyboard on the menu bar once one of its menus has closed, an item chosen or
-  // not (GTK 3 gives it back): keys then went to the bar, not the page, until a click in the page.
-  // It goes back to the web view, once the bar is done moving it (from one menu to the next).
-  g_signal_connect(window, "notify::focus-widget",
-                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-                     auto* w = static_cast<GtkWindowImpl*>(self);
-                     if (!w->keyboard_left_on_menu_bar()) return;
-                     w->platform_.post([weak = w->weak_from_this()] {
-                       auto left = weak.lock();
-                       if (left && left->keyboard_left_on_menu_bar() && left->webview_ &&
-                           left->webview_->view() != nullptr)
-                         gtk_widget_grab_focus(GTK_WIDGET(left->webview_->view()));
-                     });
-                   }),
-                   this);
-  for (const char* state : {"notify::maximized", "notify::fullscreened"}) {
-    g_signal_connect(window, state, G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-                       static_cast<GtkWindowImpl*>(self)->apply_size_constraints();
-                     }),
-                     this);
-  }
-  g_signal_connect(window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
-                     static_cast<GtkWindowImpl*>(self)->close();
-                     return TRUE;  // the close flow decides
-                   }),
-                   this);
-#else
-  g_signal_connect(window, "key-press-event", G_CALLBACK(&on_key_press), this);
-  // After GTK's own handler, which sets the maximized flag the constraints are decided by: before
-  // it a restore was taken for the maximized state it left, and the window kept no minimum size
-  // (WM_NORMAL_HINTS measured 293 x 25 after a maximize and restore, for 960 x 625).
-  g_signal_connect_after(
-      window, "window-state-event",
-      G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
-        auto* w = static_cast<GtkWindowImpl*>(self);
-        w->apply_size_constraints();
-        // GTK 3 on Wayland gives a restored window back a little smaller than it was: the size
-        // it had is asked for again, as a state request of its own, so that whoever waits for
-        // the restore (when_state_applied) gets the window at that size.
-        const auto compositor_sized = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN;
-        if ((event->new_window_state & compositor_sized) == 0 && w->restored_inner_) {
-          w->request_state([](GtkWindowImpl& restored) {
-            if (!restored.restored_inner_) return;
-            const LogicalSize size = *std::exchange(restored.restored_inner_, std::nullopt);
-            restored.set_inner_size(size);
-            restored.requested_inner_ = size;  // and corrected once laid out
-          });
-        }
-        return FALSE;
-      }),
-      this);
-  g_signal_connect(window, "delete-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                     static_cast<GtkWindowImpl*>(self)->close();
-                     return TRUE;  // the close flow decides
-                   }),
-                   this);
-  g_signal_connect(window, "size-allocate",
-                   G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer self) {
-                     static_cast<GtkWindowImpl*>(self)->laid_out();
-                   }),
-                   this);
-  // GTK 3 reports a window that moved as a configure event.
-  g_signal_connect(window, "configure-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventConfigure*, gpointer self) -> gboolean {
-                     auto* w = static_cast<GtkWindowImpl*>(self);
-                     std::weak_ptr<GtkWindowImpl> weak = w->weak_from_this();
-                     w->platform_.post([weak] {
-                       if (auto moved = weak.lock(); moved && !moved->destroyed_)
-                         moved->report_move();
-                     });
-                     return FALSE;
-                   }),
-                   this);
-#endif
-}
-
 // A page may take F11 for its own full screen (a keydown handler calling requestFullscreen, as
 // web editors do). In a window already full screen, by the menu or by the page, such a page
 // would hold the window there: it enters its own full screen on the key and leaves only that
@@ -341,75 +206,19 @@ bool GtkWindowImpl::leave_fullscreen_by_key(guint keyval, GdkModifierType state)
          platform_.activate_shortcut(keyval, state, PredefinedKind::Fullscreen);
 }
 
-#if KQ_GTK4
-bool GtkWindowImpl::keyboard_left_on_menu_bar() const {
-  GtkWidget* focus = destroyed_ || menubar_ == nullptr ? nullptr : focus_of(window_.get());
-  return focus != nullptr && (focus == menubar_ || gtk_widget_is_ancestor(focus, menubar_)) &&
-         gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) == nullptr;
-}
-#endif
-
-#if !KQ_GTK4
-// The focused web view has every key first; the menus' accelerators, then the menu bar's
-// mnemonics, only get what its page left alone. WebKit answers a key at once and hands one the
-// page did not handle to the window again, which then finds it unclaimed.
-gboolean GtkWindowImpl::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) {
-  auto* w = static_cast<GtkWindowImpl*>(self);
-  if (w->leave_fullscreen_by_key(event->keyval, static_cast<GdkModifierType>(event->state)))
-    return TRUE;
-  if (gtk_window_propagate_key_event(GTK_WINDOW(widget), event)) return TRUE;
-  if (w->platform_.activate_shortcut(event->keyval, static_cast<GdkModifierType>(event->state)))
-    return TRUE;
-  gtk_window_activate_key(GTK_WINDOW(widget), event);
-  return TRUE;  // the window's own handler would give the key to the page again
-}
-#endif
-
 void GtkWindowImpl::on_realize(GtkWidget*, gpointer self) {
   auto* w = static_cast<GtkWindowImpl*>(self);
   if (w->desc_.position) {
     w->move_to(*w->desc_.position);
     w->placing_ = Placing{.asked = *w->desc_.position, .until = std::nullopt, .tries = 0};
   }
-#if KQ_GTK4
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->window_.get()));
-  g_signal_connect(surface, "layout", G_CALLBACK(+[](GdkSurface*, int, int, gpointer window) {
-                     static_cast<GtkWindowImpl*>(window)->laid_out();
-                   }),
-                   w);
-  // GTK 4 has no signal for a window that moved; on X11 its configure events tell.
-  if (GDK_IS_X11_SURFACE(surface) && w->xevent_display_ == nullptr) {
-    w->xevent_display_ = gdk_surface_get_display(surface);
-    w->last_outer_ = w->outer_position();
-    g_signal_connect(w->xevent_display_, "xevent", G_CALLBACK(&on_xevent), w);
-  }
-#else
-  w->last_outer_ = w->outer_position();
-#endif
-}
-
-#if KQ_GTK4
-gboolean GtkWindowImpl::on_xevent(GdkDisplay*, gpointer xevent, gpointer self) {
-  auto* w = static_cast<GtkWindowImpl*>(self);
-  const auto* event = static_cast<const XEvent*>(xevent);
-  if (event->type != ConfigureNotify) return FALSE;
-  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(w->window_.get()));
-  if (surface == nullptr || event->xconfigure.window != gdk_x11_surface_get_xid(surface))
-    return FALSE;
-  // The event's own coordinates are relative to a window manager's frame, if any: read the
-  // position on the root window once GDK has seen the event.
-  std::weak_ptr<GtkWindowImpl> weak = w->weak_from_this();
-  w->platform_.post([weak] {
-    if (auto window = weak.lock(); window && !window->destroyed_) window->report_move();
-  });
-  return FALSE;  // GDK handles the event as usual
+  w->watch_surface();
 }
 
 void GtkWindowImpl::stop_watching_xevents() {
   if (xevent_display_ != nullptr) g_signal_handlers_disconnect_by_data(xevent_display_, this);
   xevent_display_ = nullptr;
 }
-#endif
 
 void GtkWindowImpl::report_move() {
   if (placing_) settle_placement();
@@ -449,16 +258,7 @@ void GtkWindowImpl::move_to(LogicalPosition position) {
   // position is the frame's, as a window manager reads a request of a window with north-west
   // gravity; a window manager places a new window itself unless the position was the user's.
   Surface* surface = surface_of(window_.get());
-  if (!is_x11(surface)) return;
-#if !KQ_GTK4
-  // GTK 3 keeps the window's hints itself, and must be told; without a window manager it would
-  // leave room for the resize border of the title bar it draws, so it is not asked then.
-  if (platform_.session_decorates_windows()) {
-    gtk_window_move(window_.get(), static_cast<int>(std::lround(position.x)),
-                    static_cast<int>(std::lround(position.y)));
-    return;
-  }
-#endif
+  if (!is_x11(surface) || move_by_toolkit(position)) return;
   Display* display = gdk_x11_display_get_xdisplay(display_of(surface));
   const double scale = surface_scale(surface);
   const int x = to_physical_signed(position.x, scale);
@@ -510,9 +310,7 @@ void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
   g_signal_handlers_disconnect_by_data(w->window_.get(), w);
   w->stop_settling();
   for (auto& done : std::exchange(w->state_applied_, {})) done();
-#if KQ_GTK4
   w->stop_watching_xevents();
-#endif
   w->platform_.forget_window(w);
   if (w->webview_) w->webview_->detach();
   if (w->events_.on_destroyed) w->events_.on_destroyed();
@@ -727,12 +525,7 @@ void GtkWindowImpl::lift_size_constraints() {
   gtk_window_set_resizable(window_.get(), TRUE);
   if (webview_ && webview_->view() != nullptr)
     gtk_widget_set_size_request(GTK_WIDGET(webview_->view()), -1, -1);
-#if !KQ_GTK4
-  if (!restored_inner_ && content_ != nullptr && gtk_widget_get_mapped(content_) &&
-      !gtk_window_is_maximized(window_.get()) && !window_is_fullscreen(window_.get()))
-    restored_inner_ = LogicalSize{static_cast<double>(width_of(content_)),
-                                  static_cast<double>(height_of(content_))};
-#endif
+  remember_restored_size();
 }
 
 void GtkWindowImpl::unmaximize() {

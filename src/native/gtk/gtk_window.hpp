@@ -88,21 +88,29 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void set_menu_model(GMenuModel* model);
 
  private:
+  // Written per toolkit (gtk_window_gtk3.cpp, gtk_window_gtk4.cpp):
   // The toolkit's signals of a window asked to close, moved, resized and of a state changed.
   void connect_toolkit_signals();
-  static void on_destroy(GtkWidget*, gpointer self);
-  static void on_realize(GtkWidget*, gpointer self);
-  void report_move();
-  // After the window was laid out anew: its inner size, read on the next turn.
-  void laid_out();
+  // Once the window has its surface: watches its layouts and moves.
+  void watch_surface();
+  // Before the compositor sizes the window: the inner size a restore should come back to.
+  void remember_restored_size();
+  // Moves the window the toolkit's own way where it has to be; false when it leaves it to X11.
+  bool move_by_toolkit(LogicalPosition position);
 #if KQ_GTK4
   static gboolean on_xevent(GdkDisplay* display, gpointer xevent, gpointer self);
-  void stop_watching_xevents();
   // Whether the keyboard is on the menu bar with none of its menus open.
   bool keyboard_left_on_menu_bar() const;
 #else
   static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
 #endif
+
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_realize(GtkWidget*, gpointer self);
+  void stop_watching_xevents();
+  void report_move();
+  // After the window was laid out anew: its inner size, read on the next turn.
+  void laid_out();
   // Runs Toggle Full Screen for its key while the window is full screen, before the page has the
   // key; true when it did.
   bool leave_fullscreen_by_key(guint keyval, GdkModifierType state);
@@ -141,11 +149,10 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
     int tries = 0;
   };
   std::optional<Placing> placing_;
-#if KQ_GTK4
-  GdkDisplay* xevent_display_ = nullptr;  // where the window's X events are watched, if on X11
-#else
-  std::optional<LogicalSize> restored_inner_;  // the inner size before maximized or full screen
-#endif
+  // GTK 4: where the window's X events are watched, if on X11.
+  GdkDisplay* xevent_display_ = nullptr;
+  // GTK 3: the inner size before maximized or full screen.
+  std::optional<LogicalSize> restored_inner_;
   std::optional<LogicalSize> requested_inner_;
   unsigned inner_size_requests_ = 0;
   std::deque<void (*)(GtkWindowImpl&)> state_requests_;
