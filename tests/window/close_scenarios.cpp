@@ -1,6 +1,6 @@
-// Closing with unsaved work through the window's own close button, clicked through the X server
-// (xdotool): the page's answer decides, however fast the click comes and however long the user
-// takes to answer.
+// Closing and quitting. With unsaved work through the window's own close button, clicked through
+// the X server (xdotool): the page's answer decides, however fast the click comes and however
+// long the user takes to answer. The close veto of a page's listener, and Quit from the menu.
 #include <unistd.h>
 
 #include <cstdio>
@@ -60,7 +60,7 @@ std::string field(Probe& probe) {
 }  // namespace
 
 KQ_SCENARIO(close_button_waits_for_the_page) {
-  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string window = program_window();
   probe.eval(R"(
     const f = document.getElementById('field'); f.focus(); f.setSelectionRange(7, 7);
@@ -182,6 +182,39 @@ KQ_SCENARIO(leave_page_then_the_programs_page_retries) {
                                          std::chrono::steady_clock::now() - back)
                                          .count()));
   probe.on_main([&] { probe.host().window("main")->close(); });
+}
+
+KQ_SCENARIO(close_veto) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    window.closeEvents = [];
+    await i.invoke('plugin:event|listen', {event: 'orvane://close-requested',
+        target: {kind: 'Window', label: 'main'},
+        handler: i.transformCallback((e) => window.closeEvents.push(e.payload))});)");
+  close_main_window(probe);
+  probe.check(
+      probe.wait_until([&] { return str(probe.eval("return window.closeEvents;")) == "[null]"; }),
+      "the page hears the close request");
+  probe.check(probe.host().window("main") != nullptr, "and the window stays open");
+  // Destroying skips the veto; the program then ends with status 0.
+  probe.on_main([&] { probe.host().window("main")->destroy(); });
+}
+
+KQ_SCENARIO(close_with_an_any_listener) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    await i.invoke('plugin:event|listen', {event: 'orvane://close-requested',
+        target: {kind: 'Any'}, handler: i.transformCallback(() => {})});)");
+  // A listener with the target Any does not veto: the window closes and the program ends.
+  close_main_window(probe);
+}
+
+KQ_SCENARIO(quit_from_the_menu) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  probe.on_main(
+      [&] { seam::activate_predefined(probe.host().platform(), native::PredefinedKind::Quit); });
 }
 
 }  // namespace kq::probe

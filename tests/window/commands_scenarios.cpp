@@ -8,16 +8,6 @@ namespace seam = native::gtk::test_seam;
 
 namespace {
 
-constexpr const char* kTestPage = "orvane://localhost/test/index.html";
-
-void check_json(Probe& probe, const boost::json::value& actual, std::string_view expected,
-                const std::string& what) {
-  const bool ok = actual == boost::json::parse(expected);
-  probe.check(ok, ok ? what
-                     : what + ": got " + boost::json::serialize(actual) + ", expected " +
-                           std::string(expected));
-}
-
 // Runs invocations in the page; each row is [command, payload] and answers {ok} or {err}.
 constexpr const char* kRunRows = R"(
   const i = window.__ORVANE_INTERNALS__;

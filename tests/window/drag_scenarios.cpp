@@ -64,7 +64,7 @@ void listen_to_drags(Probe& probe) {
 }  // namespace
 
 KQ_SCENARIO(window_events_file_drag) {
-  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   listen_to_drags(probe);
   // The page itself sees none of it. (On GTK 4 the web view still hears of each drag's enter,
   // and the page gets a dragenter, but none of its moves or its drop.)
@@ -145,7 +145,7 @@ KQ_SCENARIO(window_events_file_drag) {
 // (text/uri-list and a type of its own): the page's drop zone receives it, and the host reports
 // no file drag.
 KQ_SCENARIO(window_events_page_drag_stays_in_the_page) {
-  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   listen_to_drags(probe);
   probe.eval(R"(
     document.body.insertAdjacentHTML('beforeend',

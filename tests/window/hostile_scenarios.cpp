@@ -15,8 +15,6 @@
 namespace kq::probe {
 namespace {
 
-constexpr const char* kTestPage = "orvane://localhost/test/index.html";
-
 // The host's resident memory in KiB (the probe is the host): now, or its peak so far.
 long resident_kib(std::string_view field = "VmRSS:") {
   std::ifstream status("/proc/self/status");
@@ -25,14 +23,6 @@ long resident_kib(std::string_view field = "VmRSS:") {
     if (line.starts_with(field)) return std::stol(line.substr(field.size()));
   }
   return -1;
-}
-
-// Compares a page's answer with the expected JSON text, members in any order.
-void check_json(Probe& probe, const boost::json::value& actual, std::string_view expected,
-                const std::string& what) {
-  const bool ok = actual == boost::json::parse(expected);
-  probe.check(ok,
-              ok ? what : what + ": got " + str(actual) + ", expected " + std::string(expected));
 }
 
 // How long the host's main thread was busy at a stretch while it watched: a task posted every

@@ -14,8 +14,6 @@ namespace seam = native::gtk::test_seam;
 
 namespace {
 
-constexpr const char* kTestPage = "orvane://localhost/test/index.html";
-
 // Presses `keys` (xdotool's names, e.g. "ctrl+z") in the focused window.
 void press(const std::string& window, const std::string& keys) {
   xdotool("windowfocus --sync " + window + " key --clearmodifiers " + keys);

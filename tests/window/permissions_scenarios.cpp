@@ -112,7 +112,7 @@ std::string heard(Probe& probe) {
 }
 
 bool open_permissions_page(Probe& probe, const std::string& query = "") {
-  probe.wait_for_page("orvane://localhost/test/index.html");
+  probe.wait_for_page(kTestPage);
   probe.eval(std::string("location.href = '") + kOrigin + "/permissions" + query + "';");
   return probe.wait_for_page(std::string(kOrigin) + "/permissions");
 }

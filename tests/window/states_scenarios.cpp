@@ -13,8 +13,6 @@ namespace seam = native::gtk::test_seam;
 
 namespace {
 
-constexpr const char* kTestPage = "orvane://localhost/test/index.html";
-
 void press(const std::string& window, const std::string& keys) {
   xdotool("windowfocus --sync " + window + " key --clearmodifiers " + keys);
 }

@@ -14,8 +14,6 @@
 namespace kq::probe {
 namespace {
 
-constexpr const char* kTestPage = "orvane://localhost/test/index.html";
-
 // Script prelude: `inv(command, payload)` invokes "plugin:<command>".
 constexpr const char* kInvoke = R"(
   const inv = (cmd, payload = {}) => window.__ORVANE_INTERNALS__.invoke('plugin:' + cmd, payload);

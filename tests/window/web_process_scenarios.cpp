@@ -1,4 +1,5 @@
-// The main window, its web view and the application menu, in a real window.
+// The page's web content process ending: killed, in a crash loop, past its memory limit. The
+// program loads the page again or shows its own page, and a person's key press brings it back.
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -22,14 +23,6 @@ namespace kq::probe {
 namespace seam = native::gtk::test_seam;
 
 namespace {
-
-constexpr const char* kTestPage = "orvane://localhost/test/index.html";
-constexpr const char* kOrigin = "http://127.0.0.1:48765/";
-
-// Closes the main window through the close flow; the program then ends by the last-window rule.
-void close_main_window(Probe& probe) {
-  probe.on_main([&] { probe.host().window("main")->close(); });
-}
 
 // The web content processes started by this process.
 std::vector<pid_t> web_processes() {
@@ -127,144 +120,6 @@ std::string mebibytes(const std::vector<std::uint64_t>& bytes) {
 }
 
 }  // namespace
-
-KQ_SCENARIO(window_geometry_and_title) {
-  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  auto inner = probe.on_main([&] { return probe.host().window("main")->inner_size(); });
-  probe.check_eq(inner.width, 1200u, "inner width");
-  probe.check_eq(inner.height, 820u, "inner height");
-  const auto view = probe.eval("return [innerWidth, innerHeight];");
-  probe.check_eq(str(view), "[1200,820]", "the web view fills the content area");
-
-  // Centred on the primary monitor's work area: Xvfb's 1600 by 1000 screen has no panels. Under
-  // Wayland the compositor places the window and its position reads as 0.
-  auto outer = probe.on_main([&] { return probe.host().window("main")->outer_position(); });
-  auto inner_pos = probe.on_main([&] { return probe.host().window("main")->inner_position(); });
-  if (probe.screen_positions()) {
-    probe.check_eq(outer.x, 200, "centred horizontally");
-    probe.check_eq(outer.y, 90, "centred vertically");
-  } else {
-    probe.check(outer == native::PhysicalPosition{}, "no position under Wayland");
-  }
-  probe.check(inner_pos.y > outer.y, "the title bar with the menu sits above the content");
-  probe.check(probe.on_main([&] {
-    return seam::shows_menu_bar(seam::gtk_window_of(*probe.host().window("main")));
-  }),
-              "the menu bar is drawn");
-  // A window manager draws the title bar, with the title; without one the window draws its own.
-  const bool window_manager = std::getenv("KQ_WINDOW_MANAGER") != nullptr;
-  probe.check_eq(probe.on_main([&] {
-    return seam::draws_title_bar(seam::gtk_window_of(*probe.host().window("main")));
-  }),
-                 !window_manager, "the window draws a title bar only without a window manager");
-  if (window_manager) {
-    probe.check(run_command("wmctrl -l").find(" KarvelQorva\n") != std::string::npos,
-                "the window manager shows the title");
-    const auto outer_size =
-        probe.on_main([&] { return probe.host().window("main")->outer_size(); });
-    probe.check(outer_size.height > inner.height && inner_pos.y - outer.y > 20,
-                "the outer size and position are the frame's");
-  }
-
-  // WebKitGTK's own user agent, the same under X11 and Wayland.
-  const std::string agent = str(probe.eval("return navigator.userAgent;"));
-  probe.check(agent.starts_with("Mozilla/5.0 (X11; Linux ") &&
-                  agent.find(" AppleWebKit/605.1.15 (KHTML, like Gecko)") != std::string::npos,
-              "the user agent: " + agent);
-
-  probe.eval("document.title = 'Changed by the page';");
-  probe.sleep(std::chrono::milliseconds(200));
-  probe.check_eq(probe.on_main([&] { return probe.host().window("main")->title(); }),
-                 std::string("KarvelQorva"), "the title stays");
-  close_main_window(probe);
-}
-
-KQ_SCENARIO(minimum_size) {
-  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  // A request for a smaller window is held at the minimum inner size.
-  probe.on_main([&] { probe.host().window("main")->set_inner_size({500, 300}); });
-  probe.sleep(std::chrono::milliseconds(500));
-  const auto inner = probe.on_main([&] { return probe.host().window("main")->inner_size(); });
-  probe.check_eq(inner.width, 960u, "width held at the minimum");
-  probe.check_eq(inner.height, 600u, "height held at the minimum");
-  probe.on_main([&] { probe.host().window("main")->set_inner_size({1300, 900}); });
-  probe.check(probe.wait_until([&] {
-    return probe.on_main([&] { return probe.host().window("main")->inner_size(); }) ==
-           native::PhysicalSize{1300, 900};
-  }),
-              "larger sizes are taken as asked");
-  close_main_window(probe);
-}
-
-KQ_SCENARIO(local_content_answers) {
-  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  const auto r = probe.eval(R"(
-    const out = {};
-    for (const path of ['', '/', '/index.html', '/test/notes.txt', '/missing.js', '/?x=1#top',
-                        '/test/data.bin', '/test/sub', '/test%2Fnotes.txt']) {
-      const res = await fetch('orvane://localhost' + path);
-      const body = await res.text();
-      out[path] = [res.status, res.headers.get('content-type'),
-                   res.headers.get('access-control-allow-origin'), body.slice(0, 15)];
-    }
-    return out;)");
-  probe.check(r.is_object(), "fetches answered: " + str(r));
-  if (!r.is_object()) return close_main_window(probe);
-  const auto& o = r.as_object();
-  auto row = [&](const char* path) { return o.contains(path) ? str(o.at(path)) : "missing"; };
-  const std::string page = R"("orvane://localhost","<!doctype html>"])";
-  probe.check_eq(row(""), "[200,\"text/html\"," + page, "bare origin");
-  probe.check_eq(row("/"), "[200,\"text/html\"," + page, "root");
-  probe.check_eq(row("/index.html"), "[200,\"text/html\"," + page, "index.html");
-  probe.check_eq(row("/?x=1#top"), "[200,\"text/html\"," + page, "query and fragment ignored");
-  probe.check_eq(row("/missing.js"), "[200,\"text/html\"," + page, "fallback to the built-in page");
-  probe.check_eq(row("/test/notes.txt"),
-                 R"([200,"text/plain","orvane://localhost","plain text asse"])", "a text asset");
-  probe.check(row("/test/data.bin").starts_with(R"([200,"application/octet-stream")"),
-              "a binary asset: " + row("/test/data.bin"));
-  probe.check(row("/test/sub").starts_with(R"([200,"text/html")"),
-              "a directory: " + row("/test/sub"));
-  probe.check_eq(row("/test%2Fnotes.txt"),
-                 R"([200,"text/plain","orvane://localhost","plain text asse"])",
-                 "percent-decoded before lookup");
-  close_main_window(probe);
-}
-
-KQ_SCENARIO(builtin_page_redirects_to_origin) {
-  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  const auto before = probe.eval("return history.length;");
-  probe.eval("location.href = 'orvane://localhost/';");
-  probe.check(probe.wait_for_page(kOrigin), "the built-in page sends the view on to the origin");
-  probe.check_eq(str(probe.eval("return document.title;")), std::string("Product origin"),
-                 "the origin's page is shown");
-  const auto after = probe.eval("return history.length;");
-  probe.check(before.is_int64() && after.is_int64() && after.as_int64() == before.as_int64() + 1,
-              "one history entry for the origin, none for the built-in page: " + str(before) +
-                  " -> " + str(after));
-  probe.eval("history.back();");
-  probe.check(probe.wait_for_page(kTestPage), "going back skips the built-in page");
-  close_main_window(probe);
-}
-
-KQ_SCENARIO(new_windows_and_downloads_refused) {
-  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  const auto opened =
-      probe.eval("return window.open('orvane://localhost/test/sub/frame.html') === null;");
-  probe.check_eq(str(opened), "true", "window.open opens nothing");
-  probe.eval("document.getElementById('blank').click();");
-  probe.eval("document.getElementById('download').click();");
-  probe.sleep(std::chrono::milliseconds(1500));
-  probe.check_eq(probe.host().all().size(), std::size_t{1}, "still one web view");
-  probe.check(probe.wait_for_page(kTestPage), "the page stays where it was");
-  const char* home = std::getenv("HOME");
-  bool saved = false;
-  if (home != nullptr && std::filesystem::exists(home)) {
-    for (const auto& e : std::filesystem::recursive_directory_iterator(home))
-      saved = saved || e.path().filename() == "data.bin";
-  }
-  probe.check(!saved, "no file was saved");
-  close_main_window(probe);
-}
 
 KQ_SCENARIO(killed_web_process_reloads) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
@@ -407,92 +262,6 @@ KQ_SCENARIO(page_past_its_memory_limit_is_ended) {
   const bool loop = probe.wait_until([&] { return heading() == "The page keeps stopping"; });
   probe.check(loop, "a third end within the minute is the crash loop's: " + seen);
   close_main_window(probe);
-}
-
-KQ_SCENARIO(screenshot_shows_the_page) {
-  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  // The whole screen, taken with the display server's own tool: X11 lets any client read the
-  // root window; Weston lets its screenshooter (when started with --debug) write the output to
-  // the working directory.
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("karvelqorva-shot-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string take = probe.screen_positions()
-                               ? "import -window root shot.png"
-                               : "weston-screenshooter && mv wayland-screenshot-*.png shot.png";
-  // Pixels of the test page's background: most of its 1200 by 820 content area.
-  const std::string count = "cd '" + dir.string() + "' && " + take +
-                            " 2>/dev/null && convert shot.png -format %c histogram:info:- "
-                            "2>/dev/null | grep -i '#204080' | cut -d: -f1";
-  // The first frame of a software-rendered page can take a few seconds.
-  std::string pixels;
-  const bool drawn = probe.wait_until(
-      [&] {
-        pixels = run_command(count);
-        if (!pixels.empty() && pixels.back() == '\n') pixels.pop_back();
-        return std::strtol(pixels.c_str(), nullptr, 10) > 500000;
-      },
-      std::chrono::seconds(30));
-  probe.check(drawn, "the page is drawn: " + pixels + " pixels of its background");
-  std::filesystem::remove_all(dir);
-  close_main_window(probe);
-}
-
-KQ_SCENARIO(menu_bar_and_edit_actions) {
-  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  const std::string menu =
-      probe.on_main([&] { return seam::describe_app_menu(probe.host().platform()); });
-  const std::string expected =
-      "KarvelQorva\n  About KarvelQorva\n  --\n  Hide KarvelQorva\n  --\n"
-      "  Quit KarvelQorva [<Control>q]\n"
-      "File\n  Close Window [<Control>w]\n"
-      "Edit\n  Undo [<Control>z]\n  Redo [<Control><Shift>z]\n  --\n  Cut [<Control>x]\n"
-      "  Copy [<Control>c]\n  Paste [<Control>v]\n  Select All [<Control>a]\n"
-      "View\n  Toggle Full Screen [F11]\n"
-      "Window\n  Minimize [<Control>m]\n  Zoom\n  --\n  Close Window [<Control>w]\n";
-  probe.check_eq(menu, expected, "the menu bar");
-  // The page reads the default menu macOS has, its empty Help menu included, which the bar above
-  // leaves out.
-  const auto help = probe.eval(R"(
-    const i = window.__ORVANE_INTERNALS__;
-    const [menu] = await i.invoke('plugin:menu|create_default', {});
-    const submenus = await i.invoke('plugin:menu|items', {rid: menu, kind: 'Menu'});
-    const [rid, id] = submenus[submenus.length - 1];
-    return [submenus.length, id, await i.invoke('plugin:menu|text', {rid, kind: 'Submenu'}),
-            (await i.invoke('plugin:menu|items', {rid, kind: 'Submenu'})).length];)");
-  probe.check_eq(str(help), std::string(R"([6,"__orvane_help_menu__","Help",0])"),
-                 "the page's default menu");
-
-  // Select All, Copy and Paste run in the focused text field of the page.
-  probe.eval("const f = document.getElementById('field'); f.focus(); f.select();");
-  probe.on_main(
-      [&] { seam::activate_predefined(probe.host().platform(), native::PredefinedKind::Copy); });
-  probe.sleep(std::chrono::milliseconds(200));
-  probe.eval(
-      "const f = document.getElementById('field'); f.setSelectionRange(f.value.length, "
-      "f.value.length);");
-  probe.on_main(
-      [&] { seam::activate_predefined(probe.host().platform(), native::PredefinedKind::Paste); });
-  probe.check(probe.wait_until([&] {
-    return str(probe.eval("return document.getElementById('field').value;")) == "copy mecopy me";
-  }),
-              "copy and paste through the menu");
-  probe.on_main(
-      [&] { seam::activate_predefined(probe.host().platform(), native::PredefinedKind::Undo); });
-  probe.check(probe.wait_until([&] {
-    return str(probe.eval("return document.getElementById('field').value;")) == "copy me";
-  }),
-              "undo through the menu");
-  // Close Window runs the close flow, which ends the program with status 0.
-  probe.on_main([&] {
-    seam::activate_predefined(probe.host().platform(), native::PredefinedKind::CloseWindow);
-  });
-}
-
-KQ_SCENARIO(quit_from_the_menu) {
-  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  probe.on_main(
-      [&] { seam::activate_predefined(probe.host().platform(), native::PredefinedKind::Quit); });
 }
 
 }  // namespace kq::probe
