@@ -17,7 +17,10 @@ std::string invoke_js(const std::string& command, const std::string& payload = "
 
 }  // namespace
 
-KQ_SCENARIO(bridge_globals) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(bridge_globals, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const auto r = probe.eval(R"(
     const d = (o, k) => { const p = Object.getOwnPropertyDescriptor(o, k);
@@ -55,7 +58,10 @@ KQ_SCENARIO(bridge_globals) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(bridge_access_outcomes) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(bridge_access_outcomes, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   struct Case {
     std::string command, payload, expected;
@@ -93,7 +99,10 @@ KQ_SCENARIO(bridge_access_outcomes) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(bridge_fetch_transport_errors) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(bridge_fetch_transport_errors, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string key = probe.app().invoke_key().text();
   const std::string js = R"(
@@ -173,7 +182,10 @@ KQ_SCENARIO(bridge_fetch_transport_errors) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(bridge_message_transport_fallback) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(bridge_message_transport_fallback, .display_independent = true) {
   probe.eval("location.href = 'orvane://localhost/test/csp.html';");
   probe.check(probe.wait_for_page(kCspPage), "the page whose policy blocks the fetch transport");
   const auto r = probe.eval(R"(
@@ -221,7 +233,10 @@ KQ_SCENARIO(bridge_message_transport_fallback) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(bridge_channels) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(bridge_channels, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const auto r = probe.eval(R"(
     const i = window.__ORVANE_INTERNALS__;
@@ -257,7 +272,10 @@ KQ_SCENARIO(bridge_channels) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(bridge_event_targets) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(bridge_event_targets, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const auto r = probe.eval(R"(
     const i = window.__ORVANE_INTERNALS__;

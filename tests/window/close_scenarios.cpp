@@ -59,7 +59,11 @@ std::string field(Probe& probe) {
 
 }  // namespace
 
-KQ_SCENARIO(close_button_waits_for_the_page) {
+// Also on the other toolkit's build, where the close button and the leave dialog can differ.
+// X11 only: input goes in through the X server (xdotool); a headless compositor has no seat.
+// Under a window manager too: closing by the frame's button.
+KQ_SCENARIO(close_button_waits_for_the_page, .other_gtk = true, .x11_only = true,
+            .window_manager = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string window = program_window();
   probe.eval(R"(
@@ -129,7 +133,8 @@ KQ_SCENARIO(close_button_waits_for_the_page) {
 // A reload of a page with unsaved work while its service is down: the person takes their time
 // and chooses Leave Page; the program's page stands in for the failed reload without asking
 // again, and the page comes back by itself once the service does.
-KQ_SCENARIO(leave_page_then_the_programs_page_retries) {
+// X11 only: input goes in through the X server (xdotool); a headless compositor has no seat.
+KQ_SCENARIO(leave_page_then_the_programs_page_retries, .x11_only = true) {
   LocalOrigin origin(48766, "Second origin");
   probe.check(origin.start(probe), "the service is up");
   probe.eval("location.href = '" + origin.url() + "';");
@@ -184,7 +189,10 @@ KQ_SCENARIO(leave_page_then_the_programs_page_retries) {
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
-KQ_SCENARIO(close_veto) {
+// Display-independent: the close veto and quitting are the program's own decisions; closing and
+// destroying a window under Wayland is done by every scenario that runs there (ungranted_window
+// closes by window|close, ungranted_webview destroys by window|destroy).
+KQ_SCENARIO(close_veto, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   probe.eval(R"(
     const i = window.__ORVANE_INTERNALS__;
@@ -201,7 +209,10 @@ KQ_SCENARIO(close_veto) {
   probe.on_main([&] { probe.host().window("main")->destroy(); });
 }
 
-KQ_SCENARIO(close_with_an_any_listener) {
+// Display-independent: the close veto and quitting are the program's own decisions; closing and
+// destroying a window under Wayland is done by every scenario that runs there (ungranted_window
+// closes by window|close, ungranted_webview destroys by window|destroy).
+KQ_SCENARIO(close_with_an_any_listener, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   probe.eval(R"(
     const i = window.__ORVANE_INTERNALS__;
@@ -211,7 +222,10 @@ KQ_SCENARIO(close_with_an_any_listener) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(quit_from_the_menu) {
+// Display-independent: the close veto and quitting are the program's own decisions; closing and
+// destroying a window under Wayland is done by every scenario that runs there (ungranted_window
+// closes by window|close, ungranted_webview destroys by window|destroy).
+KQ_SCENARIO(quit_from_the_menu, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   probe.on_main(
       [&] { seam::activate_predefined(probe.host().platform(), native::PredefinedKind::Quit); });

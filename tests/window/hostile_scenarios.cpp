@@ -83,7 +83,10 @@ const std::string kStillAnswers =
 
 }  // namespace
 
-KQ_SCENARIO(hostile_bodies) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(hostile_bodies, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string key = probe.app().invoke_key().text();
   // From the product page itself: bodies that cannot be read safely, sent with a wrong key and
@@ -146,7 +149,10 @@ KQ_SCENARIO(hostile_bodies) {
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
-KQ_SCENARIO(hostile_wrong_key_flood) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(hostile_wrong_key_flood, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // Requests with a wrong key, many in flight at once; each gets no answer and is let go.
   auto flood = [&](int count) {
@@ -177,7 +183,10 @@ KQ_SCENARIO(hostile_wrong_key_flood) {
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
-KQ_SCENARIO(hostile_large_messages) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(hostile_large_messages, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string key = probe.app().invoke_key().text();
   // Posted messages of nearly the largest size, whose bulk is a member of 15 million numbers:
@@ -217,7 +226,10 @@ KQ_SCENARIO(hostile_large_messages) {
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
-KQ_SCENARIO(hostile_large_headers) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(hostile_large_headers, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // A frame of another origin (the same server reached as "localhost") sends both schemes a POST
   // with a 128 MiB header. Reaching the host, each held its main thread for most of a second and
@@ -250,7 +262,10 @@ KQ_SCENARIO(hostile_large_headers) {
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
-KQ_SCENARIO(hostile_refused_posts) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(hostile_refused_posts, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // A flood of posted texts that cannot be calls: each is reported in the page's console by the
   // relay, and none costs the host a turn of its main thread or any memory.
@@ -293,7 +308,8 @@ KQ_SCENARIO(hostile_refused_posts) {
 // built-ins the bridge's page scripts use. Neither the items' messages (inline, and through the
 // channel-data fetch), nor, in the page of another origin, the late calls' answers and channel
 // messages and the end marker reach them, and it cannot fetch the stored data by guessing ids.
-KQ_SCENARIO(hostile_next_document_hears_nothing) {
+// X11 only: input goes in through the X server (xdotool); a headless compositor has no seat.
+KQ_SCENARIO(hostile_next_document_hears_nothing, .x11_only = true) {
   probe.eval("location.href = 'orvane://localhost/test/csp.html';");
   probe.check(probe.wait_for_page("orvane://localhost/test/csp.html"), "the local page loads");
   const std::string window = program_window();

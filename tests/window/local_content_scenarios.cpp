@@ -9,7 +9,9 @@ constexpr const char* kOrigin = "http://127.0.0.1:48765/";
 
 }  // namespace
 
-KQ_SCENARIO(local_content_answers) {
+// Display-independent: local content, navigations and the web view's refusals are WebKit's
+// loader and network process.
+KQ_SCENARIO(local_content_answers, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const auto r = probe.eval(R"(
     const out = {};
@@ -43,7 +45,9 @@ KQ_SCENARIO(local_content_answers) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(builtin_page_redirects_to_origin) {
+// Display-independent: local content, navigations and the web view's refusals are WebKit's
+// loader and network process.
+KQ_SCENARIO(builtin_page_redirects_to_origin, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const auto before = probe.eval("return history.length;");
   probe.eval("location.href = 'orvane://localhost/';");

@@ -6,7 +6,13 @@ namespace kq::probe {
 
 namespace seam = native::gtk::test_seam;
 
-KQ_SCENARIO(menu_bar_and_edit_actions) {
+// Also on the other toolkit's build, where the menu bar and its "_" rule can differ.
+// X11 only: Copy goes through the clipboard, which GTK 3 cannot reach on a compositor without a
+// seat (a headless Weston has none; real sessions always have one): it crashes in
+// gtk_clipboard_set_with_data.
+// Under a window manager too: the menu bar as the content's first row.
+KQ_SCENARIO(menu_bar_and_edit_actions, .other_gtk = true, .x11_only = true,
+            .window_manager = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string menu =
       probe.on_main([&] { return seam::describe_app_menu(probe.host().platform()); });

@@ -47,7 +47,9 @@ void click_overlay(Probe& probe, const std::string& window, const std::string& e
 
 }  // namespace
 
-KQ_SCENARIO(new_windows_and_downloads_refused) {
+// Display-independent: local content, navigations and the web view's refusals are WebKit's
+// loader and network process.
+KQ_SCENARIO(new_windows_and_downloads_refused, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const auto opened =
       probe.eval("return window.open('orvane://localhost/test/sub/frame.html') === null;");
@@ -67,7 +69,9 @@ KQ_SCENARIO(new_windows_and_downloads_refused) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(navigations_that_fail_keep_the_page) {
+// Also on the other toolkit's build, where a failed load can differ.
+// X11 only: input goes in through the X server (xdotool); a headless compositor has no seat.
+KQ_SCENARIO(navigations_that_fail_keep_the_page, .other_gtk = true, .x11_only = true) {
   const std::string opened = home() + "/mailto-opened";
   std::filesystem::remove(opened);
   install_link_handler(opened, {"mailto"});
@@ -145,7 +149,8 @@ KQ_SCENARIO(navigations_that_fail_keep_the_page) {
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
-KQ_SCENARIO(new_window_links_go_to_the_browser) {
+// X11 only: input goes in through the X server (xdotool); a headless compositor has no seat.
+KQ_SCENARIO(new_window_links_go_to_the_browser, .x11_only = true) {
   const std::string opened = home() + "/links-opened";
   std::filesystem::remove(opened);
   install_link_handler(opened, {"http", "https", "mailto"});

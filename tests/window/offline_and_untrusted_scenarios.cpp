@@ -6,7 +6,9 @@
 
 namespace kq::probe {
 
-KQ_SCENARIO(session_offline_page_recovers) {
+// Display-independent: local content, navigations and the web view's refusals are WebKit's
+// loader and network process.
+KQ_SCENARIO(session_offline_page_recovers, .display_independent = true) {
   constexpr const char* kSecond = "http://127.0.0.1:48766/";
   LocalOrigin origin(48766, "Second origin");
   probe.check(origin.start(probe), "the service is up");
@@ -42,7 +44,9 @@ KQ_SCENARIO(session_offline_page_recovers) {
 
 // A service whose certificate the system does not trust, as behind an intercepting proxy or a
 // network's sign-in page: nothing of it is shown, and the program's page says why.
-KQ_SCENARIO(untrusted_certificate_shows_the_programs_page) {
+// Display-independent: local content, navigations and the web view's refusals are WebKit's
+// loader and network process.
+KQ_SCENARIO(untrusted_certificate_shows_the_programs_page, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   LocalOrigin origin(48767, "Intercepted", /*tls=*/true);
   probe.check(origin.start(probe), "the https service is up");

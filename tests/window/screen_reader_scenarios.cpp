@@ -7,7 +7,8 @@
 
 namespace kq::probe {
 
-KQ_SCENARIO(screen_reader_presses_the_button) {
+// Driven: window.screen_reader_reads_and_presses runs it beside the reader.
+KQ_SCENARIO(screen_reader_presses_the_button, .driven = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   probe.eval("location.href = 'screen_reader.html';");
   probe.check(probe.wait_for_page("orvane://localhost/test/screen_reader.html"),
@@ -20,7 +21,8 @@ KQ_SCENARIO(screen_reader_presses_the_button) {
 }
 
 // Its page as a screen reader reads it (screen_reader.sh runs this scenario beside the reader).
-KQ_SCENARIO(screen_reader_reads_the_certificate_page) {
+// Driven: window.screen_reader_reads_the_certificate_page runs it beside the reader.
+KQ_SCENARIO(screen_reader_reads_the_certificate_page, .driven = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   LocalOrigin origin(48767, "Intercepted", /*tls=*/true);
   probe.check(origin.start(probe), "the https service is up");

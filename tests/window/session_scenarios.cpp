@@ -45,7 +45,10 @@ std::filesystem::perms others_and_group(const std::filesystem::path& p) {
 
 }  // namespace
 
-KQ_SCENARIO(session_kept_first_launch) {
+// Also on the other toolkit's build, where persistent data can differ.
+// Display-independent: website data kept between launches is the network process's stores on
+// disk.
+KQ_SCENARIO(session_kept_first_launch, .other_gtk = true, .display_independent = true) {
   const std::string value = std::to_string(std::random_device{}());
   probe.eval(std::string("location.href = '") + kOrigin + "set-cookie/" + value + "';");
   probe.check(probe.wait_for_page(std::string(kOrigin) + "set-cookie/"),
@@ -70,7 +73,10 @@ KQ_SCENARIO(session_kept_first_launch) {
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
-KQ_SCENARIO(session_kept_second_launch) {
+// Also on the other toolkit's build, where persistent data can differ.
+// Display-independent: website data kept between launches is the network process's stores on
+// disk.
+KQ_SCENARIO(session_kept_second_launch, .other_gtk = true, .display_independent = true) {
   for (const auto& folder : website_data_folders())
     probe.check(others_and_group(folder) == std::filesystem::perms::none,
                 folder.string() + " was made the user's alone again at start-up");
@@ -93,7 +99,11 @@ namespace kq::probe {
 
 // Run on a session bus of its own: a second launch of the program presents the first one's
 // window and ends with status 0, and no second window opens.
-KQ_SCENARIO(session_second_launch_presents_the_first) {
+// Also on the other toolkit's build, where single instance can differ.
+// X11 only: finds the mapped window with xdotool.
+// On a session bus of its own: single instance needs one.
+KQ_SCENARIO(session_second_launch_presents_the_first, .other_gtk = true, .x11_only = true,
+            .session_bus = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   probe.on_main([&] { probe.host().window("main")->hide(); });
   probe.check(probe.wait_until([&] {

@@ -17,7 +17,10 @@ namespace kq::probe {
 
 namespace seam = native::gtk::test_seam;
 
-KQ_SCENARIO(spelling_suggestion_keeps_the_keyboard_in_the_page) {
+// Also on the other toolkit's build, where spell checking's context menu can differ.
+// X11 only: input goes in through the X server (xdotool); a headless compositor has no seat.
+KQ_SCENARIO(spelling_suggestion_keeps_the_keyboard_in_the_page, .other_gtk = true,
+            .x11_only = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string window = program_window();
   // Dictionaries load a second after the first page.

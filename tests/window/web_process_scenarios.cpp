@@ -136,7 +136,8 @@ KQ_SCENARIO(killed_web_process_reloads) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(crash_loop_ends_on_the_programs_page) {
+// X11 only: input goes in through the X server (xdotool); a headless compositor has no seat.
+KQ_SCENARIO(crash_loop_ends_on_the_programs_page, .x11_only = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // A content process that ends on every load: reloaded twice, then no more.
   for (int end = 1; end <= 3; ++end) {
@@ -173,7 +174,10 @@ KQ_SCENARIO(crash_loop_ends_on_the_programs_page) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(crash_loop_bounded_when_the_programs_page_dies) {
+// Also on the other toolkit's build, where a key press in a view whose content process ended can
+// differ. X11 only: input goes in through the X server (xdotool); a headless compositor has no
+// seat.
+KQ_SCENARIO(crash_loop_bounded_when_the_programs_page_dies, .other_gtk = true, .x11_only = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // Every content process is killed once it has run a moment, for 12 s: the page's, its reloads'
   // and the program's own page's. The loop is over within about 5 s (three ends, then the own
@@ -207,7 +211,8 @@ KQ_SCENARIO(crash_loop_bounded_when_the_programs_page_dies) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(page_past_its_memory_limit_is_ended) {
+// X11 only: input goes in through the X server (xdotool); a headless compositor has no seat.
+KQ_SCENARIO(page_past_its_memory_limit_is_ended, .x11_only = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // A limit the test page passes within half a second; the page stops at 2 GiB by itself.
   constexpr std::uint64_t kLimit = 512 * native::kMebibyte;

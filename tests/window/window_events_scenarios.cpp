@@ -5,7 +5,8 @@
 
 namespace kq::probe {
 
-KQ_SCENARIO(window_events_resize_and_focus) {
+// Also on the other toolkit's build, where window sizes and events can differ.
+KQ_SCENARIO(window_events_resize_and_focus, .other_gtk = true, .window_manager = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   probe.eval(R"(
     const i = window.__ORVANE_INTERNALS__;
@@ -40,7 +41,8 @@ KQ_SCENARIO(window_events_resize_and_focus) {
 }
 
 // The appearance is reported when it changes, whichever setting changed it.
-KQ_SCENARIO(window_events_theme_follows_the_appearance) {
+// Display-independent: the appearance is read from GtkSettings, which the scenario sets itself.
+KQ_SCENARIO(window_events_theme_follows_the_appearance, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   probe.eval(R"(
     const i = window.__ORVANE_INTERNALS__;

@@ -11,7 +11,9 @@ namespace kq::probe {
 
 namespace seam = native::gtk::test_seam;
 
-KQ_SCENARIO(window_geometry_and_title) {
+// Also on the other toolkit's build, where window sizes can differ.
+// Under a window manager too: its title bar and frame.
+KQ_SCENARIO(window_geometry_and_title, .other_gtk = true, .window_manager = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   auto inner = probe.on_main([&] { return probe.host().window("main")->inner_size(); });
   probe.check_eq(inner.width, 1200u, "inner width");
