@@ -1,7 +1,5 @@
 // A service the program cannot reach, or whose certificate it does not trust: the program's own
 // page stands in for it, and the page comes back once the service does.
-#include <filesystem>
-
 #include "probe.hpp"
 
 namespace kq::probe {

@@ -2,11 +2,7 @@
 // (xdotool): the keyboard stays in the page.
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
