@@ -129,17 +129,22 @@ struct RegisterScenario {
 
 // Where a scenario runs besides the default (the first toolkit's build under Xvfb, and under a
 // Wayland compositor): `KQ_SCENARIO(name, .x11_only = true)`, the marks in this order, each
-// `= true`. The build reads them from the KQ_SCENARIO line (tests/window/CMakeLists.txt) and
-// makes the tests; the compiler checks their names and order. Give the reason beside the mark.
+// `= true`, with the reason in a comment above the scenario. The build takes the marks' names
+// from this struct and reads each scenario's from its KQ_SCENARIO line
+// (tests/window/CMakeLists.txt); the compiler checks their names and order.
 struct Runs {
-  bool other_gtk = false;            // also on the other toolkit's build, as window.gtk<N>.<name>
+  // Also on the other toolkit's build, as window.gtk<N>.<name> (one of each kind of thing the
+  // toolkits do differently, so the second build is checked without running everything twice).
+  bool other_gtk = false;
   bool x11_only = false;             // needs what only X11 gives (label "x11", not under Wayland)
   bool display_independent = false;  // the display server plays no part: not run under Wayland
   bool session_bus = false;          // on a session bus of its own (dbus-run-session)
   bool sound_server = false;         // with a sound server of its own (with_sound_server.sh)
-  bool window_manager = false;       // also under a window manager, as window.wm.<name>
-  bool window_manager_only = false;  // only under a window manager
-  bool driven = false;               // run by a test of its own that another program drives
+  // Also under a window manager, as window.wm.<name> (and, marked other_gtk,
+  // window.gtk<N>.wm.<name>); or only there.
+  bool window_manager = false;
+  bool window_manager_only = false;
+  bool driven = false;  // run by a test of its own that another program drives
 };
 
 #define KQ_SCENARIO(name, ...)                                                   \
