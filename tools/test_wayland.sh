@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the in-window scenarios under a headless Weston (Wayland), leaving out those labelled
 # "x11" (they need what only X11 gives) and "display_independent" (the display server plays no
-# part in them: the run under Xvfb covers them); tests/window/CMakeLists.txt says why each one
-# is. Uses the dev build of the test command, which runs it after the scenarios under Xvfb.
+# part in them: the run under Xvfb covers them); each scenario's marks in tests/window/ say why
+# it is. Uses the dev build of the test command, which runs it after the scenarios under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh

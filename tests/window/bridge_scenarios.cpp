@@ -1,13 +1,10 @@
 // The page bridge in a real web view: globals, both transports, their error texts, the access
-// check, results and channels of every size, events and the close veto.
-#include <gtk/gtk.h>
-
+// check, results and channels of every size, and events.
 #include "probe.hpp"
 
 namespace kq::probe {
 namespace {
 
-constexpr const char* kTestPage = "orvane://localhost/test/index.html";
 constexpr const char* kCspPage = "orvane://localhost/test/csp.html";
 constexpr const char* kOrigin = "http://127.0.0.1:48765/";
 
@@ -18,21 +15,12 @@ std::string invoke_js(const std::string& command, const std::string& payload = "
          ")}; } catch (e) { return {err: e}; }";
 }
 
-// Compares a page's answer with the expected JSON text, members in any order.
-void check_json(Probe& probe, const boost::json::value& actual, std::string_view expected,
-                const std::string& what) {
-  const bool ok = actual == boost::json::parse(expected);
-  probe.check(ok,
-              ok ? what : what + ": got " + str(actual) + ", expected " + std::string(expected));
-}
-
-void close_main_window(Probe& probe) {
-  probe.on_main([&] { probe.host().window("main")->close(); });
-}
-
 }  // namespace
 
-KQ_SCENARIO(bridge_globals) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(bridge_globals, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const auto r = probe.eval(R"(
     const d = (o, k) => { const p = Object.getOwnPropertyDescriptor(o, k);
@@ -70,7 +58,10 @@ KQ_SCENARIO(bridge_globals) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(bridge_access_outcomes) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(bridge_access_outcomes, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   struct Case {
     std::string command, payload, expected;
@@ -108,7 +99,10 @@ KQ_SCENARIO(bridge_access_outcomes) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(bridge_fetch_transport_errors) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(bridge_fetch_transport_errors, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string key = probe.app().invoke_key().text();
   const std::string js = R"(
@@ -188,7 +182,10 @@ KQ_SCENARIO(bridge_fetch_transport_errors) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(bridge_message_transport_fallback) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(bridge_message_transport_fallback, .display_independent = true) {
   probe.eval("location.href = 'orvane://localhost/test/csp.html';");
   probe.check(probe.wait_for_page(kCspPage), "the page whose policy blocks the fetch transport");
   const auto r = probe.eval(R"(
@@ -236,7 +233,10 @@ KQ_SCENARIO(bridge_message_transport_fallback) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(bridge_channels) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(bridge_channels, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const auto r = probe.eval(R"(
     const i = window.__ORVANE_INTERNALS__;
@@ -274,7 +274,7 @@ KQ_SCENARIO(bridge_channels) {
 
 // The page's channel functions took the built-ins they use before page script ran: a page that
 // has replaced them since still gets its bytes, inline and fetched.
-KQ_SCENARIO(bridge_channels_keep_their_builtins) {
+KQ_SCENARIO(bridge_channels_keep_their_builtins, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const auto r = probe.eval(R"(
     const i = window.__ORVANE_INTERNALS__;
@@ -295,7 +295,10 @@ KQ_SCENARIO(bridge_channels_keep_their_builtins) {
   close_main_window(probe);
 }
 
-KQ_SCENARIO(bridge_event_targets) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(bridge_event_targets, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const auto r = probe.eval(R"(
     const i = window.__ORVANE_INTERNALS__;
@@ -323,98 +326,6 @@ KQ_SCENARIO(bridge_event_targets) {
           R"("bad":"invalid args `event` for command `listen`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."})"),
       "delivery by the target table");
   close_main_window(probe);
-}
-
-KQ_SCENARIO(close_veto) {
-  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  probe.eval(R"(
-    const i = window.__ORVANE_INTERNALS__;
-    window.closeEvents = [];
-    await i.invoke('plugin:event|listen', {event: 'orvane://close-requested',
-        target: {kind: 'Window', label: 'main'},
-        handler: i.transformCallback((e) => window.closeEvents.push(e.payload))});)");
-  close_main_window(probe);
-  probe.check(
-      probe.wait_until([&] { return str(probe.eval("return window.closeEvents;")) == "[null]"; }),
-      "the page hears the close request");
-  probe.check(probe.host().window("main") != nullptr, "and the window stays open");
-  // Destroying skips the veto; the program then ends with status 0.
-  probe.on_main([&] { probe.host().window("main")->destroy(); });
-}
-
-KQ_SCENARIO(close_with_an_any_listener) {
-  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  probe.eval(R"(
-    const i = window.__ORVANE_INTERNALS__;
-    await i.invoke('plugin:event|listen', {event: 'orvane://close-requested',
-        target: {kind: 'Any'}, handler: i.transformCallback(() => {})});)");
-  // A listener with the target Any does not veto: the window closes and the program ends.
-  close_main_window(probe);
-}
-
-}  // namespace kq::probe
-
-namespace kq::probe {
-
-KQ_SCENARIO(window_events_resize_and_focus) {
-  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
-  probe.eval(R"(
-    const i = window.__ORVANE_INTERNALS__;
-    window.seen = [];
-    for (const name of ['orvane://resize', 'orvane://move', 'orvane://blur', 'orvane://focus'])
-      await i.invoke('plugin:event|listen', {event: name, target: {kind: 'WebviewWindow', label: 'main'},
-          handler: i.transformCallback((e) => window.seen.push([e.event, e.payload]))});)");
-  probe.on_main([&] { probe.host().window("main")->set_inner_size({1000, 700}); });
-  probe.check(probe.wait_until([&] {
-    return boost::json::serialize(probe.eval("return window.seen;"))
-               .find(R"(["orvane://resize",{"width":1000,"height":700}])") != std::string::npos;
-  }),
-              "resizing reports the new inner size in pixels");
-  probe.on_main([&] { probe.host().window("main")->set_outer_position({120, 90}); });
-  if (probe.screen_positions()) {
-    probe.check(probe.wait_until([&] {
-      return str(probe.eval("return window.seen;")).find(R"(["orvane://move",{"x":120,"y":90}])") !=
-             std::string::npos;
-    }),
-                "moving reports the new position in pixels: " +
-                    str(probe.eval("return window.seen;")));
-  } else {
-    // The compositor places the window: it does not move, and nothing says it did.
-    probe.sleep(std::chrono::milliseconds(500));
-    probe.check(str(probe.eval("return window.seen;")).find("orvane://move") == std::string::npos,
-                "no move under Wayland: " + str(probe.eval("return window.seen;")));
-  }
-  probe.on_main([&] { probe.host().window("main")->minimize(); });
-  probe.on_main([&] { probe.host().window("main")->present(); });
-  probe.sleep(std::chrono::milliseconds(500));
-  probe.on_main([&] { probe.host().window("main")->close(); });
-}
-
-// The appearance is reported when it changes, whichever setting changed it.
-KQ_SCENARIO(window_events_theme_follows_the_appearance) {
-  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
-  probe.eval(R"(
-    const i = window.__ORVANE_INTERNALS__;
-    window.themes = [];
-    await i.invoke('plugin:event|listen', {event: 'orvane://theme-changed', target: {kind: 'Any'},
-        handler: i.transformCallback((e) => window.themes.push(e.payload))});)");
-  // The user's settings change, as a desktop's appearance panel changes them.
-  auto set = [&](const char* theme, bool prefer_dark) {
-    probe.on_main([&] {
-      g_object_set(gtk_settings_get_default(), "gtk-theme-name", theme,
-                   "gtk-application-prefer-dark-theme", prefer_dark, nullptr);
-    });
-    Probe::sleep(std::chrono::milliseconds(200));
-  };
-  set("Adwaita-dark", false);  // dark by the theme's name
-  set("Adwaita-dark", true);   // still dark
-  set("Adwaita", true);        // still dark, by preference
-  set("Adwaita", false);       // light
-  probe.check(probe.wait_until([&] {
-    return str(probe.eval("return window.themes;")) == R"(["dark","light"])";
-  }),
-              "one event per change of appearance: " + str(probe.eval("return window.themes;")));
-  probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
 }  // namespace kq::probe

@@ -1,6 +1,6 @@
-// Closing with unsaved work through the window's own close button, clicked through the X server
-// (xdotool): the page's answer decides, however fast the click comes and however long the user
-// takes to answer.
+// Closing and quitting. With unsaved work through the window's own close button, clicked through
+// the X server (xdotool): the page's answer decides, however fast the click comes and however
+// long the user takes to answer. The close veto of a page's listener, and Quit from the menu.
 #include <unistd.h>
 
 #include <cstdio>
@@ -59,8 +59,12 @@ std::string field(Probe& probe) {
 
 }  // namespace
 
-KQ_SCENARIO(close_button_waits_for_the_page) {
-  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+// Also on the other toolkit's build, where the close button and the leave dialog can differ.
+// X11 only: input goes in through the X server (xdotool); a headless compositor has no seat.
+// Under a window manager too: closing by the frame's button.
+KQ_SCENARIO(close_button_waits_for_the_page, .other_gtk = true, .x11_only = true,
+            .window_manager = true) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string window = program_window();
   probe.eval(R"(
     const f = document.getElementById('field'); f.focus(); f.setSelectionRange(7, 7);
@@ -129,7 +133,8 @@ KQ_SCENARIO(close_button_waits_for_the_page) {
 // A reload of a page with unsaved work while its service is down: the person takes their time
 // and chooses Leave Page; the program's page stands in for the failed reload without asking
 // again, and the page comes back by itself once the service does.
-KQ_SCENARIO(leave_page_then_the_programs_page_retries) {
+// X11 only: input goes in through the X server (xdotool); a headless compositor has no seat.
+KQ_SCENARIO(leave_page_then_the_programs_page_retries, .x11_only = true) {
   LocalOrigin origin(48766, "Second origin");
   probe.check(origin.start(probe), "the service is up");
   probe.eval("location.href = '" + origin.url() + "';");
@@ -182,6 +187,48 @@ KQ_SCENARIO(leave_page_then_the_programs_page_retries) {
                                          std::chrono::steady_clock::now() - back)
                                          .count()));
   probe.on_main([&] { probe.host().window("main")->close(); });
+}
+
+// Display-independent: the close veto and quitting are the program's own decisions; closing and
+// destroying a window under Wayland is done by every scenario that runs there (ungranted_window
+// closes by window|close, ungranted_webview destroys by window|destroy).
+KQ_SCENARIO(close_veto, .display_independent = true) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    window.closeEvents = [];
+    await i.invoke('plugin:event|listen', {event: 'orvane://close-requested',
+        target: {kind: 'Window', label: 'main'},
+        handler: i.transformCallback((e) => window.closeEvents.push(e.payload))});)");
+  close_main_window(probe);
+  probe.check(
+      probe.wait_until([&] { return str(probe.eval("return window.closeEvents;")) == "[null]"; }),
+      "the page hears the close request");
+  probe.check(probe.host().window("main") != nullptr, "and the window stays open");
+  // Destroying skips the veto; the program then ends with status 0.
+  probe.on_main([&] { probe.host().window("main")->destroy(); });
+}
+
+// Display-independent: the close veto and quitting are the program's own decisions; closing and
+// destroying a window under Wayland is done by every scenario that runs there (ungranted_window
+// closes by window|close, ungranted_webview destroys by window|destroy).
+KQ_SCENARIO(close_with_an_any_listener, .display_independent = true) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  probe.eval(R"(
+    const i = window.__ORVANE_INTERNALS__;
+    await i.invoke('plugin:event|listen', {event: 'orvane://close-requested',
+        target: {kind: 'Any'}, handler: i.transformCallback(() => {})});)");
+  // A listener with the target Any does not veto: the window closes and the program ends.
+  close_main_window(probe);
+}
+
+// Display-independent: the close veto and quitting are the program's own decisions; closing and
+// destroying a window under Wayland is done by every scenario that runs there (ungranted_window
+// closes by window|close, ungranted_webview destroys by window|destroy).
+KQ_SCENARIO(quit_from_the_menu, .display_independent = true) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  probe.on_main(
+      [&] { seam::activate_predefined(probe.host().platform(), native::PredefinedKind::Quit); });
 }
 
 }  // namespace kq::probe

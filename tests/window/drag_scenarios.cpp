@@ -63,8 +63,10 @@ void listen_to_drags(Probe& probe) {
 
 }  // namespace
 
-KQ_SCENARIO(window_events_file_drag) {
-  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+// Also on the other toolkit's build, where file drags can differ.
+// X11 only: real drags go through the X server (xdotool).
+KQ_SCENARIO(window_events_file_drag, .other_gtk = true, .x11_only = true) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   listen_to_drags(probe);
   // The page itself sees none of it. (On GTK 4 the web view still hears of each drag's enter,
   // and the page gets a dragenter, but none of its moves or its drop.)
@@ -144,8 +146,10 @@ KQ_SCENARIO(window_events_file_drag) {
 // A drag that starts in the page and carries a file list, as an editor's file tree gives it
 // (text/uri-list and a type of its own): the page's drop zone receives it, and the host reports
 // no file drag.
-KQ_SCENARIO(window_events_page_drag_stays_in_the_page) {
-  probe.check(probe.wait_for_page("orvane://localhost/test/index.html"), "the test page loads");
+// Also on the other toolkit's build, where drags can differ.
+// X11 only: real drags go through the X server (xdotool).
+KQ_SCENARIO(window_events_page_drag_stays_in_the_page, .other_gtk = true, .x11_only = true) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   listen_to_drags(probe);
   probe.eval(R"(
     document.body.insertAdjacentHTML('beforeend',

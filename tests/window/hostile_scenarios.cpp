@@ -15,8 +15,6 @@
 namespace kq::probe {
 namespace {
 
-constexpr const char* kTestPage = "orvane://localhost/test/index.html";
-
 // The host's resident memory in KiB (the probe is the host): now, or its peak so far.
 long resident_kib(std::string_view field = "VmRSS:") {
   std::ifstream status("/proc/self/status");
@@ -25,14 +23,6 @@ long resident_kib(std::string_view field = "VmRSS:") {
     if (line.starts_with(field)) return std::stol(line.substr(field.size()));
   }
   return -1;
-}
-
-// Compares a page's answer with the expected JSON text, members in any order.
-void check_json(Probe& probe, const boost::json::value& actual, std::string_view expected,
-                const std::string& what) {
-  const bool ok = actual == boost::json::parse(expected);
-  probe.check(ok,
-              ok ? what : what + ": got " + str(actual) + ", expected " + std::string(expected));
 }
 
 // How long the host's main thread was busy at a stretch while it watched: a task posted every
@@ -93,7 +83,10 @@ const std::string kStillAnswers =
 
 }  // namespace
 
-KQ_SCENARIO(hostile_bodies) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(hostile_bodies, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string key = probe.app().invoke_key().text();
   // From the product page itself: bodies that cannot be read safely, sent with a wrong key and
@@ -156,7 +149,10 @@ KQ_SCENARIO(hostile_bodies) {
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
-KQ_SCENARIO(hostile_wrong_key_flood) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(hostile_wrong_key_flood, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // Requests with a wrong key, many in flight at once; each gets no answer and is let go.
   auto flood = [&](int count) {
@@ -187,7 +183,10 @@ KQ_SCENARIO(hostile_wrong_key_flood) {
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
-KQ_SCENARIO(hostile_large_messages) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(hostile_large_messages, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string key = probe.app().invoke_key().text();
   // Posted messages of nearly the largest size, whose bulk is a member of 15 million numbers:
@@ -227,7 +226,10 @@ KQ_SCENARIO(hostile_large_messages) {
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
-KQ_SCENARIO(hostile_large_headers) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(hostile_large_headers, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // A frame of another origin (the same server reached as "localhost") sends both schemes a POST
   // with a 128 MiB header. Reaching the host, each held its main thread for most of a second and
@@ -260,7 +262,10 @@ KQ_SCENARIO(hostile_large_headers) {
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
-KQ_SCENARIO(hostile_refused_posts) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(hostile_refused_posts, .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // A flood of posted texts that cannot be calls: each is reported in the page's console by the
   // relay, and none costs the host a turn of its main thread or any memory.
@@ -303,7 +308,8 @@ KQ_SCENARIO(hostile_refused_posts) {
 // built-ins the bridge's page scripts use. Neither the items' messages (inline, and through the
 // channel-data fetch), nor, in the page of another origin, the late calls' answers and channel
 // messages and the end marker reach them, and it cannot fetch the stored data by guessing ids.
-KQ_SCENARIO(hostile_next_document_hears_nothing) {
+// X11 only: input goes in through the X server (xdotool); a headless compositor has no seat.
+KQ_SCENARIO(hostile_next_document_hears_nothing, .x11_only = true) {
   probe.eval("location.href = 'orvane://localhost/test/csp.html';");
   probe.check(probe.wait_for_page("orvane://localhost/test/csp.html"), "the local page loads");
   const std::string window = program_window();

@@ -14,8 +14,6 @@ namespace seam = native::gtk::test_seam;
 
 namespace {
 
-constexpr const char* kTestPage = "orvane://localhost/test/index.html";
-
 // Presses `keys` (xdotool's names, e.g. "ctrl+z") in the focused window.
 void press(const std::string& window, const std::string& keys) {
   xdotool("windowfocus --sync " + window + " key --clearmodifiers " + keys);
@@ -28,7 +26,10 @@ std::string field(Probe& probe) {
 
 }  // namespace
 
-KQ_SCENARIO(keys_reach_the_page_first) {
+// Also on the other toolkit's build, where page-first keys and accelerators can differ.
+// X11 only: input goes in through the X server (xdotool); a headless compositor has no seat.
+KQ_SCENARIO(keys_reach_the_page_first, .other_gtk = true, .x11_only = true,
+            .window_manager = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string window = program_window();
   probe.check(!window.empty(), "the window is found");
@@ -100,7 +101,8 @@ KQ_SCENARIO(keys_reach_the_page_first) {
 
 namespace kq::probe {
 
-KQ_SCENARIO(keys_closing_asks_the_page_first) {
+// X11 only: input goes in through the X server (xdotool); a headless compositor has no seat.
+KQ_SCENARIO(keys_closing_asks_the_page_first, .x11_only = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string window = program_window();
   // Half-filled form: typed for real, so the page has had the user's attention.
@@ -136,7 +138,9 @@ KQ_SCENARIO(keys_closing_asks_the_page_first) {
 
 namespace kq::probe {
 
-KQ_SCENARIO(keys_close_window_closes_the_key_window) {
+// Also on the other toolkit's build, where accelerators can differ.
+// X11 only: input goes in through the X server (xdotool); a headless compositor has no seat.
+KQ_SCENARIO(keys_close_window_closes_the_key_window, .other_gtk = true, .x11_only = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   // The About dialog opens over the main window and takes the keyboard.
   probe.on_main(

@@ -112,7 +112,7 @@ std::string heard(Probe& probe) {
 }
 
 bool open_permissions_page(Probe& probe, const std::string& query = "") {
-  probe.wait_for_page("orvane://localhost/test/index.html");
+  probe.wait_for_page(kTestPage);
   probe.eval(std::string("location.href = '") + kOrigin + "/permissions" + query + "';");
   return probe.wait_for_page(std::string(kOrigin) + "/permissions");
 }
@@ -127,7 +127,10 @@ std::filesystem::path answers_file() {
 
 // Each kind asks once per origin: a page asking on every load and on every click meets one
 // dialog per kind, answered by keys or by a click, and hears the answer at once.
-KQ_SCENARIO(permissions_asked_once_per_kind_and_origin) {
+// Also on the other toolkit's build, where the permission dialog can differ.
+// X11 only: a real click on the page and on the permission dialog, keys to it, stacking read
+// from the X server (xwininfo).
+KQ_SCENARIO(permissions_asked_once_per_kind_and_origin, .other_gtk = true, .x11_only = true) {
   probe.check(open_permissions_page(probe, "?locate"), "the origin's page loads");
   const std::string window = program_window();
 
@@ -231,7 +234,10 @@ void notification_event(const std::string& method, const std::string& id) {
 
 // The person allows notifications; the page's notification reaches the desktop's service with
 // the program's name, and the person's click and dismissal reach the page.
-KQ_SCENARIO(permissions_kept_first_launch) {
+// X11 only: a real click on the page and on the permission dialog, keys to it, stacking read
+// from the X server (xwininfo).
+// On a session bus of its own: desktop notifications need one.
+KQ_SCENARIO(permissions_kept_first_launch, .x11_only = true, .session_bus = true) {
   probe.check(start_notification_server(probe), "the session has a notification service");
   probe.check(open_permissions_page(probe), "the origin's page loads");
   const std::string window = program_window();
@@ -279,7 +285,10 @@ KQ_SCENARIO(permissions_kept_first_launch) {
 
 // The next launch finds the answer: the page reads it, and asking again shows no dialog. This
 // session has no notification service: the page hears its notification end at once.
-KQ_SCENARIO(permissions_kept_second_launch) {
+// X11 only: a real click on the page and on the permission dialog, keys to it, stacking read
+// from the X server (xwininfo).
+// On a session bus of its own: desktop notifications need one.
+KQ_SCENARIO(permissions_kept_second_launch, .x11_only = true, .session_bus = true) {
   probe.check(open_permissions_page(probe), "the origin's page loads");
   const std::string window = program_window();
   probe.check_eq(heard(probe), std::string("permission granted"),
@@ -325,7 +334,10 @@ KQ_SCENARIO(permissions_kept_second_launch) {
 
 // With a capture device (the test's own sound server with a silent source): the microphone is
 // asked of the person, and a page that asks on every click gets the answer without a dialog.
-KQ_SCENARIO(permissions_microphone_with_a_capture_device) {
+// X11 only: a real click on the page and on the permission dialog, keys to it, stacking read
+// from the X server (xwininfo).
+// With a sound server of its own: the microphone needs a capture device.
+KQ_SCENARIO(permissions_microphone_with_a_capture_device, .x11_only = true, .sound_server = true) {
   probe.check(open_permissions_page(probe), "the origin's page loads");
   const std::string window = program_window();
   click_page_button(probe, window, "listen");

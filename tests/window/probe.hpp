@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -73,6 +74,14 @@ class Probe {
 
 // A page's answer as text: a string as it is, anything else as JSON.
 std::string str(const boost::json::value& v);
+// Checks a page's answer against the expected JSON text, members in any order.
+void check_json(Probe& probe, const boost::json::value& actual, std::string_view expected,
+                const std::string& what);
+// Opens a window of the program's whose first page is `url`, as the product's window opens its
+// origin.
+void open_window_on(Probe& probe, const std::string& label, const std::string& url);
+// The text of the page shown in `webview` ("" before it has a body).
+std::string body_text(Probe& probe, const std::string& webview);
 // Runs a shell command and returns what it printed.
 std::string run_command(const std::string& command);
 // The program's first visible X window (the main window), waiting for it to be mapped.
@@ -118,10 +127,39 @@ struct RegisterScenario {
   RegisterScenario(const std::string& name, Scenario s) { scenarios()[name] = std::move(s); }
 };
 
-#define KQ_SCENARIO(name)                                                        \
+// Where a scenario runs besides the default (the first toolkit's build under Xvfb, and under a
+// Wayland compositor): `KQ_SCENARIO(name, .x11_only = true)`, the marks in this order, each
+// `= true`, with the reason in a comment above the scenario. The build takes the marks' names
+// from this struct and reads each scenario's from its KQ_SCENARIO line
+// (tests/window/CMakeLists.txt); the compiler checks their names and order.
+struct Runs {
+  // Also on the other toolkit's build, as window.gtk<N>.<name> (one of each kind of thing the
+  // toolkits do differently, so the second build is checked without running everything twice).
+  bool other_gtk = false;
+  bool x11_only = false;             // needs what only X11 gives (label "x11", not under Wayland)
+  bool display_independent = false;  // the display server plays no part: not run under Wayland
+  bool session_bus = false;          // on a session bus of its own (dbus-run-session)
+  bool sound_server = false;         // with a sound server of its own (with_sound_server.sh)
+  // Also under a window manager, as window.wm.<name> (and, marked other_gtk,
+  // window.gtk<N>.wm.<name>); or only there.
+  bool window_manager = false;
+  bool window_manager_only = false;
+  bool driven = false;  // run by a test of its own that another program drives
+};
+
+#define KQ_SCENARIO(name, ...)                                                   \
+  [[maybe_unused]] static constexpr ::kq::probe::Runs runs_##name{__VA_ARGS__};  \
   static void scenario_##name(::kq::probe::Probe&);                              \
   static ::kq::probe::RegisterScenario register_##name(#name, &scenario_##name); \
   static void scenario_##name(::kq::probe::Probe& probe)
+
+// The test page the main window opens.
+inline constexpr const char* kTestPage = "orvane://localhost/test/index.html";
+
+// Closes the main window through the close flow; the program then ends by the last-window rule.
+inline void close_main_window(Probe& probe) {
+  probe.on_main([&] { probe.host().window("main")->close(); });
+}
 
 // The port of the local http server that stands in for the product web origin.
 inline constexpr unsigned short kOriginPort = 48765;

@@ -77,6 +77,25 @@ std::string str(const boost::json::value& v) {
   return v.is_string() ? std::string(v.as_string()) : boost::json::serialize(v);
 }
 
+void check_json(Probe& probe, const boost::json::value& actual, std::string_view expected,
+                const std::string& what) {
+  const bool ok = actual == boost::json::parse(expected);
+  probe.check(ok,
+              ok ? what : what + ": got " + str(actual) + ", expected " + std::string(expected));
+}
+
+void open_window_on(Probe& probe, const std::string& label, const std::string& url) {
+  config::WindowConfig record;
+  record.label = label;
+  record.url = url;
+  record.title = "Secure";
+  probe.on_main([&] { probe.app().create_window(record); });
+}
+
+std::string body_text(Probe& probe, const std::string& webview) {
+  return str(probe.eval("return document.body ? document.body.innerText : '';", webview));
+}
+
 std::string run_command(const std::string& command) {
   std::string out;
   if (FILE* p = popen(command.c_str(), "r")) {

@@ -13,8 +13,6 @@ namespace seam = native::gtk::test_seam;
 
 namespace {
 
-constexpr const char* kTestPage = "orvane://localhost/test/index.html";
-
 void press(const std::string& window, const std::string& keys) {
   xdotool("windowfocus --sync " + window + " key --clearmodifiers " + keys);
 }
@@ -100,7 +98,11 @@ native::PhysicalSize inner(Probe& probe) {
 
 // The minimum inner size (960 x 600) holds after every way in and out of the compositor-sized
 // states: a drag of the corner stops there.
-KQ_SCENARIO(states_keep_the_minimum_size) {
+// Only under a window manager, which carries out maximize and full screen, and on the first
+// toolkit's build only: it guards GTK 3's state handling (GTK 4 measured no loss), and GTK 4
+// under openbox resizes a window that a drag and a maximize went through its own way
+// (notes/window-states.md).
+KQ_SCENARIO(states_keep_the_minimum_size, .window_manager_only = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string window = program_window();
   const std::string minimum = hinted_minimum(window);
@@ -163,7 +165,8 @@ KQ_SCENARIO(states_keep_the_minimum_size) {
 // Full screen is left by the key the menu shows (F11), whether the menu or the page's full-screen
 // API entered it, in a page that takes F11 for its own full screen as web editors do; outside full
 // screen the page keeps the key. Escape leaves the page's full screen.
-KQ_SCENARIO(states_full_screen_leaves_by_its_key) {
+// Only under a window manager, which carries out full screen, on both toolkits.
+KQ_SCENARIO(states_full_screen_leaves_by_its_key, .other_gtk = true, .window_manager_only = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const std::string window = program_window();
   probe.eval(R"(

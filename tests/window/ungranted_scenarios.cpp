@@ -14,8 +14,6 @@
 namespace kq::probe {
 namespace {
 
-constexpr const char* kTestPage = "orvane://localhost/test/index.html";
-
 // Script prelude: `inv(command, payload)` invokes "plugin:<command>".
 constexpr const char* kInvoke = R"(
   const inv = (cmd, payload = {}) => window.__ORVANE_INTERNALS__.invoke('plugin:' + cmd, payload);
@@ -249,7 +247,11 @@ namespace kq::probe {
 // large one (read in a task, then run on the main thread), and from a task while the main thread
 // is held: the task's dispatch returns at once, and the command runs and answers on the main
 // thread once it is free.
-KQ_SCENARIO(ungranted_main_thread_command_from_the_page_and_from_a_task) {
+// Display-independent: the page bridge, its access check and the commands' answers are page
+// script and the program's own code, reached through WebKit's URI scheme and script-message
+// handlers.
+KQ_SCENARIO(ungranted_main_thread_command_from_the_page_and_from_a_task,
+            .display_independent = true) {
   probe.check(probe.wait_for_page(kTestPage), "the test page loads");
   const auto answers = probe.eval(std::string(kInvoke) + R"(
     const small = await inv('window|set_title', {value: 'Small'});
