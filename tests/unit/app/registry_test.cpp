@@ -19,7 +19,7 @@ using bridge::PageDocument;
 
 constexpr std::string_view kLocal = "orvane://localhost";
 
-// What reaches the web view of a handle for a document, by the web view's count of documents and
+// What reaches the web view of a record for a document, by the web view's count of documents and
 // the document the call came from: the script and the answer function made to run only in a
 // document of the call's origin, and nothing at all once the web view shows another document.
 TEST(WebviewHandle, SpeaksOnlyToTheDocumentThatCalled) {
