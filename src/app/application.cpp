@@ -43,9 +43,9 @@ Application::Application(bridge::InvokeKey key, config::PackagedContext context,
     : key_(std::move(key)),
       context_(std::move(context)),
       platform_(std::move(platform)),
-      host_(*platform_, context_, registry_),
+      registry_(*platform_, context_),
       authority_(context_.catalogue, context_.tables, context_.config.app_url()),
-      events_(host_),
+      events_(registry_),
       dispatcher_(key_, authority_, families_, std::cerr,
                   bridge::Executors{
                       [this] { return platform_->is_main_thread(); },
@@ -64,21 +64,21 @@ Application::~Application() {
 
 void Application::register_families(const StartupOptions& options) {
   // The built-in families in their fixed order, then the channel family.
-  families_.add(std::make_unique<commands::PathFamily>(host_));
-  families_.add(std::make_unique<commands::EventFamily>(events_, host_));
-  families_.add(std::make_unique<commands::WindowFamily>(host_));
-  families_.add(std::make_unique<commands::WebviewFamily>(host_));
-  families_.add(std::make_unique<commands::AppFamily>(host_));
-  families_.add(std::make_unique<commands::ResourcesFamily>(host_));
-  families_.add(std::make_unique<commands::ImageFamily>(host_));
-  auto menu =
-      std::make_unique<commands::MenuFamily>(host_, [this](const native::MenuDescription& desc) {
+  families_.add(std::make_unique<commands::PathFamily>(registry_));
+  families_.add(std::make_unique<commands::EventFamily>(events_, registry_));
+  families_.add(std::make_unique<commands::WindowFamily>(registry_));
+  families_.add(std::make_unique<commands::WebviewFamily>(registry_));
+  families_.add(std::make_unique<commands::AppFamily>(registry_));
+  families_.add(std::make_unique<commands::ResourcesFamily>(registry_));
+  families_.add(std::make_unique<commands::ImageFamily>(registry_));
+  auto menu = std::make_unique<commands::MenuFamily>(
+      registry_, [this](const native::MenuDescription& desc) {
         platform_->set_app_menu(desc, menu_handlers());
       });
   menu_family_ = menu.get();
   menu_family_->adopt_app_menu(default_menu_);
   families_.add(std::move(menu));
-  families_.add(std::make_unique<commands::ChannelFamily>(host_.channel_data()));
+  families_.add(std::make_unique<commands::ChannelFamily>(registry_.channel_data()));
   if (options.add_families) options.add_families(*this, families_);
 }
 
@@ -155,9 +155,7 @@ void Application::create_window(const config::WindowConfig& record) {
   startup_step("web view created");
 
   registry_.add_window(record.label, window);
-  registry_.add_webview(record.label, webview,
-                        std::make_shared<WebviewHandle>(*platform_, webview, record.label),
-                        record.label);
+  registry_.add_webview(webview, record.label);
   const boost::json::value created = {{"label", record.label}};
   events_.emit("orvane://webview-created", created);
   events_.emit("orvane://window-created", created);
@@ -179,11 +177,11 @@ void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop)
   };
   desc.schemes["ipc"] = [this, label](http::Request request,
                                       std::shared_ptr<native::SchemeResponder> responder) {
-    auto handle = registry_.handle(label);
+    const auto webview = registry_.find(label);
     const bridge::FetchContext context{
-        [&] { return handle != nullptr; }, dispatcher_,
-        bridge::CallerWebview{handle ? handle->window_label() : std::string(), label,
-                              handle ? handle->committed_documents() : 0}};
+        [&] { return webview != nullptr; }, dispatcher_,
+        bridge::CallerWebview{webview ? webview->window_label() : std::string(), label,
+                              webview ? webview->committed_documents() : 0}};
     bridge::handle_fetch(std::move(request), context,
                          [responder = std::move(responder)](http::Response response) {
                            responder->respond(std::move(response));
@@ -202,8 +200,8 @@ void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop)
     if (finished && on_page_load_) on_page_load_(*this, label, page);
   };
   desc.on_message = [this, label](PostedMessage posted) {
-    if (auto handle = host_.find(label)) {
-      bridge::receive_posted_message(std::move(posted), std::move(handle), dispatcher_);
+    if (auto webview = registry_.find(label)) {
+      bridge::receive_posted_message(std::move(posted), std::move(webview), dispatcher_);
     }
   };
   if (drag_drop) {
@@ -252,7 +250,7 @@ void Application::window_destroyed(const std::string& label) {
 void Application::exit_cleanup() {
   // Commands still running finish first; then every host object that pages hold is released.
   runtime_.stop();
-  host_.release_resources();
+  registry_.release_resources();
 }
 
 // --- Start-up -----------------------------------------------------------------------------------

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/descriptions.hpp"
-#include "app/host_services.hpp"
+#include "app/registry.hpp"
 #include "bridge/authority.hpp"
 #include "bridge/command_family.hpp"
 #include "bridge/dispatcher.hpp"
@@ -58,7 +58,7 @@ class Application final {
   void create_window(const config::WindowConfig& record);
 
   // The platform, the windows and web views and the host objects, as the families reach them.
-  HostServices& host() { return host_; }
+  Registry& host() { return registry_; }
   commands::EventBus& events() { return events_; }
   const bridge::InvokeKey& invoke_key() const { return key_; }
   const bridge::Dispatcher& dispatcher() const { return dispatcher_; }
@@ -76,7 +76,6 @@ class Application final {
   config::PackagedContext context_;
   std::unique_ptr<native::Platform> platform_;
   Registry registry_;
-  HostServices host_;
   bridge::CommandAuthority authority_;
   bridge::FamilyRegistry families_;
   commands::EventBus events_;

@@ -72,6 +72,9 @@ std::optional<std::string> WebviewHandle::shown_url() const {
 
 // --- Registry -----------------------------------------------------------------------------------
 
+Registry::Registry(native::Platform& platform, const config::PackagedContext& context)
+    : platform_(platform), context_(context) {}
+
 bool Registry::has_window(const std::string& label) const {
   std::lock_guard lock(mutex_);
   return windows_.count(label) != 0;
@@ -90,15 +93,11 @@ void Registry::add_window(const std::string& label, std::shared_ptr<native::Wind
   windows_[label] = std::move(entry);
 }
 
-void Registry::add_webview(const std::string& label, std::shared_ptr<native::Webview> webview,
-                           std::shared_ptr<WebviewHandle> handle, const std::string& window_label) {
+void Registry::add_webview(const std::shared_ptr<native::Webview>& webview,
+                           const std::string& window_label) {
   std::lock_guard lock(mutex_);
-  WebviewEntry entry;
-  entry.webview = std::move(webview);
-  entry.handle = std::move(handle);
-  entry.window_label = window_label;
-  entry.order = next_order_++;
-  webviews_[label] = std::move(entry);
+  webviews_[webview->label()] =
+      std::make_shared<WebviewHandle>(platform_, webview, window_label, next_order_++);
 }
 
 Registry::Removed Registry::remove_window(const std::string& label) {
@@ -109,24 +108,41 @@ Registry::Removed Registry::remove_window(const std::string& label) {
     windows_.erase(w);
   }
   std::erase_if(webviews_, [&](const auto& item) {
-    if (item.second.window_label != label) return false;
-    removed.resources.push_back(item.second.resources);
+    if (item.second->window_label() != label) return false;
+    removed.resources.push_back(item.second->resources());
     return true;
   });
   removed.last = windows_.empty();
   return removed;
 }
 
-std::shared_ptr<WebviewHandle> Registry::handle(const std::string& label) const {
+void Registry::release_resources() {
+  app_resources_.clear();
   std::lock_guard lock(mutex_);
-  auto it = webviews_.find(label);
-  return it == webviews_.end() ? nullptr : it->second.handle;
+  for (auto& [label, entry] : windows_) entry.resources->clear();
+  for (auto& [label, record] : webviews_) record->resources()->clear();
 }
 
-std::vector<std::shared_ptr<bridge::WebviewPort>> Registry::handles() const {
+void Registry::clear() {
+  std::lock_guard lock(mutex_);
+  webviews_.clear();
+  windows_.clear();
+}
+
+std::shared_ptr<WebviewHandle> Registry::record(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  auto it = webviews_.find(label);
+  return it == webviews_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<bridge::WebviewPort> Registry::find(const std::string& label) const {
+  return record(label);
+}
+
+std::vector<std::shared_ptr<bridge::WebviewPort>> Registry::all() const {
   std::lock_guard lock(mutex_);
   std::vector<std::shared_ptr<bridge::WebviewPort>> out;
-  for (const auto& [label, entry] : webviews_) out.push_back(entry.handle);
+  for (const auto& [label, record] : webviews_) out.push_back(record);
   return out;
 }
 
@@ -147,16 +163,15 @@ std::vector<std::string> Registry::window_labels() const {
 }
 
 std::shared_ptr<native::Webview> Registry::webview(const std::string& label) const {
-  std::lock_guard lock(mutex_);
-  auto it = webviews_.find(label);
-  return it == webviews_.end() ? nullptr : it->second.webview;
+  const auto found = record(label);
+  return found ? found->native() : nullptr;
 }
 
 std::vector<std::pair<std::string, std::string>> Registry::webview_labels() const {
   std::lock_guard lock(mutex_);
   std::vector<std::tuple<std::uint64_t, std::string, std::string>> ordered;
-  for (const auto& [label, entry] : webviews_)
-    ordered.emplace_back(entry.order, entry.window_label, label);
+  for (const auto& [label, record] : webviews_)
+    ordered.emplace_back(record->order(), record->window_label(), label);
   std::sort(ordered.begin(), ordered.end());
   std::vector<std::pair<std::string, std::string>> out;
   for (auto& [order, window, label] : ordered)
@@ -164,30 +179,15 @@ std::vector<std::pair<std::string, std::string>> Registry::webview_labels() cons
   return out;
 }
 
-std::shared_ptr<commands::ResourceTable> Registry::window_resources(
-    const std::string& label) const {
+std::shared_ptr<commands::ResourceTable> Registry::window_resources(const std::string& label) {
   std::lock_guard lock(mutex_);
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.resources;
 }
 
-std::shared_ptr<commands::ResourceTable> Registry::webview_resources(
-    const std::string& label) const {
-  std::lock_guard lock(mutex_);
-  auto it = webviews_.find(label);
-  return it == webviews_.end() ? nullptr : it->second.resources;
-}
-
-void Registry::clear_resources() {
-  std::lock_guard lock(mutex_);
-  for (auto& [label, entry] : windows_) entry.resources->clear();
-  for (auto& [label, entry] : webviews_) entry.resources->clear();
-}
-
-void Registry::clear() {
-  std::lock_guard lock(mutex_);
-  webviews_.clear();
-  windows_.clear();
+std::shared_ptr<commands::ResourceTable> Registry::webview_resources(const std::string& label) {
+  const auto found = record(label);
+  return found ? found->resources() : nullptr;
 }
 
 }  // namespace kq::app

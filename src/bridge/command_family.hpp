@@ -21,7 +21,7 @@ enum class Thread {
   Task,  // may take a while (decoding, the file system): run as a task on the task runtime
 };
 
-// The web view a call comes from.
+// Who a call comes from: the labels of the caller's window and web view, and its document.
 struct CallerWebview {
   std::string window_label;
   std::string webview_label;

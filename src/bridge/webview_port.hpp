@@ -1,5 +1,5 @@
-// What the page bridge needs of a web view, implemented by the native layer (and by fakes in
-// tests).
+// What the page bridge needs of a web view: the registry's record of each web view implements it
+// over the native web view (app/registry.hpp), and fakes do in tests.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +46,8 @@ class WebviewPort {
   virtual std::optional<std::string> shown_url() const { return std::nullopt; }
 };
 
-// The web views of the application, by label.
+// The web views of the program, by label: the two lookups of the Host (commands/host.hpp) that the
+// event bus needs, and all that its tests fake.
 class WebviewDirectory {
  public:
   virtual ~WebviewDirectory() = default;

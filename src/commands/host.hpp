@@ -1,5 +1,6 @@
-// What the command families need of the application: its windows and web views, their resource
-// tables, the platform and the packaged context. The application implements it; tests use fakes.
+// What the command families need of the program: its windows and web views, their resource tables,
+// the platform and the packaged context. The program's registry of windows and web views
+// (app::Registry) is the one Host; tests use fakes.
 #pragma once
 
 #include <memory>
@@ -17,7 +18,8 @@
 
 namespace kq::commands {
 
-// The web views as the page bridge sees them (WebviewDirectory: find, all) come with it.
+// The web views as the page bridge sees them (WebviewDirectory: find, all) come with it; for one
+// label, find's WebviewPort and webview's native::Webview are two faces of one web view.
 class Host : public bridge::WebviewDirectory {
  public:
   virtual native::Platform& platform() = 0;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/host_services.hpp"
+#include "app/registry.hpp"
 #include "commands/channel/channel.hpp"
 #include "probe.hpp"
 #include "probe_family.hpp"

@@ -27,7 +27,7 @@ class Probe {
 
   app::Application& app() { return app_; }
   // The program's platform, windows and web views.
-  app::HostServices& host() { return app_.host(); }
+  app::Registry& host() { return app_.host(); }
 
   // Runs `body` as an async function in the main frame of the web view and returns its awaited
   // result; a thrown script error comes back as {"error": text}.

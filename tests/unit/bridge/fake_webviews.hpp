@@ -1,6 +1,6 @@
-// Web views without a page for the bridge's tests: each records the scripts it is asked to
-// evaluate and the callbacks it is asked to run, and answers at once; a directory holds them by
-// label.
+// Web views as the page bridge sees them (WebviewPort), without a page, for the bridge's, the event
+// bus's and the families' tests: each records the scripts it is asked to evaluate and the callbacks
+// it is asked to run, and answers at once; a directory holds them by label.
 #pragma once
 
 #include <cstdint>

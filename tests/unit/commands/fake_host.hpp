@@ -13,6 +13,7 @@
 
 #include "commands/host.hpp"
 #include "config/packaged_context.hpp"
+#include "unit/bridge/fake_webviews.hpp"
 
 namespace kq::commands::testing {
 
@@ -219,38 +220,6 @@ class FakePlatform : public native::Platform {
   bool on_main_thread_ = true;
 };
 
-// Records scripts evaluated through the bridge.
-class FakePort : public bridge::WebviewPort {
- public:
-  FakePort(std::string label, std::string window)
-      : label_(std::move(label)), window_(std::move(window)) {}
-  const std::string& label() const override { return label_; }
-  const std::string& window_label() const override { return window_; }
-  void evaluate_script(std::string script, EvalDone done) override {
-    scripts.push_back(std::move(script));
-    if (done) done(std::nullopt);
-  }
-  // Records the script as given, and the document it is for.
-  void evaluate_in(const bridge::PageDocument& document, std::string script,
-                   EvalDone done) override {
-    documents.push_back(document);
-    evaluate_script(std::move(script), std::move(done));
-  }
-  void run_callback(const bridge::PageDocument& document, std::uint32_t id,
-                    std::string json) override {
-    documents.push_back(document);
-    callbacks.emplace_back(id, std::move(json));
-  }
-  std::uint64_t committed_documents() const override { return commits; }
-  std::vector<std::string> scripts;
-  std::vector<std::pair<std::uint32_t, std::string>> callbacks;
-  std::vector<bridge::PageDocument> documents;  // of each evaluate_in and run_callback
-  std::uint64_t commits = 0;                    // what committed_documents says
-
- private:
-  std::string label_, window_;
-};
-
 // One window "main" with its web view "main", unless a test adds more.
 class FakeHost : public Host {
  public:
@@ -263,7 +232,7 @@ class FakeHost : public Host {
     w->create_webview(desc);
     windows_[label] = w;
     order_.push_back(label);
-    ports_[label] = std::make_shared<FakePort>(label, label);
+    ports_[label] = std::make_shared<bridge::testing::FakeWebview>(label);
     window_tables_[label] = std::make_shared<ResourceTable>();
     webview_tables_[label] = std::make_shared<ResourceTable>();
   }
@@ -305,7 +274,10 @@ class FakeHost : public Host {
   std::shared_ptr<commands::ChannelDataQueue> channel_data() const override { return queue_; }
 
   FakeWindow& fake_window(const std::string& label = "main") { return *windows_.at(label); }
-  FakePort& port(const std::string& label = "main") { return *ports_.at(label); }
+  // What the bridge sees of a web view: it records the scripts evaluated through it.
+  bridge::testing::FakeWebview& port(const std::string& label = "main") {
+    return *ports_.at(label);
+  }
   FakePlatform& fake_platform() { return platform_; }
 
  private:
@@ -313,7 +285,7 @@ class FakeHost : public Host {
   config::PackagedContext context_;
   std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
   std::vector<std::string> order_;
-  std::map<std::string, std::shared_ptr<FakePort>> ports_;
+  std::map<std::string, std::shared_ptr<bridge::testing::FakeWebview>> ports_;
   ResourceTable app_table_;
   std::map<std::string, std::shared_ptr<ResourceTable>> window_tables_, webview_tables_;
   std::shared_ptr<commands::ChannelDataQueue> queue_ =
