@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "../../tests/unit/commands/fake_host.hpp"
+#include "unit/commands/fake_host.hpp"
 #include "commands/path/path_family.hpp"
 #include "commands/window/window_family.hpp"
 
