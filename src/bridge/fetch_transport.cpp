@@ -7,6 +7,7 @@
 #include "base/text_encoding.hpp"
 #include "base/url_scheme.hpp"
 #include "bridge/arguments.hpp"
+#include "bridge/incoming_call.hpp"
 
 namespace kq::bridge {
 namespace {
@@ -162,6 +163,56 @@ http::Response invoke_response_to_http(const InvokeResponse& answer) {
   return with_cors(std::move(response));
 }
 
+namespace {
+
+// A POST with its routing headers checked, as the dispatcher takes it in: the body is counted,
+// then read with all the headers on the main thread, and built where the dispatcher says.
+class FetchCall final : public IncomingCall {
+ public:
+  FetchCall(FetchHead head, http::Request source, std::function<void(http::Response)> respond)
+      : kind_(head.body), source_(std::move(source)), respond_(std::move(respond)) {
+    request = std::move(head.request);
+  }
+
+  std::string_view payload_name() const override { return "request body"; }
+
+  std::size_t payload_bytes(std::size_t limit) override {
+    const std::optional<std::size_t> size = source_.body.size(limit);
+    if (!size) throw Failure(std::string(kUnreadableBody));
+    return *size;
+  }
+
+  void take_in() override {
+    // Nothing of the web view's request goes further than this, on the main thread.
+    const http::Request source = std::exchange(source_, {});
+    std::optional<Bytes> bytes = source.body.read();
+    if (!bytes) throw Failure(std::string(kUnreadableBody));
+    body_ = std::move(*bytes);
+    // All of them only now, for a call with the key: the command may read any of them.
+    request.headers = source.headers.read();
+  }
+
+  InvokeBody build_payload(PayloadUse use) override {
+    if (use.refused && kind_ == FetchHead::Body::Json && !body_.empty()) {
+      // Refused whatever the payload: its syntax is checked, but nothing is built.
+      check_json(as_text(body_));
+      body_.clear();
+    }
+    return decode_fetch_body(kind_, std::move(body_), use.image_data);
+  }
+
+  void fail(std::string_view text) override { respond_(transport_error(text)); }
+  void answer(InvokeResponse response) override { respond_(invoke_response_to_http(response)); }
+
+ private:
+  FetchHead::Body kind_;
+  http::Request source_;
+  Bytes body_;
+  std::function<void(http::Response)> respond_;
+};
+
+}  // namespace
+
 void handle_fetch(http::Request request, const FetchContext& context,
                   std::function<void(http::Response)> respond) {
   if (request.method == "OPTIONS") return respond(options_response());
@@ -175,40 +226,9 @@ void handle_fetch(http::Request request, const FetchContext& context,
   } catch (const Failure& failure) {
     return respond(transport_error(failure.what()));
   }
-  if (!context.dispatcher.admits(head.request.invoke_key)) return;
-
-  const std::optional<std::size_t> size = request.body.size(kMaxPayloadBytes);
-  if (size && *size > kMaxPayloadBytes)
-    return respond(transport_error(too_large_text("request body")));
-  std::optional<Bytes> bytes = size ? request.body.read() : std::nullopt;
-  if (!bytes) return respond(transport_error(kUnreadableBody));
-
-  // All of them only now, for a call with the key: the command may read any of them.
-  head.request.headers = request.headers.read();
-  RouteDecision decision = context.dispatcher.route(head.request, context.caller);
-  const std::size_t payload_bytes = bytes->size();
-  auto read = [head = std::move(head), body = std::move(*bytes),
-               respond](const RouteDecision& route) mutable -> std::optional<InvokeRequest> {
-    try {
-      if (head.body == FetchHead::Body::Json && !body.empty() &&
-          std::holds_alternative<std::string>(route)) {
-        // Refused whatever the payload: its syntax is checked, but nothing is built.
-        check_json(as_text(body));
-        body.clear();
-      }
-      head.request.body =
-          decode_fetch_body(head.body, std::move(body), Dispatcher::takes_image_data(route));
-    } catch (const Failure& failure) {
-      respond(transport_error(failure.what()));
-      return std::nullopt;
-    }
-    return std::move(head.request);
-  };
-  context.dispatcher.read_and_run(std::move(decision), payload_bytes, std::move(read),
-                                  Resolver([respond = std::move(respond)](InvokeResponse answer) {
-                                    respond(invoke_response_to_http(answer));
-                                  }),
-                                  context.caller);
+  context.dispatcher.take(
+      std::make_shared<FetchCall>(std::move(head), std::move(request), std::move(respond)),
+      context.caller);
 }
 
 }  // namespace kq::bridge
