@@ -63,6 +63,9 @@ bool is_relative_to(const boost::urls::url_view& u, std::string_view base_url) {
 }
 
 // --- Shortcuts that spare the full parse for the two common callers ---------------------------
+// The character classes are written out: Boost.URL's sets (grammar::digit_chars, hexdig_chars,
+// pchars) give the same answers but made a local call's authorization and dispatch take 200 ns
+// instead of 170 (BM_AccessAuthorizeAndDispatch, release build).
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';

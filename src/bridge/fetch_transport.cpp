@@ -1,6 +1,10 @@
 #include "bridge/fetch_transport.hpp"
 
 #include <boost/json/serialize.hpp>
+#include <boost/url/grammar/alnum_chars.hpp>
+#include <boost/url/grammar/alpha_chars.hpp>
+#include <boost/url/grammar/charset.hpp>
+#include <boost/url/grammar/lut_chars.hpp>
 #include <boost/url/parse.hpp>
 
 #include "base/failure.hpp"
@@ -15,20 +19,20 @@ namespace {
 constexpr std::string_view kOctetStream = "application/octet-stream";
 constexpr std::string_view kJson = "application/json";
 
-bool is_scheme_char(char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '-' || c == '.';
-}
+// The characters of a scheme after its first letter (RFC 3986).
+constexpr boost::urls::grammar::lut_chars kSchemeChars =
+    boost::urls::grammar::lut_chars(boost::urls::grammar::alnum_chars) + "+-.";
 
-// The path of a URL, as written: after "<scheme>:" and "//<authority>", up to "?" or "#".
+// The path of a URL, as written: after "<scheme>:" and "//<authority>", up to "?" or "#". Found by
+// hand rather than by Boost.URL's parser, which rejects the whole reference for one malformed
+// percent-encoding: such a path still names its command ("%zz" read as it is).
 std::string_view url_path(std::string_view url) {
   std::string_view rest = url.substr(0, url.find_first_of("?#"));
   const std::size_t colon = rest.find(':');
-  if (colon != std::string_view::npos && colon > 0 &&
-      ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'))) {
-    bool scheme = true;
-    for (std::size_t i = 1; i < colon; ++i) scheme = scheme && is_scheme_char(rest[i]);
-    if (scheme) rest.remove_prefix(colon + 1);
+  if (colon != std::string_view::npos && colon > 0 && boost::urls::grammar::alpha_chars(rest[0]) &&
+      boost::urls::grammar::find_if_not(rest.data() + 1, rest.data() + colon, kSchemeChars) ==
+          rest.data() + colon) {
+    rest.remove_prefix(colon + 1);
   }
   if (rest.starts_with("//")) {
     rest.remove_prefix(2);
