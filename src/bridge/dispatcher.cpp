@@ -116,9 +116,9 @@ std::optional<Dispatcher::Admitted> Dispatcher::admit(IncomingCall& call,
 void Dispatcher::take(std::shared_ptr<IncomingCall> call, CallerWebview caller) const {
   std::optional<Admitted> admitted = admit(*call, caller);
   if (!admitted) return;
-  const bool here =
-      !executors_.on_main_thread() || (admitted->payload_bytes <= kAnsweredAtOnceBytes &&
-                                       where(admitted->decision) != Thread::Task);
+  const bool here = (admitted->payload_bytes <= kAnsweredAtOnceBytes &&
+                     where(admitted->decision) != Thread::Task) ||
+                    !executors_.on_main_thread();
   auto go = [this, decision = std::move(admitted->decision), call = std::move(call),
              caller = std::move(caller)]() mutable {
     try {

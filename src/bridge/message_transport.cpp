@@ -147,8 +147,10 @@ class TakenMessage final : public MessageCall {
 // there.
 class PageMessage final : public MessageCall {
  public:
+  // `document` is moved from only once the message is read: a message that fails keeps it for its
+  // console error.
   PageMessage(const PostedMessage& posted, std::weak_ptr<WebviewPort> webview,
-              PageDocument document)
+              PageDocument&& document)
       : MessageCall(posted.text, posted.url, posted.storage),
         webview_(std::move(webview)),
         document_(std::move(document)),
@@ -206,7 +208,7 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
     CallerWebview caller{webview->window_label(), webview->label(), document.commit};
     std::shared_ptr<PageMessage> call;
     try {
-      call = std::make_shared<PageMessage>(posted, webview, document);
+      call = std::make_shared<PageMessage>(posted, webview, std::move(document));
     } catch (const Failure& failure) {
       webview->evaluate_in(document, console_error_script(failure.what()));
       return;
