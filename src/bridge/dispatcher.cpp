@@ -126,10 +126,11 @@ void Dispatcher::take(std::shared_ptr<IncomingCall> call, CallerWebview caller) 
     } catch (const Failure& failure) {
       return call->fail(failure.what());
     }
-    InvokeRequest request = std::move(call->request);
+    // The resolver keeps the call, whose request is moved once, into run.
+    IncomingCall& taken = *call;
     Resolver resolver(
         [call = std::move(call)](InvokeResponse answer) { call->answer(std::move(answer)); });
-    run(std::move(decision), std::move(request), std::move(resolver), std::move(caller));
+    run(std::move(decision), std::move(taken.request), std::move(resolver), std::move(caller));
   };
   if (here) return go();
   executors_.spawn(std::move(go));
