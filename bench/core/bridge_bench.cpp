@@ -6,7 +6,9 @@
 #include "bridge/callback_script.hpp"
 #include "bridge/dispatcher.hpp"
 #include "bridge/fetch_transport.hpp"
+#include "bridge/message_transport.hpp"
 #include "bridge/page_document.hpp"
+#include "bridge/webview_port.hpp"
 #include "commands/image/image.hpp"
 
 namespace kq::bridge {
@@ -92,6 +94,47 @@ void BM_DispatchEndToEnd(benchmark::State& state) {
   if (answered != static_cast<int>(state.iterations())) state.SkipWithError("unanswered call");
 }
 BENCHMARK(BM_DispatchEndToEnd);
+
+// A web view that counts the answers it is given.
+class CountingWebview final : public WebviewPort {
+ public:
+  const std::string& label() const override { return label_; }
+  const std::string& window_label() const override { return label_; }
+  void evaluate_script(std::string /*script*/, EvalDone /*done*/) override { ++answers; }
+  void evaluate_in(const PageDocument& /*document*/, std::string /*script*/,
+                   EvalDone /*done*/) override {
+    ++answers;
+  }
+  void run_callback(const PageDocument& /*document*/, std::uint32_t /*id*/,
+                    std::string /*json*/) override {
+    ++answers;
+  }
+  int answers = 0;
+
+ private:
+  std::string label_ = "main";
+};
+
+// The same call as a posted message, from the text the relay hands over to the page's callback
+// script: the message transport's share of a call.
+void BM_PostedMessageEndToEnd(benchmark::State& state) {
+  const CommandAuthority authority;
+  FamilyRegistry families;
+  families.add(std::make_unique<NoopFamily>());
+  const Dispatcher dispatcher(InvokeKey(std::string(kKey)), authority, families);
+  const auto text = std::make_shared<const std::string>(
+      R"({"cmd":"plugin:window|inner_size","callback":3141592653,"error":2718281828,)"
+      R"("payload":{"label":"main","options":{"x":1,"y":2,"title":"Qorva"}},"options":{},)"
+      R"("__ORVANE_INVOKE_KEY__":")" +
+      std::string(kKey) + "\"}");
+  auto webview = std::make_shared<CountingWebview>();
+  for (auto _ : state) {
+    receive_posted_message(PostedMessage{"orvane://localhost/index.html", *text, text}, webview,
+                           dispatcher);
+  }
+  if (webview->answers != static_cast<int>(state.iterations())) state.SkipWithError("unanswered");
+}
+BENCHMARK(BM_PostedMessageEndToEnd);
 
 // The host's side of image|new for 1024 x 1024 pixels: the JSON body the page sends (about 15 MiB
 // of numbers) read into the image's bytes.

@@ -33,8 +33,12 @@ struct Route {
   std::string command;
   std::vector<config::CommandGrant> grants;
 };
-// A route, or the refusal text the call is answered with.
-using RouteDecision = std::variant<Route, std::string>;
+// A call that authorization refuses: the text it is answered with.
+struct Refused {
+  std::string text;
+};
+// A call authorized, with its route, or refused.
+using RouteDecision = std::variant<Route, Refused>;
 
 // A command name read as "plugin:<family>|<command>[|ignored...]"; `family_command` is false for a
 // name without the "plugin:" prefix.

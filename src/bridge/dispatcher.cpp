@@ -1,6 +1,10 @@
 #include "bridge/dispatcher.hpp"
 
+#include "base/failure.hpp"
+
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -73,8 +77,8 @@ bool Dispatcher::takes_image_data(const RouteDecision& decision) {
 
 void Dispatcher::run(RouteDecision decision, InvokeRequest request, Resolver resolver,
                      CallerWebview caller) const {
-  if (auto* refusal = std::get_if<std::string>(&decision)) {
-    resolver.reject(std::move(*refusal));
+  if (auto* refusal = std::get_if<Refused>(&decision)) {
+    resolver.reject(std::move(refusal->text));
     return;
   }
   const Thread thread = where(decision);
@@ -90,14 +94,43 @@ void Dispatcher::run(RouteDecision decision, InvokeRequest request, Resolver res
   invoke();
 }
 
-void Dispatcher::read_and_run(RouteDecision decision, std::size_t payload_bytes, Reader read,
-                              Resolver resolver, CallerWebview caller) const {
-  const bool here = payload_bytes <= kAnsweredAtOnceBytes && where(decision) != Thread::Task;
-  auto go = [this, decision = std::move(decision), read = std::move(read),
-             resolver = std::move(resolver), caller = std::move(caller)]() mutable {
-    std::optional<InvokeRequest> request = read(decision);
-    if (request)
-      run(std::move(decision), std::move(*request), std::move(resolver), std::move(caller));
+PayloadUse Dispatcher::payload_use(const RouteDecision& decision) {
+  return {std::holds_alternative<Refused>(decision), takes_image_data(decision)};
+}
+
+std::optional<Dispatcher::Admitted> Dispatcher::admit(IncomingCall& call,
+                                                      const CallerWebview& caller) const {
+  if (!admits(call.request.invoke_key)) return std::nullopt;
+  std::size_t bytes = 0;
+  try {
+    bytes = call.payload_bytes(kMaxPayloadBytes);
+    if (bytes > kMaxPayloadBytes) throw Failure(too_large_text(call.payload_name()));
+    call.take_in();
+  } catch (const Failure& failure) {
+    call.fail(failure.what());
+    return std::nullopt;
+  }
+  return Admitted{route(call.request, caller), bytes};
+}
+
+void Dispatcher::take(std::shared_ptr<IncomingCall> call, CallerWebview caller) const {
+  std::optional<Admitted> admitted = admit(*call, caller);
+  if (!admitted) return;
+  const bool here = (admitted->payload_bytes <= kAnsweredAtOnceBytes &&
+                     where(admitted->decision) != Thread::Task) ||
+                    !executors_.on_main_thread();
+  auto go = [this, decision = std::move(admitted->decision), call = std::move(call),
+             caller = std::move(caller)]() mutable {
+    try {
+      call->request.body = call->build_payload(payload_use(decision));
+    } catch (const Failure& failure) {
+      return call->fail(failure.what());
+    }
+    // The resolver keeps the call, whose request is moved once, into run.
+    IncomingCall& taken = *call;
+    Resolver resolver(
+        [call = std::move(call)](InvokeResponse answer) { call->answer(std::move(answer)); });
+    run(std::move(decision), std::move(taken.request), std::move(resolver), std::move(caller));
   };
   if (here) return go();
   executors_.spawn(std::move(go));

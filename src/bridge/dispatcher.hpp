@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
 
 #include "bridge/authority.hpp"
 #include "bridge/command_family.hpp"
+#include "bridge/incoming_call.hpp"
 #include "bridge/invocation.hpp"
 #include "bridge/invoke_key.hpp"
 
@@ -76,13 +78,28 @@ class Dispatcher {
   // and from tasks.
   void run(RouteDecision decision, InvokeRequest request, Resolver resolver,
            CallerWebview caller) const;
-  // Reads a decided request and runs it. `read` builds the request from a payload of
-  // `payload_bytes` bytes, or answers the failure itself and gives nothing; it runs here when the
-  // payload is small and the command is not a task, else in a task.
-  using Reader = std::function<std::optional<InvokeRequest>(const RouteDecision&)>;
-  void read_and_run(RouteDecision decision, std::size_t payload_bytes, Reader read,
-                    Resolver resolver, CallerWebview caller) const;
-  // Starts a task: how a transport reads a large message before its route is known.
+
+  // Takes in a call its transport has read as far as routing, in this order: the key (a mismatch
+  // is reported as admits says and the call dropped unanswered), the payload's size (counted, not
+  // copied; over kMaxPayloadBytes it fails with too_large_text), the rest of the call taken in,
+  // authorization; then the payload is built (only checked for a refused call) and the call run
+  // (run). A failure goes to the call's `fail` and ends it; the answer goes to its `answer`.
+  //
+  // The payload is built and the call run where it arrived when the payload is small
+  // (kAnsweredAtOnceBytes) and its command is not a task, or when it arrived off the main thread
+  // (a transport that read it in a task); otherwise in a task. Callable from the main thread and
+  // from tasks.
+  void take(std::shared_ptr<IncomingCall> call, CallerWebview caller) const;
+  // The first half of take, on the calling thread: the key, the size, the rest taken in and
+  // authorization. Nothing when the call was dropped or failed.
+  struct Admitted {
+    RouteDecision decision;
+    std::size_t payload_bytes;
+  };
+  std::optional<Admitted> admit(IncomingCall& call, const CallerWebview& caller) const;
+  // How the payload of a decided call is built.
+  static PayloadUse payload_use(const RouteDecision& decision);
+  // Starts a task: how a transport reads a large message's routing before it is taken in.
   void spawn(std::function<void()> task) const { executors_.spawn(std::move(task)); }
 
  private:

@@ -1,12 +1,17 @@
 #include "bridge/fetch_transport.hpp"
 
 #include <boost/json/serialize.hpp>
+#include <boost/url/grammar/alnum_chars.hpp>
+#include <boost/url/grammar/alpha_chars.hpp>
+#include <boost/url/grammar/charset.hpp>
+#include <boost/url/grammar/lut_chars.hpp>
 #include <boost/url/parse.hpp>
 
 #include "base/failure.hpp"
 #include "base/text_encoding.hpp"
 #include "base/url_scheme.hpp"
 #include "bridge/arguments.hpp"
+#include "bridge/incoming_call.hpp"
 
 namespace kq::bridge {
 namespace {
@@ -14,20 +19,20 @@ namespace {
 constexpr std::string_view kOctetStream = "application/octet-stream";
 constexpr std::string_view kJson = "application/json";
 
-bool is_scheme_char(char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '-' || c == '.';
-}
+// The characters of a scheme after its first letter (RFC 3986).
+constexpr boost::urls::grammar::lut_chars kSchemeChars =
+    boost::urls::grammar::lut_chars(boost::urls::grammar::alnum_chars) + "+-.";
 
-// The path of a URL, as written: after "<scheme>:" and "//<authority>", up to "?" or "#".
+// The path of a URL, as written: after "<scheme>:" and "//<authority>", up to "?" or "#". Found by
+// hand rather than by Boost.URL's parser, which rejects the whole reference for one malformed
+// percent-encoding: such a path still names its command ("%zz" read as it is).
 std::string_view url_path(std::string_view url) {
   std::string_view rest = url.substr(0, url.find_first_of("?#"));
   const std::size_t colon = rest.find(':');
-  if (colon != std::string_view::npos && colon > 0 &&
-      ((rest[0] >= 'a' && rest[0] <= 'z') || (rest[0] >= 'A' && rest[0] <= 'Z'))) {
-    bool scheme = true;
-    for (std::size_t i = 1; i < colon; ++i) scheme = scheme && is_scheme_char(rest[i]);
-    if (scheme) rest.remove_prefix(colon + 1);
+  if (colon != std::string_view::npos && colon > 0 && boost::urls::grammar::alpha_chars(rest[0]) &&
+      boost::urls::grammar::find_if_not(rest.data() + 1, rest.data() + colon, kSchemeChars) ==
+          rest.data() + colon) {
+    rest.remove_prefix(colon + 1);
   }
   if (rest.starts_with("//")) {
     rest.remove_prefix(2);
@@ -162,6 +167,56 @@ http::Response invoke_response_to_http(const InvokeResponse& answer) {
   return with_cors(std::move(response));
 }
 
+namespace {
+
+// A POST with its routing headers checked, as the dispatcher takes it in: the body is counted,
+// then read with all the headers on the main thread, and built where the dispatcher says.
+class FetchCall final : public IncomingCall {
+ public:
+  FetchCall(FetchHead head, http::Request source, std::function<void(http::Response)> respond)
+      : kind_(head.body), source_(std::move(source)), respond_(std::move(respond)) {
+    request = std::move(head.request);
+  }
+
+  std::string_view payload_name() const override { return "request body"; }
+
+  std::size_t payload_bytes(std::size_t limit) override {
+    const std::optional<std::size_t> size = source_.body.size(limit);
+    if (!size) throw Failure(std::string(kUnreadableBody));
+    return *size;
+  }
+
+  void take_in() override {
+    // Nothing of the web view's request goes further than this, on the main thread.
+    const http::Request source = std::exchange(source_, {});
+    std::optional<Bytes> bytes = source.body.read();
+    if (!bytes) throw Failure(std::string(kUnreadableBody));
+    body_ = std::move(*bytes);
+    // All of them only now, for a call with the key: the command may read any of them.
+    request.headers = source.headers.read();
+  }
+
+  InvokeBody build_payload(PayloadUse use) override {
+    if (use.refused && kind_ == FetchHead::Body::Json && !body_.empty()) {
+      // Refused whatever the payload: its syntax is checked, but nothing is built.
+      check_json(as_text(body_));
+      body_.clear();
+    }
+    return decode_fetch_body(kind_, std::move(body_), use.image_data);
+  }
+
+  void fail(std::string_view text) override { respond_(transport_error(text)); }
+  void answer(InvokeResponse response) override { respond_(invoke_response_to_http(response)); }
+
+ private:
+  FetchHead::Body kind_;
+  http::Request source_;
+  Bytes body_;
+  std::function<void(http::Response)> respond_;
+};
+
+}  // namespace
+
 void handle_fetch(http::Request request, const FetchContext& context,
                   std::function<void(http::Response)> respond) {
   if (request.method == "OPTIONS") return respond(options_response());
@@ -175,40 +230,9 @@ void handle_fetch(http::Request request, const FetchContext& context,
   } catch (const Failure& failure) {
     return respond(transport_error(failure.what()));
   }
-  if (!context.dispatcher.admits(head.request.invoke_key)) return;
-
-  const std::optional<std::size_t> size = request.body.size(kMaxPayloadBytes);
-  if (size && *size > kMaxPayloadBytes)
-    return respond(transport_error(too_large_text("request body")));
-  std::optional<Bytes> bytes = size ? request.body.read() : std::nullopt;
-  if (!bytes) return respond(transport_error(kUnreadableBody));
-
-  // All of them only now, for a call with the key: the command may read any of them.
-  head.request.headers = request.headers.read();
-  RouteDecision decision = context.dispatcher.route(head.request, context.caller);
-  const std::size_t payload_bytes = bytes->size();
-  auto read = [head = std::move(head), body = std::move(*bytes),
-               respond](const RouteDecision& route) mutable -> std::optional<InvokeRequest> {
-    try {
-      if (head.body == FetchHead::Body::Json && !body.empty() &&
-          std::holds_alternative<std::string>(route)) {
-        // Refused whatever the payload: its syntax is checked, but nothing is built.
-        check_json(as_text(body));
-        body.clear();
-      }
-      head.request.body =
-          decode_fetch_body(head.body, std::move(body), Dispatcher::takes_image_data(route));
-    } catch (const Failure& failure) {
-      respond(transport_error(failure.what()));
-      return std::nullopt;
-    }
-    return std::move(head.request);
-  };
-  context.dispatcher.read_and_run(std::move(decision), payload_bytes, std::move(read),
-                                  Resolver([respond = std::move(respond)](InvokeResponse answer) {
-                                    respond(invoke_response_to_http(answer));
-                                  }),
-                                  context.caller);
+  context.dispatcher.take(
+      std::make_shared<FetchCall>(std::move(head), std::move(request), std::move(respond)),
+      context.caller);
 }
 
 }  // namespace kq::bridge

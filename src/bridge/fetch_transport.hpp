@@ -61,12 +61,12 @@ struct FetchContext {
 
 // Handles one request of the `ipc` scheme on the thread that receives it (the main thread), which
 // does only what needs no body: OPTIONS, another method, a web view that is gone and malformed
-// routing headers are answered; a request with another invoke key is dropped, its body unread
-// and `respond` never called. The body is then counted and read, no longer than
-// kMaxPayloadBytes, and the call authorized; the dispatcher has the body's JSON read and the
-// command run where they belong (Dispatcher::read_and_run), and the answer goes to `respond`. A
-// JSON body of a call that authorization refuses only has its syntax checked, so that its errors
-// still come before the refusal.
+// routing headers are answered. The dispatcher takes in the rest (Dispatcher::take): a request
+// with another invoke key is dropped, its body unread and `respond` never called; the body is
+// counted and read, no longer than kMaxPayloadBytes, and the call authorized; the body's JSON is
+// read and the command run where they belong, and the answer goes to `respond`. A JSON body of a
+// call that authorization refuses only has its syntax checked, so that its errors still come
+// before the refusal. Failures are answered with transport_error.
 void handle_fetch(http::Request request, const FetchContext& context,
                   std::function<void(http::Response)> respond);
 

@@ -15,21 +15,13 @@
 #include <vector>
 
 #include "base/http.hpp"
+#include "base/payload_limits.hpp"
 
 namespace kq::bridge {
 
 using kq::Bytes;
 // Request headers in arrival order. Names compare without regard to ASCII case.
 using Headers = http::Headers;
-
-// The largest request body or posted message the host reads. A page's payloads are commands'
-// arguments; the largest a command takes is image data, and a 1024 x 1024 RGBA image written as a
-// JSON array of numbers is about 15 MiB. Checked before anything of the payload is copied.
-inline constexpr std::size_t kMaxPayloadBytes = std::size_t{32} << 20;
-
-// The largest payload a transport finishes on the main thread, where it arrives, when its command
-// answers at once: reading it takes microseconds. Larger payloads are read on the task runtime.
-inline constexpr std::size_t kAnsweredAtOnceBytes = std::size_t{16} << 10;
 
 // "the <what> is larger than 33554432 bytes": the refusal of a payload over the limit.
 std::string too_large_text(std::string_view what);

@@ -4,9 +4,11 @@
 
 #include "base/failure.hpp"
 #include "base/http.hpp"
+#include "base/payload_limits.hpp"
 #include "bridge/arguments.hpp"
 #include "bridge/callback_script.hpp"
 #include "bridge/fetch_transport.hpp"
+#include "bridge/incoming_call.hpp"
 
 namespace kq::bridge {
 namespace json = boost::json;
@@ -90,9 +92,93 @@ InvokeRequest request_from(json::value message, std::string_view frame_url) {
   return out;
 }
 
-// Messages up to this size are built whole at once; a larger one has only its routing members
-// built until its call is authorized.
-constexpr std::size_t kBuiltWhole = 64 * 1024;
+// A posted message as the dispatcher takes it in: its routing members built, all of it when it is
+// no longer than kBuiltWhole. A larger one has its payload and any other member only checked, the
+// payload read as null (it must be there), until the call is authorized.
+class MessageCall : public IncomingCall {
+ public:
+  // Throws Failure as take_posted_message says. `storage` holds `text`.
+  MessageCall(std::string_view text, std::string_view frame_url,
+              std::shared_ptr<const void> storage = {})
+      : text_(text), storage_(std::move(storage)) {
+    if (text.size() > kMaxPayloadBytes) throw Failure(too_large_text(payload_name()));
+    whole_ = text.size() <= kBuiltWhole;
+    request = whole_
+                  ? request_from(read_json(text), frame_url)
+                  : request_from(
+                        read_json_selecting(
+                            text, {"cmd", "callback", "error", "options", "__ORVANE_INVOKE_KEY__"},
+                            {"payload"}),
+                        frame_url);
+    payload_ = std::move(request.body);
+    request.body = json::value();
+  }
+
+  std::string_view payload_name() const override { return "message"; }
+  // The text's size: the transport refused a longer text before reading any of it.
+  std::size_t payload_bytes(std::size_t /*limit*/) override { return text_.size(); }
+
+  InvokeBody build_payload(PayloadUse use) override {
+    // Refused whatever the payload says.
+    if (use.refused) return json::value();
+    if (whole_) return std::move(payload_);
+    // A payload of image data has it packed, as on the fetch transport.
+    json::value payload = read_json_selecting(text_, {"payload"}, {}, use.image_data);
+    return std::move(payload.as_object()["payload"]);
+  }
+
+ private:
+  std::string_view text_;
+  std::shared_ptr<const void> storage_;
+  bool whole_ = true;
+  InvokeBody payload_;
+};
+
+// A message taken in without being run: its failures are thrown.
+class TakenMessage final : public MessageCall {
+ public:
+  using MessageCall::MessageCall;
+  void fail(std::string_view text) override { throw Failure(std::string(text)); }
+  void answer(InvokeResponse /*response*/) override {}
+};
+
+// A message the relay posted from a web view's main frame: failures are console errors and the
+// answer runs the page's callback, both in the document that posted it, if the web view is still
+// there.
+class PageMessage final : public MessageCall {
+ public:
+  // `document` is moved from only once the message is read: a message that fails keeps it for its
+  // console error.
+  PageMessage(const PostedMessage& posted, std::weak_ptr<WebviewPort> webview,
+              PageDocument&& document)
+      : MessageCall(posted.text, posted.url, posted.storage),
+        webview_(std::move(webview)),
+        document_(std::move(document)),
+        callback_(request.callback),
+        error_(request.error) {}
+
+  void fail(std::string_view text) override {
+    if (const auto webview = webview_.lock())
+      webview->evaluate_in(document_, console_error_script(text));
+  }
+
+  void answer(InvokeResponse response) override {
+    const auto webview = webview_.lock();
+    if (!webview) return;
+    CallbackAnswer answer = message_transport_answer(response, callback_, error_);
+    if (answer.through_function()) {
+      webview->run_callback(document_, answer.id, std::move(answer.json));
+    } else {
+      webview->evaluate_in(document_, answer.script());
+    }
+  }
+
+ private:
+  std::weak_ptr<WebviewPort> webview_;
+  PageDocument document_;
+  std::uint32_t callback_;
+  std::uint32_t error_;
+};
 
 }  // namespace
 
@@ -103,64 +189,31 @@ InvokeRequest parse_posted_message(std::string_view text, std::string_view frame
 std::optional<PostedCall> take_posted_message(std::string_view text, std::string_view frame_url,
                                               const Dispatcher& dispatcher,
                                               const CallerWebview& caller) {
-  if (text.size() > kMaxPayloadBytes) throw Failure(too_large_text("message"));
-  const bool whole = text.size() <= kBuiltWhole;
-  // A large message: the routing members, the payload read as null (it must be there) and every
-  // other member only checked.
-  InvokeRequest request =
-      whole
-          ? parse_posted_message(text, frame_url)
-          : request_from(read_json_selecting(
-                             text, {"cmd", "callback", "error", "options", "__ORVANE_INVOKE_KEY__"},
-                             {"payload"}),
-                         frame_url);
-  if (!dispatcher.admits(request.invoke_key)) return std::nullopt;
-  RouteDecision decision = dispatcher.route(request, caller);
-  if (std::holds_alternative<std::string>(decision)) {
-    // Refused whatever the payload says.
-    request.body = boost::json::value();
-  } else if (!whole) {
-    // A payload of image data has it packed, as on the fetch transport.
-    json::value payload =
-        read_json_selecting(text, {"payload"}, {}, Dispatcher::takes_image_data(decision));
-    request.body = std::move(payload.as_object()["payload"]);
-  }
-  return PostedCall{std::move(request), std::move(decision)};
+  TakenMessage call(text, frame_url);
+  std::optional<Dispatcher::Admitted> admitted = dispatcher.admit(call, caller);
+  if (!admitted) return std::nullopt;
+  call.request.body = call.build_payload(Dispatcher::payload_use(admitted->decision));
+  return PostedCall{std::move(call.request), std::move(admitted->decision)};
 }
 
 void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> webview,
                             const Dispatcher& dispatcher) {
   // The document that posted it, which alone hears back (page_document.hpp).
   PageDocument document{webview->committed_documents(), cached_page_origin(posted.url)};
-  // A small message is taken in here, on the main thread; a larger one in a task.
+  // A small message is read here, on the main thread; a larger one in a task, where the
+  // dispatcher then builds its payload.
   const bool small = posted.text.size() <= kAnsweredAtOnceBytes;
   auto take = [webview = std::move(webview), posted = std::move(posted),
                document = std::move(document), &dispatcher]() mutable {
     CallerWebview caller{webview->window_label(), webview->label(), document.commit};
-    std::optional<PostedCall> call;
+    std::shared_ptr<PageMessage> call;
     try {
-      call = take_posted_message(posted.text, posted.url, dispatcher, caller);
+      call = std::make_shared<PageMessage>(posted, webview, std::move(document));
     } catch (const Failure& failure) {
       webview->evaluate_in(document, console_error_script(failure.what()));
       return;
     }
-    if (!call) return;
-    const std::uint32_t callback = call->request.callback;
-    const std::uint32_t error = call->request.error;
-    std::weak_ptr<WebviewPort> weak = webview;
-    Resolver resolver(
-        [weak, callback, error, document = std::move(document)](InvokeResponse response) {
-          const auto w = weak.lock();
-          if (!w) return;
-          CallbackAnswer answer = message_transport_answer(response, callback, error);
-          if (answer.through_function()) {
-            w->run_callback(document, answer.id, std::move(answer.json));
-          } else {
-            w->evaluate_in(document, answer.script());
-          }
-        });
-    dispatcher.run(std::move(call->decision), std::move(call->request), std::move(resolver),
-                   std::move(caller));
+    dispatcher.take(std::move(call), std::move(caller));
   };
   if (small) return take();
   dispatcher.spawn(std::move(take));

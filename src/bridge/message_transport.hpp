@@ -46,11 +46,13 @@ struct PostedCall {
   RouteDecision decision;
 };
 
-// The message transport's intake, in this order: a text longer than kMaxPayloadBytes fails with
-// too_large_text; the text's syntax and members are checked, failing as parse_posted_message says
-// (a Failure whose text is for the page's console); `dispatcher` admits the invoke key (nothing
-// when it is not the process's) and then authorizes the call for `caller`. The payload is built
-// last, only for a call that authorization routes: a refused call's request has a null body.
+// The message transport's intake without running the call, in this order: a text longer than
+// kMaxPayloadBytes fails with too_large_text before any of it is read, as its invoke key is inside
+// it; the text's syntax and members are checked, failing as parse_posted_message says (a Failure
+// whose text is for the page's console); then `dispatcher` takes the call in as far as it runs
+// (Dispatcher::admit: the invoke key, nothing when it is not the process's, then authorization for
+// `caller`). The payload is built last, only for a call that authorization routes: a refused
+// call's request has a null body. receive_posted_message takes messages in the same way.
 //
 // A text of up to 64 KiB is built whole at once. In a larger one, nothing but the routing members
 // (cmd, callback, error, options and the invoke key) is built until the call is authorized: the
@@ -62,10 +64,11 @@ std::optional<PostedCall> take_posted_message(std::string_view text, std::string
                                               const CallerWebview& caller);
 
 // Handles what the relay posted from `webview`'s main frame, on the main thread. A text of at most
-// kAnsweredAtOnceBytes is taken in (take_posted_message) here, a larger one in a task; the
-// dispatcher then runs the call where its command runs. Failures become console errors, and the
-// answer runs the page's callback (or its error callback) in the web view, if it is still there;
-// both only in the document that posted the message (WebviewPort::evaluate_in).
+// kAnsweredAtOnceBytes is read (as take_posted_message says) here, a larger one in a task; the
+// dispatcher then takes the call in (Dispatcher::take) and runs it where its command runs. Failures
+// become console errors, and the answer runs the page's callback (or its error callback) in the web
+// view, if it is still there; both only in the document that posted the message
+// (WebviewPort::evaluate_in).
 void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> webview,
                             const Dispatcher& dispatcher);
 

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* parsed_request = std::get_if<InvokeRequest>(&parsed);
     if (!parsed_request || parsed_request->invoke_key != "KEY") __builtin_trap();
     InvokeRequest request = *parsed_request;
-    if (std::holds_alternative<std::string>(call->decision)) request.body = boost::json::value();
+    if (std::holds_alternative<Refused>(call->decision)) request.body = boost::json::value();
     if (!same_request(request, call->request)) __builtin_trap();
   }
 

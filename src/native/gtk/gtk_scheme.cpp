@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/payload_limits.hpp"
 #include "native/gtk/gtk_object.hpp"
 #include "native/gtk/gtk_platform.hpp"
 #include "native/gtk/gtk_scheme.hpp"
@@ -72,9 +73,7 @@ class GtkSchemeRequest final : public PendingSchemeRequest {
 // bridge therefore reads a body only for a request that carries the invoke key, which only the
 // bridge's own script sends, and that script never sends a Blob.
 struct SchemeBody {
-  // Bodies up to this size are read once, while counting, and kept for the reader.
-  static constexpr std::size_t kKeptBytes = 65536;
-
+  // Bodies up to kKeptBytes are read once, while counting, and kept for the reader.
   WebKitURISchemeRequest* request;
   std::optional<std::size_t> counted;
   std::optional<std::vector<std::uint8_t>> kept;

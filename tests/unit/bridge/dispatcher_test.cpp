@@ -1,5 +1,6 @@
 #include "bridge/dispatcher.hpp"
 
+#include "base/failure.hpp"
 #include "commands/channel/channel.hpp"
 
 #include <gtest/gtest.h>
@@ -139,11 +140,15 @@ class MarkedFamily : public CommandFamily {
 struct QueuedThreads {
   std::string current = "main";
   std::deque<std::function<void()>> main_queue, tasks;
+  int started = 0;  // tasks started
 
   Executors executors() {
     return {[this] { return current == "main"; },
             [this](std::function<void()> work) { main_queue.push_back(std::move(work)); },
-            [this](std::function<void()> task) { tasks.push_back(std::move(task)); }};
+            [this](std::function<void()> task) {
+              ++started;
+              tasks.push_back(std::move(task));
+            }};
   }
   void run_all() {
     while (!main_queue.empty() || !tasks.empty()) {
@@ -157,22 +162,65 @@ struct QueuedThreads {
   }
 };
 
+// A call as a transport hands it over, with a payload of `bytes` bytes, recording each step the
+// dispatcher asks of it and the thread its payload was built and its answer given on.
+class RecordedCall final : public IncomingCall {
+ public:
+  RecordedCall(const std::string& current, std::size_t bytes) : current_(current), bytes_(bytes) {}
+
+  std::string_view payload_name() const override { return "payload"; }
+  std::size_t payload_bytes(std::size_t limit) override {
+    steps.emplace_back("size");
+    EXPECT_EQ(limit, kMaxPayloadBytes);
+    if (failing == "size") throw Failure("uncountable");
+    return bytes_;
+  }
+  void take_in() override {
+    steps.emplace_back("take in");
+    if (failing == "take in") throw Failure("unreadable");
+  }
+  InvokeBody build_payload(PayloadUse use) override {
+    steps.emplace_back(use.refused ? "check" : use.image_data ? "build packed" : "build");
+    read_on = current_;
+    if (failing == "build") throw Failure("syntax error");
+    return boost::json::value(boost::json::object());
+  }
+  void fail(std::string_view text) override { steps.push_back("fail: " + std::string(text)); }
+  void answer(InvokeResponse response) override {
+    answered_on = current_;
+    steps.emplace_back(response.is_error() ? "refused" : "answered");
+  }
+
+  std::string failing;  // the step that throws
+  std::vector<std::string> steps;
+  std::string read_on, answered_on;
+
+ private:
+  const std::string& current_;
+  std::size_t bytes_;
+};
+
 TEST(Dispatch, CallsRunWhereTheirCommandIsMarked) {
   struct Case {
     std::string command, url;
     std::size_t payload;
     std::string read_on, ran_on;  // ran_on: the family's thread, or where a refusal answered
+    bool arrives_in_task = false;
+    int tasks = 0;  // started, the one it arrived in included
   };
   constexpr std::size_t kSmall = 100, kLarge = kAnsweredAtOnceBytes + 1;
   const std::string local = "orvane://localhost", remote = "https://qorva.karvel.ai";
   const Case cases[] = {
-      {"title", local, kSmall, "main", "main"},        // Any: where it arrived
-      {"title", local, kLarge, "task", "task"},        // Any: where its payload was read
-      {"inner_size", local, kSmall, "main", "main"},   // Main
-      {"inner_size", local, kLarge, "task", "main"},   // Main: read in a task, then posted
-      {"is_focused", local, kSmall, "task", "task"},   // Task, however small
-      {"inner_size", remote, kSmall, "main", "main"},  // a refusal, answered at once
-      {"inner_size", remote, kLarge, "task", "task"},  // a refusal after a large payload
+      {"title", local, kSmall, "main", "main"},                  // Any: where it arrived
+      {"title", local, kLarge, "task", "task", false, 1},        // Any: where its payload was read
+      {"inner_size", local, kSmall, "main", "main"},             // Main
+      {"inner_size", local, kLarge, "task", "main", false, 1},   // Main: read in a task, posted
+      {"is_focused", local, kSmall, "task", "task", false, 1},   // Task, however small
+      {"inner_size", remote, kSmall, "main", "main"},            // a refusal, answered at once
+      {"inner_size", remote, kLarge, "task", "task", false, 1},  // a refusal after a large payload
+      // A call that arrives in a task (a large posted message) is read where it arrived.
+      {"title", local, kLarge, "task", "task", true, 1},
+      {"inner_size", local, kLarge, "task", "main", true, 1},
   };
   for (const Case& c : cases) {
     QueuedThreads threads;
@@ -184,24 +232,100 @@ TEST(Dispatch, CallsRunWhereTheirCommandIsMarked) {
     std::ostringstream diagnostics;
     const Dispatcher dispatcher(InvokeKey(std::string(kKey)), authority, families, diagnostics,
                                 threads.executors());
-    InvokeRequest request;
-    request.cmd = "plugin:window|" + c.command;
-    request.url = c.url;
+    auto call = std::make_shared<RecordedCall>(threads.current, c.payload);
+    call->request.cmd = "plugin:window|" + c.command;
+    call->request.url = c.url;
+    call->request.invoke_key = kKey;
     const CallerWebview caller{"main", "main"};
-    std::string read_on, answered_on;
-    dispatcher.read_and_run(
-        dispatcher.route(request, caller), c.payload,
-        [&](const RouteDecision&) -> std::optional<InvokeRequest> {
-          read_on = threads.current;
-          request.body = boost::json::object();
-          return request;
-        },
-        Resolver([&](InvokeResponse) { answered_on = threads.current; }), caller);
+    if (c.arrives_in_task) {
+      threads.executors().spawn([&] { dispatcher.take(call, caller); });
+    } else {
+      dispatcher.take(call, caller);
+    }
     threads.run_all();
     const std::string label = c.command + " " + c.url + " " + std::to_string(c.payload);
-    EXPECT_EQ(read_on, c.read_on) << label;
-    EXPECT_EQ(answered_on, c.ran_on) << label;
+    EXPECT_EQ(call->read_on, c.read_on) << label;
+    EXPECT_EQ(call->answered_on, c.ran_on) << label;
     EXPECT_EQ(family->ran_on, c.url == local ? c.ran_on : "") << label;
+    EXPECT_EQ(threads.started, c.tasks) << label;
+  }
+}
+
+// The order in which the dispatcher takes a call in: the key before anything of the call is asked
+// for, the size before anything is copied, what the call carries taken in before authorization,
+// the payload built only for an authorized call (a refused one only checked) and the call run
+// last. A failure at any step ends the call with the transport's failure and no answer.
+TEST(Dispatch, StepsOfACallComeInOrder) {
+  class ImageFamily final : public CommandFamily {
+   public:
+    std::string_view name() const override { return "image"; }
+    bool has_command(std::string_view) const override { return true; }
+    bool takes_image_data(std::string_view command) const override { return command == "new"; }
+    void invoke(Invocation call) override {
+      ++calls;
+      call.resolver.resolve(InvokeResponse::ok_json("null"));
+    }
+    int calls = 0;
+  };
+  struct Case {
+    std::string key, command, url;
+    std::size_t payload;
+    std::string failing;
+    std::vector<std::string> steps;
+    bool dropped_line;  // the mismatch line written
+  };
+  const std::string local = "orvane://localhost", remote = "https://qorva.karvel.ai";
+  const std::string key(kKey);
+  const Case cases[] = {
+      {"stale", "new", local, 100, "", {}, true},
+      {"stale", "new", local, kMaxPayloadBytes + 1, "size", {}, true},
+      {key,
+       "new",
+       local,
+       kMaxPayloadBytes + 1,
+       "take in",
+       {"size", "fail: the payload is larger than 33554432 bytes"},
+       false},
+      {key,
+       "new",
+       local,
+       kMaxPayloadBytes,
+       "",
+       {"size", "take in", "build packed", "answered"},
+       false},
+      {key, "new", local, 100, "size", {"size", "fail: uncountable"}, false},
+      {key, "new", local, 100, "take in", {"size", "take in", "fail: unreadable"}, false},
+      {key,
+       "new",
+       local,
+       100,
+       "build",
+       {"size", "take in", "build packed", "fail: syntax error"},
+       false},
+      {key, "size", local, 100, "", {"size", "take in", "build", "answered"}, false},
+      {key, "new", remote, 100, "", {"size", "take in", "check", "refused"}, false},
+      {key, "new", remote, 100, "build", {"size", "take in", "check", "fail: syntax error"}, false},
+  };
+  for (const Case& c : cases) {
+    CommandAuthority authority;
+    FamilyRegistry families;
+    auto owned = std::make_unique<ImageFamily>();
+    ImageFamily* family = owned.get();
+    families.add(std::move(owned));
+    std::ostringstream diagnostics;
+    const Dispatcher dispatcher(InvokeKey(std::string(kKey)), authority, families, diagnostics);
+    const std::string main = "main";
+    auto call = std::make_shared<RecordedCall>(main, c.payload);
+    call->request.cmd = "plugin:image|" + c.command;
+    call->request.url = c.url;
+    call->request.invoke_key = c.key;
+    call->failing = c.failing;
+    dispatcher.take(call, CallerWebview{"main", "main"});
+    std::string label =
+        c.key + " " + c.command + " " + c.url + " " + std::to_string(c.payload) + " " + c.failing;
+    EXPECT_EQ(call->steps, c.steps) << label;
+    EXPECT_EQ(family->calls, c.steps.empty() || c.steps.back() != "answered" ? 0 : 1) << label;
+    EXPECT_EQ(diagnostics.str().empty(), !c.dropped_line) << label;
   }
 }
 

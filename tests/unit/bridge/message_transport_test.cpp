@@ -195,7 +195,7 @@ TEST(PostedMessage, CallsAreAdmittedAndAuthorizedBeforeTheirPayloadIsTaken) {
       Intake intake;
       const auto refused = intake.take(text, kFrame);
       ASSERT_TRUE(refused) << size;
-      EXPECT_EQ(std::get<std::string>(refused->decision),
+      EXPECT_EQ(std::get<Refused>(refused->decision).text,
                 "Command plugin:event|emit not allowed by ACL");
       EXPECT_TRUE(std::get<json::value>(refused->request.body).is_null()) << size;
     }
@@ -289,9 +289,10 @@ TEST(PostedMessage, LargeMessagesAreTakenInATask) {
     families.add(std::make_unique<Quick>());
     std::ostringstream diagnostics;
     std::vector<std::function<void()>> tasks;
+    bool in_task = false;
     const Dispatcher dispatcher{
         InvokeKey("KEY"), authority, families, diagnostics,
-        Executors{[] { return true; }, [](std::function<void()> work) { work(); },
+        Executors{[&] { return !in_task; }, [](std::function<void()> work) { work(); },
                   [&](std::function<void()> task) { tasks.push_back(std::move(task)); }}};
     auto webview = std::make_shared<testing::FakeWebview>("main");
     webview->commits = 2;
@@ -303,7 +304,10 @@ TEST(PostedMessage, LargeMessagesAreTakenInATask) {
     EXPECT_EQ(webview->scripts.size(), small ? 1u : 0u) << size;
     // The document is the one shown when the message arrived, not when its task ran.
     webview->commits = 3;
+    in_task = true;
     for (auto& task : std::exchange(tasks, {})) task();
+    in_task = false;
+    EXPECT_TRUE(tasks.empty()) << size;
     ASSERT_EQ(webview->documents.size(), 1u) << size;
     EXPECT_EQ(webview->documents[0].commit, 2u) << size;
     EXPECT_EQ(webview->scripts, std::vector<std::string>{format_callback(1, "7")}) << size;
