@@ -49,13 +49,13 @@ void BM_AccessAuthorizeAndDispatch(benchmark::State& state) {
   std::ostringstream diagnostics;
   const kq::bridge::Dispatcher dispatcher(kq::bridge::InvokeKey("key"), authority, families,
                                           diagnostics);
-  const kq::bridge::CallerWebview caller{"main", "main"};
+  const kq::bridge::Caller caller{"main", "main"};
   const kq::bridge::Resolver resolver;
   for (auto _ : state) {
     kq::bridge::InvokeRequest request;
     request.cmd = "plugin:window|inner_size";
     request.url = "orvane://localhost/index.html";
-    kq::bridge::RouteDecision decision = dispatcher.route(request, caller);
+    kq::bridge::Authorization decision = dispatcher.authorize(request, caller);
     dispatcher.run(std::move(decision), std::move(request), resolver, caller);
   }
 }

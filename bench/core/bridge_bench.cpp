@@ -85,7 +85,7 @@ void BM_DispatchEndToEnd(benchmark::State& state) {
   const http::Request request = typical_request();
   // The dispatcher's default executors run everything in place, so that the figure is the host's
   // own work per call.
-  const FetchContext context{[] { return true; }, dispatcher, CallerWebview{"main", "main"}};
+  const FetchContext context{[] { return true; }, dispatcher, Caller{"main", "main"}};
   int answered = 0;
   for (auto _ : state) {
     handle_fetch(request, context,

@@ -54,7 +54,7 @@ class BenchFamily final : public kq::bridge::CommandFamily {
 };
 
 void run_script(kq::app::Application& app, const std::string& body, std::function<void()> next) {
-  auto view = std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.host().find("main"))->native();
+  auto view = std::dynamic_pointer_cast<kq::app::WebviewRecord>(app.host().find("main"))->native();
   view->call_async_function(body, [next](kq::native::Webview::ScriptResult r) {
     std::printf("%s\n", r.error ? ("error=" + *r.error).c_str()
                                 : boost::json::parse(r.json).as_string().c_str());
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     }
     if (!roundtrips) return app.host().platform().exit(0);
     auto load = [&app](const char* url) {
-      std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.host().find("main"))
+      std::dynamic_pointer_cast<kq::app::WebviewRecord>(app.host().find("main"))
           ->native()
           ->load_url(url);
     };

@@ -180,8 +180,8 @@ void Application::wire_webview(native::WebviewDescription& desc, bool drag_drop)
     const auto webview = registry_.find(label);
     const bridge::FetchContext context{
         [&] { return webview != nullptr; }, dispatcher_,
-        bridge::CallerWebview{webview ? webview->window_label() : std::string(), label,
-                              webview ? webview->committed_documents() : 0}};
+        bridge::Caller{webview ? webview->window_label() : std::string(), label,
+                       webview ? webview->committed_documents() : 0}};
     bridge::handle_fetch(std::move(request), context,
                          [responder = std::move(responder)](http::Response response) {
                            responder->respond(std::move(response));

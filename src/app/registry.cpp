@@ -7,9 +7,9 @@
 
 namespace kq::app {
 
-// --- WebviewHandle ------------------------------------------------------------------------------
+// --- WebviewRecord ------------------------------------------------------------------------------
 
-void WebviewHandle::evaluate_script(std::string script, EvalDone done) {
+void WebviewRecord::evaluate_script(std::string script, EvalDone done) {
   platform_.on_main(
       [webview = webview_, script = std::move(script), done = std::move(done)]() mutable {
         if (auto w = webview.lock()) {
@@ -22,7 +22,7 @@ void WebviewHandle::evaluate_script(std::string script, EvalDone done) {
 
 // Both checks of page_document.hpp: the count of documents on the main thread, where the web view
 // reports its commits, just before the script is handed to it; the origin in the page.
-void WebviewHandle::evaluate_in(const bridge::PageDocument& document, std::string script,
+void WebviewRecord::evaluate_in(const bridge::PageDocument& document, std::string script,
                                 EvalDone done) {
   platform_.on_main([webview = webview_, commit = document.commit,
                      script = bridge::document_guarded(document.origin, script),
@@ -38,7 +38,7 @@ void WebviewHandle::evaluate_in(const bridge::PageDocument& document, std::strin
   });
 }
 
-void WebviewHandle::run_callback(const bridge::PageDocument& document, std::uint32_t id,
+void WebviewRecord::run_callback(const bridge::PageDocument& document, std::uint32_t id,
                                  std::string json) {
   platform_.on_main([webview = webview_, commit = document.commit, origin = document.origin, id,
                      json = std::move(json)]() mutable {
@@ -58,12 +58,12 @@ void WebviewHandle::run_callback(const bridge::PageDocument& document, std::uint
   });
 }
 
-std::uint64_t WebviewHandle::committed_documents() const {
+std::uint64_t WebviewRecord::committed_documents() const {
   const auto w = webview_.lock();
   return w ? w->committed_documents() : 0;
 }
 
-std::optional<std::string> WebviewHandle::shown_url() const {
+std::optional<std::string> WebviewRecord::shown_url() const {
   if (!platform_.is_main_thread()) return std::nullopt;
   const auto w = webview_.lock();
   if (!w) return std::nullopt;
@@ -97,7 +97,7 @@ void Registry::add_webview(const std::shared_ptr<native::Webview>& webview,
                            const std::string& window_label) {
   std::lock_guard lock(mutex_);
   webviews_[webview->label()] =
-      std::make_shared<WebviewHandle>(platform_, webview, window_label, next_order_++);
+      std::make_shared<WebviewRecord>(platform_, webview, window_label, next_order_++);
 }
 
 Registry::Removed Registry::remove_window(const std::string& label) {
@@ -129,7 +129,7 @@ void Registry::clear() {
   windows_.clear();
 }
 
-std::shared_ptr<WebviewHandle> Registry::record(const std::string& label) const {
+std::shared_ptr<WebviewRecord> Registry::record(const std::string& label) const {
   std::lock_guard lock(mutex_);
   auto it = webviews_.find(label);
   return it == webviews_.end() ? nullptr : it->second;

@@ -25,9 +25,9 @@ namespace kq::app {
 // of the web view (the program's only WebviewPort). It holds the native web view weakly: the
 // window owns it, and a record that a channel or a call still holds outlives neither; it then
 // reports "webview not found" or stays silent (WebviewPort).
-class WebviewHandle final : public bridge::WebviewPort {
+class WebviewRecord final : public bridge::WebviewPort {
  public:
-  WebviewHandle(native::Platform& platform, const std::shared_ptr<native::Webview>& webview,
+  WebviewRecord(native::Platform& platform, const std::shared_ptr<native::Webview>& webview,
                 std::string window_label, std::uint64_t order = 0)
       : platform_(platform),
         webview_(webview),
@@ -114,7 +114,7 @@ class Registry final : public commands::Host {
     std::uint64_t order = 0;
   };
 
-  std::shared_ptr<WebviewHandle> record(const std::string& label) const;
+  std::shared_ptr<WebviewRecord> record(const std::string& label) const;
 
   native::Platform& platform_;
   const config::PackagedContext& context_;
@@ -125,7 +125,7 @@ class Registry final : public commands::Host {
   mutable std::mutex mutex_;
   std::uint64_t next_order_ = 0;
   std::map<std::string, WindowEntry> windows_;
-  std::map<std::string, std::shared_ptr<WebviewHandle>> webviews_;
+  std::map<std::string, std::shared_ptr<WebviewRecord>> webviews_;
 };
 
 }  // namespace kq::app

@@ -188,9 +188,9 @@ std::optional<std::vector<config::CommandGrant>> CommandAuthority::resolve_grant
   return covering;
 }
 
-RouteDecision CommandAuthority::route(std::string_view command, std::string_view url,
-                                      const CallerWebview& caller,
-                                      const FamilyRegistry& families) const {
+Authorization CommandAuthority::authorize(std::string_view command, std::string_view url,
+                                          const Caller& caller,
+                                          const FamilyRegistry& families) const {
   const CallerContext context = classify(url);
   auto grants = resolve_grants(command, caller.window_label, caller.webview_label, context);
 

@@ -38,7 +38,7 @@ struct Refused {
   std::string text;
 };
 // A call authorized, with its route, or refused.
-using RouteDecision = std::variant<Route, Refused>;
+using Authorization = std::variant<Route, Refused>;
 
 // A command name read as "plugin:<family>|<command>[|ignored...]"; `family_command` is false for a
 // name without the "plugin:" prefix.
@@ -71,8 +71,8 @@ class CommandAuthority {
 
   // The decision for a call of `command` from the page at `url` in the given web view. It needs
   // nothing of the call's payload.
-  RouteDecision route(std::string_view command, std::string_view url, const CallerWebview& caller,
-                      const FamilyRegistry& families) const;
+  Authorization authorize(std::string_view command, std::string_view url, const Caller& caller,
+                          const FamilyRegistry& families) const;
 
   // Immutable after construction.
   const config::AclCatalogue& catalogue() const { return catalogue_; }

@@ -22,7 +22,7 @@ enum class Thread {
 };
 
 // Who a call comes from: the labels of the caller's window and web view, and its document.
-struct CallerWebview {
+struct Caller {
   std::string window_label;
   std::string webview_label;
   // The web view's committed_documents() when the call arrived: with the origin of the call's url,
@@ -35,12 +35,12 @@ struct Invocation {
   std::string command;  // the command within the family
   InvokeRequest request;
   Resolver resolver;
-  CallerWebview caller;
+  Caller caller;
   std::vector<config::CommandGrant> grants;  // the grants that cover the call (may be empty)
 };
 
 // The document a call came from, the only one its answers and channel messages go to.
-inline PageDocument caller_document(const CallerWebview& caller, std::string_view url) {
+inline PageDocument caller_document(const Caller& caller, std::string_view url) {
   return {caller.document, page_origin(url)};
 }
 

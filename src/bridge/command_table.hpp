@@ -53,7 +53,7 @@ class CommandCall {
 
   const Args& args() const { return args_; }
   std::string_view command() const { return invocation_.command; }
-  const CallerWebview& caller() const { return invocation_.caller; }
+  const Caller& caller() const { return invocation_.caller; }
   const InvokeRequest& request() const { return invocation_.request; }
   // The document the call came from (caller_document).
   PageDocument document() const {

@@ -61,22 +61,22 @@ void Dispatcher::report_mismatch() const {
   write_dropped(diagnostics_, std::exchange(mismatches_.unreported, 0));
 }
 
-RouteDecision Dispatcher::route(const InvokeRequest& request, const CallerWebview& caller) const {
-  return authority_.route(request.cmd, request.url, caller, families_);
+Authorization Dispatcher::authorize(const InvokeRequest& request, const Caller& caller) const {
+  return authority_.authorize(request.cmd, request.url, caller, families_);
 }
 
-Thread Dispatcher::where(const RouteDecision& decision) {
+Thread Dispatcher::where(const Authorization& decision) {
   const Route* to = std::get_if<Route>(&decision);
   return to == nullptr ? Thread::Any : to->family->thread(to->command);
 }
 
-bool Dispatcher::takes_image_data(const RouteDecision& decision) {
+bool Dispatcher::takes_image_data(const Authorization& decision) {
   const Route* to = std::get_if<Route>(&decision);
   return to != nullptr && to->family->takes_image_data(to->command);
 }
 
-void Dispatcher::run(RouteDecision decision, InvokeRequest request, Resolver resolver,
-                     CallerWebview caller) const {
+void Dispatcher::run(Authorization decision, InvokeRequest request, Resolver resolver,
+                     Caller caller) const {
   if (auto* refusal = std::get_if<Refused>(&decision)) {
     resolver.reject(std::move(refusal->text));
     return;
@@ -94,12 +94,12 @@ void Dispatcher::run(RouteDecision decision, InvokeRequest request, Resolver res
   invoke();
 }
 
-PayloadUse Dispatcher::payload_use(const RouteDecision& decision) {
+PayloadUse Dispatcher::payload_use(const Authorization& decision) {
   return {std::holds_alternative<Refused>(decision), takes_image_data(decision)};
 }
 
 std::optional<Dispatcher::Admitted> Dispatcher::admit(IncomingCall& call,
-                                                      const CallerWebview& caller) const {
+                                                      const Caller& caller) const {
   if (!admits(call.request.invoke_key)) return std::nullopt;
   std::size_t bytes = 0;
   try {
@@ -110,10 +110,10 @@ std::optional<Dispatcher::Admitted> Dispatcher::admit(IncomingCall& call,
     call.fail(failure.what());
     return std::nullopt;
   }
-  return Admitted{route(call.request, caller), bytes};
+  return Admitted{authorize(call.request, caller), bytes};
 }
 
-void Dispatcher::take(std::shared_ptr<IncomingCall> call, CallerWebview caller) const {
+void Dispatcher::take(std::shared_ptr<IncomingCall> call, Caller caller) const {
   std::optional<Admitted> admitted = admit(*call, caller);
   if (!admitted) return;
   const bool here = (admitted->payload_bytes <= kAnsweredAtOnceBytes &&

@@ -30,8 +30,8 @@ namespace kq::bridge {
 // taken as the main thread.
 struct Executors {
   std::function<bool()> on_main_thread = [] { return true; };
-  Spawn post_main = [](std::function<void()> work) { work(); };  // queues work for the main thread
-  Spawn spawn = [](std::function<void()> task) { task(); };      // starts a task
+  Post post_main = [](std::function<void()> work) { work(); };  // queues work for the main thread
+  Post spawn = [](std::function<void()> task) { task(); };      // starts a task
 };
 
 class Dispatcher {
@@ -66,18 +66,17 @@ class Dispatcher {
   bool admits(std::string_view key) const;
 
   // Command authorization's decision for a request, from its name and caller alone.
-  RouteDecision route(const InvokeRequest& request, const CallerWebview& caller) const;
+  Authorization authorize(const InvokeRequest& request, const Caller& caller) const;
   // Where a decided request's command runs: a refusal is answered on any thread.
-  static Thread where(const RouteDecision& decision);
+  static Thread where(const Authorization& decision);
   // Whether a decided request's payload is read with its image data packed: a route to a command
   // that takes image data.
-  static bool takes_image_data(const RouteDecision& decision);
+  static bool takes_image_data(const Authorization& decision);
 
   // Runs a decided request where its command runs: a refusal is answered, a route runs in its
   // family, here or posted to the main thread or started as a task. Callable from the main thread
   // and from tasks.
-  void run(RouteDecision decision, InvokeRequest request, Resolver resolver,
-           CallerWebview caller) const;
+  void run(Authorization decision, InvokeRequest request, Resolver resolver, Caller caller) const;
 
   // Takes in a call its transport has read as far as routing, in this order: the key (a mismatch
   // is reported as admits says and the call dropped unanswered), the payload's size (counted, not
@@ -89,16 +88,16 @@ class Dispatcher {
   // (kAnsweredAtOnceBytes) and its command is not a task, or when it arrived off the main thread
   // (a transport that read it in a task); otherwise in a task. Callable from the main thread and
   // from tasks.
-  void take(std::shared_ptr<IncomingCall> call, CallerWebview caller) const;
+  void take(std::shared_ptr<IncomingCall> call, Caller caller) const;
   // The first half of take, on the calling thread: the key, the size, the rest taken in and
   // authorization. Nothing when the call was dropped or failed.
   struct Admitted {
-    RouteDecision decision;
+    Authorization decision;
     std::size_t payload_bytes;
   };
-  std::optional<Admitted> admit(IncomingCall& call, const CallerWebview& caller) const;
+  std::optional<Admitted> admit(IncomingCall& call, const Caller& caller) const;
   // How the payload of a decided call is built.
-  static PayloadUse payload_use(const RouteDecision& decision);
+  static PayloadUse payload_use(const Authorization& decision);
   // Starts a task: how a transport reads a large message's routing before it is taken in.
   void spawn(std::function<void()> task) const { executors_.spawn(std::move(task)); }
 

@@ -56,7 +56,7 @@ http::Response invoke_response_to_http(const InvokeResponse& response);  // 200,
 struct FetchContext {
   std::function<bool()> webview_exists;
   const Dispatcher& dispatcher;
-  CallerWebview caller;
+  Caller caller;
 };
 
 // Handles one request of the `ipc` scheme on the thread that receives it (the main thread), which

@@ -31,7 +31,7 @@ std::string too_large_text(std::string_view what);
 inline constexpr std::string_view kChannelFetchCommand = "plugin:__ORVANE_CHANNEL__|fetch";
 
 // Hands work to another thread: the main thread's queue, or the task runtime.
-using Spawn = std::function<void(std::function<void()>)>;
+using Post = std::function<void(std::function<void()>)>;
 
 // The payload of a request: JSON, or bytes handed over untouched.
 using InvokeBody = std::variant<boost::json::value, Bytes>;
@@ -74,7 +74,8 @@ class Resolver {
 
   void resolve(InvokeResponse response) const;
   void reject(std::string message) const { resolve(InvokeResponse::error(std::move(message))); }
-  bool answered() const { return !state_ || state_->done.load(); }
+  // True once an answer is delivered, and for a resolver with no sink.
+  bool delivered() const { return !state_ || state_->done.load(); }
 
  private:
   struct State {

@@ -187,8 +187,7 @@ InvokeRequest parse_posted_message(std::string_view text, std::string_view frame
 }
 
 std::optional<PostedCall> take_posted_message(std::string_view text, std::string_view frame_url,
-                                              const Dispatcher& dispatcher,
-                                              const CallerWebview& caller) {
+                                              const Dispatcher& dispatcher, const Caller& caller) {
   TakenMessage call(text, frame_url);
   std::optional<Dispatcher::Admitted> admitted = dispatcher.admit(call, caller);
   if (!admitted) return std::nullopt;
@@ -205,7 +204,7 @@ void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> w
   const bool small = posted.text.size() <= kAnsweredAtOnceBytes;
   auto take = [webview = std::move(webview), posted = std::move(posted),
                document = std::move(document), &dispatcher]() mutable {
-    CallerWebview caller{webview->window_label(), webview->label(), document.commit};
+    Caller caller{webview->window_label(), webview->label(), document.commit};
     std::shared_ptr<PageMessage> call;
     try {
       call = std::make_shared<PageMessage>(posted, webview, std::move(document));

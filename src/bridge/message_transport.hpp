@@ -43,7 +43,7 @@ InvokeRequest parse_posted_message(std::string_view text, std::string_view frame
 // A posted message taken in: its request and command authorization's decision on it.
 struct PostedCall {
   InvokeRequest request;
-  RouteDecision decision;
+  Authorization decision;
 };
 
 // The message transport's intake without running the call, in this order: a text longer than
@@ -60,8 +60,7 @@ struct PostedCall {
 // it may not, never has a large tree built. A large payload of a command that takes image data is
 // read packed (read_json_packing).
 std::optional<PostedCall> take_posted_message(std::string_view text, std::string_view frame_url,
-                                              const Dispatcher& dispatcher,
-                                              const CallerWebview& caller);
+                                              const Dispatcher& dispatcher, const Caller& caller);
 
 // Handles what the relay posted from `webview`'s main frame, on the main thread. A text of at most
 // kAnsweredAtOnceBytes is read (as take_posted_message says) here, a larger one in a task; the

@@ -90,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   int answers = 0;
   // The dispatcher's default executors run everything in place.
-  const FetchContext context{[] { return true; }, fixture.dispatcher,
-                             CallerWebview{"main", "main"}};
+  const FetchContext context{[] { return true; }, fixture.dispatcher, Caller{"main", "main"}};
   handle_fetch(std::move(request), context, [&](kq::http::Response response) {
     ++answers;
     if (response.status != 200 && response.status != 405 && response.status != 500)

@@ -111,7 +111,7 @@ struct Fixture {
                                        ++answers;
                                        answer = std::move(response);
                                      }),
-                                     bridge::CallerWebview{"main", "main"},
+                                     bridge::Caller{"main", "main"},
                                      {}});
     check(answers == 1);
     return answer;

@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto parsed = kq::fuzz::outcome([&] { return parse_posted_message(text, frame); });
   const auto taken = kq::fuzz::outcome([&] {
-    return take_posted_message(text, frame, fixture.dispatcher, CallerWebview{"main", "main"});
+    return take_posted_message(text, frame, fixture.dispatcher, Caller{"main", "main"});
   });
 
   // The intake fails as the parser does, drops exactly the messages with another key, and takes

@@ -73,9 +73,9 @@ void ProbeFamily::main_from_task(bridge::Invocation call) {
   request.body = boost::json::value{{"value", title}};
   native::Platform& platform = app_.host().platform();
   const bridge::Dispatcher& dispatcher = app_.dispatcher();
-  bridge::RouteDecision route = dispatcher.route(request, call.caller);
+  bridge::Authorization authorization = dispatcher.authorize(request, call.caller);
   dispatcher.run(
-      std::move(route), std::move(request),
+      std::move(authorization), std::move(request),
       bridge::Resolver([&platform, resolver = call.resolver,
                         released_in_time](bridge::InvokeResponse answer) {
         boost::json::object out;

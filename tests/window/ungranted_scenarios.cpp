@@ -75,7 +75,7 @@ void run(Probe& probe, const std::vector<Step>& steps) {
 // (the page goes with the window, and with it the answer), and checks that the window is gone.
 void close_with(Probe& probe, const std::string& command) {
   probe.on_main([&] {
-    auto handle = std::dynamic_pointer_cast<app::WebviewHandle>(probe.host().find("main"));
+    auto handle = std::dynamic_pointer_cast<app::WebviewRecord>(probe.host().find("main"));
     if (handle && handle->native())
       handle->native()->evaluate_script(
           "window.__ORVANE_INTERNALS__.invoke('plugin:" + command + "', {});", nullptr);

@@ -51,11 +51,11 @@ struct ByteArray {
 // Throws bridge::ArgReason when the value has none of these forms (wrap it with Args::error) and
 // Failure for the other failures (unknown rid, file forms, a buffer of the wrong length).
 std::shared_ptr<Image> resolve_image_arg(Host& host, const boost::json::value& value,
-                                         const bridge::CallerWebview& caller);
+                                         const bridge::Caller& caller);
 
 // The same for the argument `key` of a call; the form mismatch is thrown as bridge::ArgError.
 std::shared_ptr<Image> resolve_image_arg(Host& host, const bridge::Args& args, std::string_view key,
-                                         const bridge::CallerWebview& caller);
+                                         const bridge::Caller& caller);
 
 }  // namespace kq::commands
 

@@ -15,14 +15,13 @@ constexpr std::string_view kNoForm =
     "data matches none of the image forms (an image resource id, or an object with rgba, width "
     "and height)";
 
-std::shared_ptr<ResourceTable> caller_table(Host& host, const bridge::CallerWebview& caller) {
+std::shared_ptr<ResourceTable> caller_table(Host& host, const bridge::Caller& caller) {
   auto table = host.webview_resources(caller.webview_label);
   if (!table) throw Failure("failed to acquire webview reference");
   return table;
 }
 
-std::shared_ptr<Image> image_by_rid(Host& host, const bridge::CallerWebview& caller,
-                                    std::uint32_t rid) {
+std::shared_ptr<Image> image_by_rid(Host& host, const bridge::Caller& caller, std::uint32_t rid) {
   auto image = caller_table(host, caller)->get_as<Image>(rid);
   if (!image) throw Failure(invalid_resource_message(rid));
   return image;
@@ -43,7 +42,7 @@ std::string image_length_message(std::size_t length, std::uint32_t width, std::u
 }
 
 std::shared_ptr<Image> resolve_image_arg(Host& host, const boost::json::value& value,
-                                         const bridge::CallerWebview& caller) {
+                                         const bridge::Caller& caller) {
   if (value.is_string()) throw Failure("expected RGBA image data, found a file path");
   if (value.is_array()) {
     try {
@@ -82,7 +81,7 @@ std::shared_ptr<Image> resolve_image_arg(Host& host, const boost::json::value& v
 }
 
 std::shared_ptr<Image> resolve_image_arg(Host& host, const bridge::Args& args, std::string_view key,
-                                         const bridge::CallerWebview& caller) {
+                                         const bridge::Caller& caller) {
   const boost::json::value& value = args.required_value(key);
   try {
     return resolve_image_arg(host, value, caller);

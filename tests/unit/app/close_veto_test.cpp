@@ -23,7 +23,7 @@ constexpr std::string_view kLocalPage = "orvane://localhost/index.html";
 class CloseVetoTest : public ::testing::Test {
  protected:
   // Registers a listener of the close request from the page at `page` in `view`; its id.
-  std::uint32_t listen(bridge::testing::FakeWebview& view, EventTarget target,
+  std::uint32_t listen(bridge::testing::FakePort& view, EventTarget target,
                        std::string_view page = kLocalPage) {
     std::optional<std::uint32_t> id;
     bus.listen(view, page, std::string(kCloseRequestedEvent), std::move(target), 1,
@@ -41,8 +41,8 @@ class CloseVetoTest : public ::testing::Test {
 
   bridge::testing::FakeDirectory views;
   commands::EventBus bus{views};
-  bridge::testing::FakeWebview& main = views.add("main");
-  bridge::testing::FakeWebview& other = views.add("other");
+  bridge::testing::FakePort& main = views.add("main");
+  bridge::testing::FakePort& other = views.add("other");
 };
 
 TEST_F(CloseVetoTest, OnlyAListenerOnTheWindowKeepsItOpen) {

@@ -22,7 +22,7 @@ constexpr std::string_view kLocal = "orvane://localhost";
 // What reaches the web view of a record for a document, by the web view's count of documents and
 // the document the call came from: the script and the answer function made to run only in a
 // document of the call's origin, and nothing at all once the web view shows another document.
-TEST(WebviewHandle, SpeaksOnlyToTheDocumentThatCalled) {
+TEST(WebviewRecord, SpeaksOnlyToTheDocumentThatCalled) {
   struct Case {
     std::uint64_t shown;  // the web view's committed documents
     PageDocument document;
@@ -36,9 +36,9 @@ TEST(WebviewHandle, SpeaksOnlyToTheDocumentThatCalled) {
   };
   for (const Case& c : cases) {
     commands::testing::FakePlatform platform;
-    auto native = std::make_shared<commands::testing::FakeWebview>("main");
+    auto native = std::make_shared<commands::testing::FakeNativeWebview>("main");
     native->commits = c.shown;
-    WebviewHandle handle(platform, native, "main");
+    WebviewRecord handle(platform, native, "main");
     EXPECT_EQ(handle.committed_documents(), c.shown);
 
     std::optional<std::optional<std::string>> reported;
@@ -59,10 +59,10 @@ TEST(WebviewHandle, SpeaksOnlyToTheDocumentThatCalled) {
   }
 }
 
-TEST(WebviewHandle, AWebviewThatIsGoneHearsNothing) {
+TEST(WebviewRecord, AWebviewThatIsGoneHearsNothing) {
   commands::testing::FakePlatform platform;
-  auto native = std::make_shared<commands::testing::FakeWebview>("main");
-  WebviewHandle handle(platform, native, "main");
+  auto native = std::make_shared<commands::testing::FakeNativeWebview>("main");
+  WebviewRecord handle(platform, native, "main");
   native.reset();
   EXPECT_EQ(handle.committed_documents(), 0u);
   std::optional<std::optional<std::string>> reported;
@@ -103,7 +103,7 @@ TEST(Registry, KeepsOneRecordPerWebview) {
             (std::vector<std::pair<std::string, std::string>>{{"a", "a"}, {"b", "b"}}));
   for (std::size_t i = 0; i < app.windows.size(); ++i) {
     const std::string label = i == 0 ? "a" : "b";
-    const auto record = std::dynamic_pointer_cast<WebviewHandle>(host.find(label));
+    const auto record = std::dynamic_pointer_cast<WebviewRecord>(host.find(label));
     ASSERT_NE(record, nullptr) << label;
     EXPECT_EQ(record->label(), label);
     EXPECT_EQ(record->window_label(), label);

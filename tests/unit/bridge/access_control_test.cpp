@@ -368,8 +368,8 @@ TEST(AuthorityDispatch, RefusesOrDispatchesEachCall) {
       ASSERT_NE(error, nullptr);
       log.push_back(std::string(error->value.as_string()));
     });
-    const bridge::CallerWebview caller{std::string(c.window), std::string(c.webview)};
-    bridge::RouteDecision decision = dispatcher.route(request, caller);
+    const bridge::Caller caller{std::string(c.window), std::string(c.webview)};
+    bridge::Authorization decision = dispatcher.authorize(request, caller);
     dispatcher.run(std::move(decision), std::move(request), resolver, caller);
     EXPECT_EQ(log, std::vector<std::string>{std::string(c.outcome)});
   }

@@ -57,9 +57,9 @@ struct Fixture {
     request.invoke_key = std::move(key);
     answers.clear();
     // The transports' order: the key, then authorization, then the family.
-    const CallerWebview caller{"main", "main"};
+    const Caller caller{"main", "main"};
     if (dispatcher.admits(request.invoke_key)) {
-      RouteDecision decision = dispatcher.route(request, caller);
+      Authorization decision = dispatcher.authorize(request, caller);
       dispatcher.run(std::move(decision), std::move(request), recorder(), caller);
     }
     return std::exchange(answers, {});
@@ -236,7 +236,7 @@ TEST(Dispatch, CallsRunWhereTheirCommandIsMarked) {
     call->request.cmd = "plugin:window|" + c.command;
     call->request.url = c.url;
     call->request.invoke_key = kKey;
-    const CallerWebview caller{"main", "main"};
+    const Caller caller{"main", "main"};
     if (c.arrives_in_task) {
       threads.executors().spawn([&] { dispatcher.take(call, caller); });
     } else {
@@ -320,7 +320,7 @@ TEST(Dispatch, StepsOfACallComeInOrder) {
     call->request.url = c.url;
     call->request.invoke_key = c.key;
     call->failing = c.failing;
-    dispatcher.take(call, CallerWebview{"main", "main"});
+    dispatcher.take(call, Caller{"main", "main"});
     std::string label =
         c.key + " " + c.command + " " + c.url + " " + std::to_string(c.payload) + " " + c.failing;
     EXPECT_EQ(call->steps, c.steps) << label;

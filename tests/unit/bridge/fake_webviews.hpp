@@ -15,9 +15,9 @@
 
 namespace kq::bridge::testing {
 
-class FakeWebview : public WebviewPort {
+class FakePort : public WebviewPort {
  public:
-  explicit FakeWebview(std::string label) : label_(std::move(label)) {}
+  explicit FakePort(std::string label) : label_(std::move(label)) {}
   const std::string& label() const override { return label_; }
   const std::string& window_label() const override { return label_; }
   void evaluate_script(std::string script, EvalDone done) override {
@@ -49,8 +49,8 @@ class FakeWebview : public WebviewPort {
 
 class FakeDirectory : public WebviewDirectory {
  public:
-  FakeWebview& add(const std::string& label) {
-    auto view = std::make_shared<FakeWebview>(label);
+  FakePort& add(const std::string& label) {
+    auto view = std::make_shared<FakePort>(label);
     views_[label] = view;
     return *view;
   }
@@ -66,7 +66,7 @@ class FakeDirectory : public WebviewDirectory {
   }
 
  private:
-  std::map<std::string, std::shared_ptr<FakeWebview>> views_;
+  std::map<std::string, std::shared_ptr<FakePort>> views_;
 };
 
 }  // namespace kq::bridge::testing

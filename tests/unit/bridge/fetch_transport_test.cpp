@@ -252,7 +252,7 @@ struct FetchFixture {
 
   void handle(http::Request request, bool webview_exists = true) {
     const FetchContext context{[webview_exists] { return webview_exists; }, dispatcher,
-                               CallerWebview{"main", "main"}};
+                               Caller{"main", "main"}};
     handle_fetch(std::move(request), context, [this](http::Response r) {
       ++responses;
       response = std::move(r);

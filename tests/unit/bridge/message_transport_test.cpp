@@ -154,7 +154,7 @@ struct Intake {
     families.add(std::make_unique<AnyCommand>("image"));
   }
   std::optional<PostedCall> take(std::string_view text, std::string_view frame = kLocal) {
-    return take_posted_message(text, frame, dispatcher, CallerWebview{"main", "main"});
+    return take_posted_message(text, frame, dispatcher, Caller{"main", "main"});
   }
   // The failure text of a message that is not taken; "<taken>" otherwise.
   std::string refusal(std::string_view text) {
@@ -294,7 +294,7 @@ TEST(PostedMessage, LargeMessagesAreTakenInATask) {
         InvokeKey("KEY"), authority, families, diagnostics,
         Executors{[&] { return !in_task; }, [](std::function<void()> work) { work(); },
                   [&](std::function<void()> task) { tasks.push_back(std::move(task)); }}};
-    auto webview = std::make_shared<testing::FakeWebview>("main");
+    auto webview = std::make_shared<testing::FakePort>("main");
     webview->commits = 2;
     auto text = std::make_shared<const std::string>(message_of(size, "KEY"));
     receive_posted_message(PostedMessage{std::string(Intake::kLocal), *text, text}, webview,
@@ -376,7 +376,7 @@ TEST(PostedMessage, AnswersAndConsoleErrorsReachThePage) {
     families.add(std::make_unique<Answering>());
     std::ostringstream diagnostics;
     const Dispatcher dispatcher{InvokeKey("KEY"), authority, families, diagnostics};
-    auto webview = std::make_shared<testing::FakeWebview>("main");
+    auto webview = std::make_shared<testing::FakePort>("main");
     webview->commits = 4;
     auto text = std::make_shared<const std::string>(c.text);
     PostedMessage posted{std::string(Intake::kLocal), *text, text};

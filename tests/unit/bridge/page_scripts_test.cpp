@@ -191,7 +191,7 @@ TEST(PageScripts, EveryScriptIsValidJavaScript) {
 // What a channel with callback 21 sends its document: a JSON message, bytes, a message too large to
 // be inline, and the end marker.
 json::array channel_scripts() {
-  const auto view = std::make_shared<testing::FakeWebview>("main");
+  const auto view = std::make_shared<testing::FakePort>("main");
   {
     const commands::Channel channel(21, view, std::make_shared<commands::ChannelDataQueue>(),
                                     PageDocument{1, "https://product.example"});

@@ -26,7 +26,7 @@ using namespace kq::bridge;
 namespace json = boost::json;
 
 using testing::FakeDirectory;
-using testing::FakeWebview;
+using testing::FakePort;
 
 constexpr std::string_view kLocalPage = "orvane://localhost/index.html";
 constexpr std::string_view kLocalOrigin = "orvane://localhost";
@@ -158,8 +158,8 @@ class EventBusTest : public ::testing::Test {
  protected:
   FakeDirectory views;
   EventBus bus{views};
-  FakeWebview& main = views.add("main");
-  FakeWebview& other = views.add("other");
+  FakePort& main = views.add("main");
+  FakePort& other = views.add("other");
 };
 
 TEST_F(EventBusTest, RegistrationScriptAndAnswer) {

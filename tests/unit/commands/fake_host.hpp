@@ -17,9 +17,9 @@
 
 namespace kq::commands::testing {
 
-class FakeWebview : public native::Webview {
+class FakeNativeWebview : public native::Webview {
  public:
-  explicit FakeWebview(std::string label) : label_(std::move(label)) {}
+  explicit FakeNativeWebview(std::string label) : label_(std::move(label)) {}
   const std::string& label() const override { return label_; }
   std::string url() const override { return url_; }
   void load_url(const std::string& url) override { url_ = url; }
@@ -113,7 +113,7 @@ class FakeWindow : public native::Window {
   void close() override { ++close_requests; }
   void destroy() override { destroyed = true; }
   std::shared_ptr<native::Webview> create_webview(native::WebviewDescription desc) override {
-    webview = std::make_shared<FakeWebview>(desc.label);
+    webview = std::make_shared<FakeNativeWebview>(desc.label);
     return webview;
   }
 
@@ -128,7 +128,7 @@ class FakeWindow : public native::Window {
   std::optional<native::LogicalSize> min_size_;
   int close_requests = 0;
   bool destroyed = false;
-  std::shared_ptr<FakeWebview> webview;
+  std::shared_ptr<FakeNativeWebview> webview;
 
  private:
   std::string label_;
@@ -232,7 +232,7 @@ class FakeHost : public Host {
     w->create_webview(desc);
     windows_[label] = w;
     order_.push_back(label);
-    ports_[label] = std::make_shared<bridge::testing::FakeWebview>(label);
+    ports_[label] = std::make_shared<bridge::testing::FakePort>(label);
     window_tables_[label] = std::make_shared<ResourceTable>();
     webview_tables_[label] = std::make_shared<ResourceTable>();
   }
@@ -275,9 +275,7 @@ class FakeHost : public Host {
 
   FakeWindow& fake_window(const std::string& label = "main") { return *windows_.at(label); }
   // What the bridge sees of a web view: it records the scripts evaluated through it.
-  bridge::testing::FakeWebview& port(const std::string& label = "main") {
-    return *ports_.at(label);
-  }
+  bridge::testing::FakePort& port(const std::string& label = "main") { return *ports_.at(label); }
   FakePlatform& fake_platform() { return platform_; }
 
  private:
@@ -285,7 +283,7 @@ class FakeHost : public Host {
   config::PackagedContext context_;
   std::map<std::string, std::shared_ptr<FakeWindow>> windows_;
   std::vector<std::string> order_;
-  std::map<std::string, std::shared_ptr<bridge::testing::FakeWebview>> ports_;
+  std::map<std::string, std::shared_ptr<bridge::testing::FakePort>> ports_;
   ResourceTable app_table_;
   std::map<std::string, std::shared_ptr<ResourceTable>> window_tables_, webview_tables_;
   std::shared_ptr<commands::ChannelDataQueue> queue_ =

@@ -33,7 +33,7 @@ class WebviewTest : public ::testing::Test {
                    const std::string& caller = "main") {
     return answer(testing::invoke(family, command, json::parse(payload), caller));
   }
-  testing::FakeWebview& view(const std::string& label = "main") {
+  testing::FakeNativeWebview& view(const std::string& label = "main") {
     return *host.fake_window(label).webview;
   }
 
@@ -82,7 +82,7 @@ TEST_F(WebviewTest, Answers) {
 }
 
 TEST_F(WebviewTest, UngrantedActionsReachTheWebview) {
-  using V = testing::FakeWebview;
+  using V = testing::FakeNativeWebview;
   struct Action {
     std::string command, payload;
     std::function<bool(const V&)> done;
