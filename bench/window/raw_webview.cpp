@@ -1,7 +1,8 @@
 // A raw GTK 4 + WebKitGTK program with no bridge logic: one window with one web view that loads
 // the benchmark page from a custom scheme. With no argument it reports the page load and exits;
 // with "roundtrips" it then times the raw custom-scheme and message-handler round trips that the
-// product's page bridge is compared with, prints them and exits.
+// product's page bridge is compared with, prints them and exits; with "editor URL" it shows the
+// page at URL until it is ended.
 #include <gtk/gtk.h>
 #if GTK_MAJOR_VERSION >= 4
 #include <webkit/webkit.h>
@@ -25,6 +26,8 @@ namespace {
 std::string page;
 bool roundtrips = false;
 bool typing = false;
+// "editor URL": the page at URL, which measures itself (the harness's editor page).
+const char* editor_url = nullptr;
 WebKitWebView* view = nullptr;
 
 // Answers `request`; `as_bridge` adds the status and the two headers a bridge's answer has too.
@@ -179,6 +182,7 @@ void on_load(WebKitWebView* v, WebKitLoadEvent event, gpointer app) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   kq::startup_step("page load finished");
   kq::bench::report_loaded();
+  if (editor_url != nullptr) return;
   if (typing) {
     const std::string body = kq::bench::kTypingWorkload;
     webkit_web_view_call_async_javascript_function(v, body.data(), static_cast<gssize>(body.size()),
@@ -232,7 +236,8 @@ void activate(GtkApplication* app, gpointer) {
   gtk_widget_show(GTK_WIDGET(view));
 #endif
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load), app);
-  webkit_web_view_load_uri(view, "orvane://localhost/index.html");
+  webkit_web_view_load_uri(view,
+                           editor_url != nullptr ? editor_url : "orvane://localhost/index.html");
   gtk_window_present(GTK_WINDOW(window));
   kq::startup_step("window shown");
 }
@@ -243,6 +248,7 @@ int main(int argc, char** argv) {
   kq::startup_step("main");
   roundtrips = argc > 1 && std::strcmp(argv[1], "roundtrips") == 0;
   typing = argc > 1 && std::strcmp(argv[1], "typing") == 0;
+  if (argc > 2 && std::strcmp(argv[1], "editor") == 0) editor_url = argv[2];
   std::ifstream in(BENCH_PAGE);
   std::ostringstream ss;
   ss << in.rdbuf();
