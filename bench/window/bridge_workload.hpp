@@ -18,7 +18,9 @@ inline std::string json_of_size(std::size_t size) {
 // The raw program's primitives: a POST to its echo scheme with the three headers of a bridge call,
 // and a round trip through a plain message handler answered by evaluating script; then the same
 // round trip answered through one fixed function, answered by a script that differs on every
-// call, answered through the message's reply, and posted through a relay in a script world of its
+// call (also inside the product's check of the document's origin, and the same script inside
+// that check), answered through the
+// message's reply, and posted through a relay in a script world of its
 // own (kRawRelay). `sendImageBody` carries image|new's JSON body to the host and back.
 // `headedCall` is the trivial call answered as a bridge must: the echo first takes the request's
 // headers out of WebKit (where a bridge finds its key) and answers with a bridge's status and four
@@ -45,6 +47,8 @@ inline constexpr const char* kRawBridge = R"(
     function: post((text) => handlers.rawFunction.postMessage(text)),
     reply: async (payload) => JSON.parse(await handlers.rawReply.postMessage(JSON.stringify(payload))),
     new_script: post((text) => handlers.rawNewScript.postMessage(text)),
+    guarded: post((text) => handlers.rawGuarded.postMessage(text)),
+    guarded_same: post((text) => handlers.rawGuardedSame.postMessage(text)),
     relayed: post((text) => window.dispatchEvent(new CustomEvent('raw-relay', {detail: text}))),
   };
   const emitMany = null;
@@ -245,6 +249,20 @@ inline constexpr const char* kMessageWorkload = R"(
   await new Promise((r) => setTimeout(r, 3000));  // idle after the load, as above
   return ['message_ms=' + (await median('message', () => i.invoke('plugin:app|version'))()),
           'message_bare_ms=' + (await median('message_bare', bare)()), ...cpu].join('\n');
+)";
+
+// For a profiler: `profiled()` (which the program defines first) called one at a time for 14 s,
+// 3 s after the load; "profile_ms=<the mean call> profile_calls=<calls>". The profiler attaches
+// a few seconds in and samples a stretch of the loop.
+inline constexpr const char* kProfileWorkload = R"(
+  await new Promise((r) => setTimeout(r, 3000));
+  const t0 = performance.now();
+  let calls = 0;
+  while (performance.now() - t0 < 14000) {
+    await profiled();
+    calls++;
+  }
+  return `profile_ms=${((performance.now() - t0) / calls).toFixed(4)} profile_calls=${calls}`;
 )";
 
 // Large answers of the message transport, on the same page, last of all: the garbage of 16 MiB

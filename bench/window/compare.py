@@ -59,6 +59,39 @@ def cpu_ticks(root):
     return total
 
 
+def process_cpu_us(root):
+    """[the main thread of process `root`, its WebKitWebProcess descendants]: CPU microseconds
+    used so far. The main thread's from /proc/<pid>/task/<pid>/schedstat, in nanoseconds: its
+    stat counts 10 ms ticks, which over 59 keys reads in steps of 170 us a key; the web
+    processes' from the utime + stime of /proc/<pid>/stat (every thread, also those that ended),
+    tens of ms a key."""
+    parents, ticks, web = {}, {}, set()
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                line = f.read()
+        except OSError:
+            continue
+        fields = line.rsplit(")", 1)[1].split()
+        parents[int(entry)] = int(fields[1])
+        ticks[int(entry)] = int(fields[11]) + int(fields[12])
+        if line[line.index("(") + 1:].startswith("WebKitWebProces"):
+            web.add(int(entry))
+    with open(f"/proc/{root}/task/{root}/schedstat") as f:
+        main_us = int(f.read().split()[0]) / 1000
+    total = 0
+    for pid in web:
+        p = pid
+        while p > 1 and p != root:
+            p = parents.get(p, 0)
+        if p == root:
+            total += ticks[pid]
+    tick_us = 1e6 / os.sysconf("SC_CLK_TCK")
+    return [main_us, total * tick_us]
+
+
 def find_window(pid):
     """The visible X window of process `pid`, once it has one. (A search can come back empty
     while a window manager frames a new window.)"""
@@ -158,9 +191,11 @@ def run_editor_typing(server, command):
         window = find_window(proc.pid)
         subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=60)
         time.sleep(0.5)
+        cpu0 = process_cpu_us(proc.pid)
         subprocess.run(["xdotool", "windowfocus", "--sync", window, "type", "--delay", "18",
                         TYPED], timeout=60)
         out = server.wait("/result")
+        cpu1 = process_cpu_us(proc.pid)
     finally:
         proc.terminate()
         try:
@@ -171,6 +206,9 @@ def run_editor_typing(server, command):
     figures = {k: float(v) for k, v in re.findall(r"(\w+)=([\d.]+)", out)}
     if figures.get("line") != 2500:
         raise SystemExit(f"{command[0]}: the editor's caret is not on line 2500: {out}")
+    # The CPU a key, from before the first key to the page's figure (the last frame and its post).
+    figures["host_main_us"] = (cpu1[0] - cpu0[0]) / len(TYPED)
+    figures["web_us"] = (cpu1[1] - cpu0[1]) / len(TYPED)
     return figures
 
 
@@ -239,6 +277,10 @@ ROWS = [
      ("ratio", "bridge", "sequential_host_main_us"), "-", None),
     ("sequential invoke: the web content process's CPU a call, us",
      ("ratio", "bridge", "sequential_web_us"), "-", None),
+    ("the same as a bare fetch: the host's main-thread CPU a call, us", ("cross", "bridge",
+     ("sequential_host_main_us", "bare_fetch_host_main_us")), "-", None),
+    ("the same as a bare fetch: the web content process's CPU a call, us", ("cross", "bridge",
+     ("sequential_web_us", "bare_fetch_web_us")), "-", None),
     ("16 calls in flight, calls per second", ("ratio", "bridge", "parallel16_calls_per_s"),
      ">= 0.95", lambda v: v >= 0.95),
     ("the same 16 in flight as bare fetches, without the page script", ("cross", "bridge",
@@ -271,6 +313,8 @@ ROWS = [
      ("ratio", "bridge", "message_web_us"), "-", None),
     ("the same call as a bare message, without invoke()", ("cross", "bridge",
      ("message_ms", "message_bare_ms")), "-", None),
+    ("the same as a bare message: the web content process's CPU a call, us", ("cross", "bridge",
+     ("message_web_us", "message_bare_web_us")), "-", None),
     ("raw: its message answered through one fixed function, over its evaluated script",
      ("raw", "bridge", lambda r: r["message_function_ms"] / r["message_ms"]), "-", None),
     ("raw: answered by a script that differs on every call, over the same script",
@@ -283,6 +327,10 @@ ROWS = [
      ("raw", "bridge", lambda r: r["message_ms"]), "-", None),
     ("raw: answered by a script that differs on every call, ms",
      ("raw", "bridge", lambda r: r["message_new_script_ms"]), "-", None),
+    ("raw: answered by a new script inside a check of the document's origin, ms",
+     ("raw", "bridge", lambda r: r["message_guarded_ms"]), "-", None),
+    ("raw: answered by the same script inside that check, ms",
+     ("raw", "bridge", lambda r: r["message_guarded_same_ms"]), "-", None),
     ("raw: answered by calling one fixed function with the text as argument, ms",
      ("raw", "bridge", lambda r: r["message_function_ms"]), "-", None),
     ("raw: answered through the message's reply, ms",
@@ -291,6 +339,8 @@ ROWS = [
      ("raw", "bridge", lambda r: r["message_host_main_us"]), "-", None),
     ("raw: a new script: its main-thread CPU a call, us",
      ("raw", "bridge", lambda r: r["message_new_script_host_main_us"]), "-", None),
+    ("raw: a new guarded script: its main-thread CPU a call, us",
+     ("raw", "bridge", lambda r: r["message_guarded_host_main_us"]), "-", None),
     ("raw: the fixed function: its main-thread CPU a call, us",
      ("raw", "bridge", lambda r: r["message_function_host_main_us"]), "-", None),
     ("raw: the reply: its main-thread CPU a call, us",
@@ -299,6 +349,10 @@ ROWS = [
      ("raw", "bridge", lambda r: r["message_web_us"]), "-", None),
     ("raw: a new script: the web process's CPU a call, us",
      ("raw", "bridge", lambda r: r["message_new_script_web_us"]), "-", None),
+    ("raw: a new guarded script: the web process's CPU a call, us",
+     ("raw", "bridge", lambda r: r["message_guarded_web_us"]), "-", None),
+    ("raw: the same guarded script: the web process's CPU a call, us",
+     ("raw", "bridge", lambda r: r["message_guarded_same_web_us"]), "-", None),
     ("raw: the fixed function: the web process's CPU a call, us",
      ("raw", "bridge", lambda r: r["message_function_web_us"]), "-", None),
     ("raw: the reply: the web process's CPU a call, us",
@@ -319,8 +373,16 @@ ROWS = [
      ("ratio", "typing_busy", "typing_ms"), "<= 1.10", lambda v: v <= 1.10),
     ("59 keys in a 5,000-line editor at line 2500, two `yes` on the cores, ms",
      ("ratio", "editor_busy", "typing_ms"), "<= 1.10", lambda v: v <= 1.10),
+    ("the same: the host's main-thread CPU a key, us",
+     ("ratio", "editor_busy", "host_main_us"), "-", None),
+    ("the same: the web content process's CPU a key, us",
+     ("ratio", "editor_busy", "web_us"), "-", None),
     ("the same: the product over a plain WebKitGTK window (plain-window)",
      ("plain", "editor_busy", "typing_ms"), "-", None),
+    ("the same over the plain window: the host's main-thread CPU a key, us",
+     ("plain", "editor_busy", "host_main_us"), "-", None),
+    ("the same over the plain window: the web content process's CPU a key, us",
+     ("plain", "editor_busy", "web_us"), "-", None),
     ("idle with a blinking text cursor, CPU % (with the web processes), points over raw",
      ("minus", "typing", "idle_cpu_percent"), "<= 2", lambda v: v <= 2),
     ("image|new 1024 x 1024 with its body made once, ms",
