@@ -8,10 +8,15 @@ the runs alternate, so that a machine that slows down or speeds up during them m
 
 Typing runs measure three things: the idle CPU of each program while its text field's cursor
 blinks, keys typed on a quiet machine, and keys typed while two busy processes hold the cores
-(as on a loaded virtual machine or a remote desktop without a GPU).
+(as on a loaded virtual machine or a remote desktop without a GPU). Editor runs type the same
+keys into a heavy editor page (a 5,000-line file in the monaco-editor package, at line 2500)
+while two `yes` run on the same cores, the raw program, the product and a plain window in turn.
+Beside the call and editor rows go the CPU a call (a key) of the host's main thread and of its
+web content processes.
 
 usage: compare.py <raw-binary> <product-binary> [--startup-runs N] [--bridge-runs N]
-                  [--typing-runs N] [--idle-seconds S] [--warm N]"""
+                  [--typing-runs N] [--idle-seconds S] [--warm N] [--editor-runs N]
+                  [--editor-dir DIR] [--plain-window PROGRAM] [--only startup,bridge,typing,editor]"""
 import argparse
 import os
 import re
