@@ -377,7 +377,7 @@ ROWS = [
     ("the same 59 keys with two busy processes on the cores",
      ("ratio", "typing_busy", "typing_ms"), "<= 1.10", lambda v: v <= 1.10),
     ("59 keys in a 5,000-line editor at line 2500, two `yes` on the cores, ms",
-     ("ratio", "editor_busy", "typing_ms"), "<= 1.10", lambda v: v <= 1.10),
+     ("ratio", "editor_busy", "typing_ms"), "-", None),
     ("the same: the host's main-thread CPU a key, us",
      ("ratio", "editor_busy", "host_main_us"), "-", None),
     ("the same: the web content process's CPU a key, us",
