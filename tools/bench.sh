@@ -5,10 +5,20 @@
 # minimum and maximum. Both are built on the program's toolkit, GTK 3 + WebKitGTK 4.1;
 # `--gtk4` as the first argument measures the GTK 4 + WebKitGTK 6.0 build against a raw GTK 4
 # program instead. Other arguments go to bench/window/compare.py (for example
-# --startup-runs 31 --bridge-runs 7). Run it on a quiet machine.
+# --startup-runs 31 --bridge-runs 7, --only bridge,editor). Run it on a quiet machine, in a network
+# namespace of its own (the editor page is served on the programs' origin, 127.0.0.1:48765):
+#   unshare -n -- bash -c 'ip link set lo up; taskset -c 10,11 bash tools/bench.sh'
+# The heavy editor rows need the monaco-editor package under build/bench-editor
+# (KARVELQORVA_BENCH_EDITOR=1 makes this script install it with npm) and are left out without it; a
+# plain WebKitGTK window to compare with is given as --plain-window PROGRAM (run as PROGRAM URL).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
+
+if [ "${KARVELQORVA_BENCH_EDITOR:-}" = 1 ] && [ ! -d build/bench-editor/node_modules/monaco-editor ]; then
+  mkdir -p build/bench-editor
+  (cd build/bench-editor && npm install --no-audit --no-fund --loglevel=error monaco-editor@0.52.2 >/dev/null)
+fi
 
 suffix=
 if [ "${1:-}" = "--gtk4" ]; then
@@ -23,7 +33,8 @@ cmake --build build/bench -j"${KARVELQORVA_JOBS:-$(nproc)}" \
 xvfb_pid=
 wm_pid=
 trap '[ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
-for n in $(seq 90 140); do
+# KARVELQORVA_BENCH_DISPLAY=N takes display :N instead of the first free one from :90.
+for n in ${KARVELQORVA_BENCH_DISPLAY:-$(seq 90 140)}; do
   [ -e "/tmp/.X$n-lock" ] && continue
   Xvfb ":$n" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!

@@ -18,11 +18,13 @@ inline std::string json_of_size(std::size_t size) {
 // The raw program's primitives: a POST to its echo scheme with the three headers of a bridge call,
 // and a round trip through a plain message handler answered by evaluating script; then the same
 // round trip answered through one fixed function, answered by a script that differs on every
-// call, answered through the message's reply, and posted through a relay in a script world of its
+// call (also inside the product's check of the document's origin, and the same script inside
+// that check), answered through the
+// message's reply, and posted through a relay in a script world of its
 // own (kRawRelay). `sendImageBody` carries image|new's JSON body to the host and back.
 // `headedCall` is the trivial call answered as a bridge must: the echo first takes the request's
 // headers out of WebKit (where a bridge finds its key) and answers with a bridge's status and four
-// headers. `hostCpu()` gives [main thread, whole process] CPU microseconds of the host so far.
+// headers. `hostCpu()` gives [main thread, whole process, web processes] CPU microseconds so far.
 inline constexpr const char* kRawBridge = R"(
   const headers = {'Content-Type': 'application/json', 'Orvane-Callback': '1', 'Orvane-Error': '2',
                    'Orvane-Invoke-Key': '00000000000000000000'};
@@ -45,6 +47,8 @@ inline constexpr const char* kRawBridge = R"(
     function: post((text) => handlers.rawFunction.postMessage(text)),
     reply: async (payload) => JSON.parse(await handlers.rawReply.postMessage(JSON.stringify(payload))),
     new_script: post((text) => handlers.rawNewScript.postMessage(text)),
+    guarded: post((text) => handlers.rawGuarded.postMessage(text)),
+    guarded_same: post((text) => handlers.rawGuardedSame.postMessage(text)),
     relayed: post((text) => window.dispatchEvent(new CustomEvent('raw-relay', {detail: text}))),
   };
   const emitMany = null;
@@ -65,7 +69,8 @@ inline constexpr const char* kRawRelay = R"(
 
 // The product's trivial call as a bare fetch of the `ipc` scheme, without the page bridge's script,
 // to tell the host's and WebKit's share from the script's. `key` is the process's invoke key.
-// `hostCpu()` gives [main thread, whole process] CPU microseconds of the host so far (bench|cpu).
+// `hostCpu()` gives [main thread, whole process, web processes] CPU microseconds so far
+// (bench|cpu).
 inline constexpr const char* kProductBareFetch = R"(
   const bare = {'Content-Type': 'application/json', 'Orvane-Callback': '1', 'Orvane-Error': '2',
                 'Orvane-Invoke-Key': key};
@@ -107,20 +112,29 @@ inline constexpr const char* kProductBridge = R"(
 // "<name>_host_main_us" on its main thread, "<name>_host_us" on all its threads.
 inline constexpr const char* kTimer = R"(
   const out = [];
+  // The CPU a call between two hostCpu() readings of `calls` calls: the host's main thread, the
+  // host on all its threads, its web content processes.
+  const cpuPerCall = (name, [main0, all0, web0], [main1, all1, web1], calls) => [
+    name + '_host_main_us=' + ((main1 - main0) / calls).toFixed(2),
+    name + '_host_us=' + ((all1 - all0) / calls).toFixed(2),
+    name + '_web_us=' + ((web1 - web0) / calls).toFixed(2)];
   const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const time = async (name, size, f, warm = 20) => {
     for (let k = 0; k < warm; k++) await f();
     const means = [];
+    const cpu0 = await hostCpu();
     for (let c = 0; c < 5; c++) {
       const t0 = performance.now();
       for (let k = 0; k < size; k++) await f();
       means.push((performance.now() - t0) / size);
     }
+    const cpu1 = await hostCpu();
     out.push(name + '_ms=' + median(means).toFixed(4));
+    out.push(...cpuPerCall(name, cpu0, cpu1, 5 * size));
   };
   const inFlight = async (name, f) => {
     const rates = [];
-    const [main0, all0] = await hostCpu();
+    const cpu0 = await hostCpu();
     for (let round = 0; round < 5; round++) {
       const t0 = performance.now();
       let next = 0;
@@ -128,10 +142,9 @@ inline constexpr const char* kTimer = R"(
       await Promise.all(Array.from({length: 16}, worker));
       rates.push(1600 / ((performance.now() - t0) / 1000));
     }
-    const [main1, all1] = await hostCpu();
+    const cpu1 = await hostCpu();
     out.push(name + '_calls_per_s=' + median(rates).toFixed(0));
-    out.push(name + '_host_main_us=' + ((main1 - main0) / 8000).toFixed(2));
-    out.push(name + '_host_us=' + ((all1 - all0) / 8000).toFixed(2));
+    out.push(...cpuPerCall(name, cpu0, cpu1, 8000));
   };
 )";
 
@@ -208,14 +221,22 @@ inline constexpr const char* kCommandWorkload = R"(
 // work (the encoder, the promise) is left out. `key` is the process's invoke key.
 inline constexpr const char* kMessageWorkload = R"(
   const i = window.__ORVANE_INTERNALS__;
-  const median = (f) => async () => {
+  const hostCpu = () => i.invoke('plugin:bench|cpu');
+  const cpu = [];
+  // Five chunks of 400 calls: the median chunk's mean, as the timer does; the CPU a call of the
+  // host's main thread and of the web content processes over the five chunks, into `cpu`.
+  const median = (name, f) => async () => {
     for (let k = 0; k < 20; k++) await f();
-    const means = [];  // five chunks of 400 calls: the median chunk's mean, as the timer does
+    const means = [];
+    const [main0, , web0] = await hostCpu();
     for (let c = 0; c < 5; c++) {
       const t0 = performance.now();
       for (let k = 0; k < 400; k++) await f();
       means.push((performance.now() - t0) / 400);
     }
+    const [main1, , web1] = await hostCpu();
+    cpu.push(name + '_host_main_us=' + ((main1 - main0) / 2000).toFixed(2),
+             name + '_web_us=' + ((web1 - web0) / 2000).toFixed(2));
     return means.sort((a, b) => a - b)[2].toFixed(4);
   };
   const bare = () => new Promise((resolve, reject) => {
@@ -226,8 +247,22 @@ inline constexpr const char* kMessageWorkload = R"(
                            '"}');
   });
   await new Promise((r) => setTimeout(r, 3000));  // idle after the load, as above
-  return ['message_ms=' + (await median(() => i.invoke('plugin:app|version'))()),
-          'message_bare_ms=' + (await median(bare)())].join('\n');
+  return ['message_ms=' + (await median('message', () => i.invoke('plugin:app|version'))()),
+          'message_bare_ms=' + (await median('message_bare', bare)()), ...cpu].join('\n');
+)";
+
+// For a profiler: `profiled()` (which the program defines first) called one at a time for 14 s,
+// 3 s after the load; "profile_ms=<the mean call> profile_calls=<calls>". The profiler attaches
+// a few seconds in and samples a stretch of the loop.
+inline constexpr const char* kProfileWorkload = R"(
+  await new Promise((r) => setTimeout(r, 3000));
+  const t0 = performance.now();
+  let calls = 0;
+  while (performance.now() - t0 < 14000) {
+    await profiled();
+    calls++;
+  }
+  return `profile_ms=${((performance.now() - t0) / calls).toFixed(4)} profile_calls=${calls}`;
 )";
 
 // Large answers of the message transport, on the same page, last of all: the garbage of 16 MiB

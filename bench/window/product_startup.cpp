@@ -2,7 +2,7 @@
 // the page has loaded and exits; with "roundtrips" it then runs the message transport on a page
 // whose policy blocks the fetch transport, the bridge workload through the page bridge and a few
 // representative commands, prints the figures and exits; with "typing" it times keys typed into
-// a text field of the page.
+// a text field of the page; with "editor URL" it shows the page at URL until it is ended.
 #include <boost/json.hpp>
 
 #include <atomic>
@@ -79,6 +79,12 @@ int main(int argc, char** argv) {
   const bool roundtrips = argc > 1 && std::strcmp(argv[1], "roundtrips") == 0;
   // "typing": the typing workload, while the harness types.
   const bool typing = argc > 1 && std::strcmp(argv[1], "typing") == 0;
+  // "editor URL": the page at URL (of the origin), which measures itself, until it is ended.
+  const std::string editor = argc > 2 && std::strcmp(argv[1], "editor") == 0 ? argv[2] : "";
+  // "profile sequential|message": one kind of call in a loop, for a profiler: app|version through
+  // the fetch transport on the benchmark page, or through the message transport on the page
+  // whose policy blocks the fetch transport.
+  const std::string profiled = argc > 2 && std::strcmp(argv[1], "profile") == 0 ? argv[2] : "";
   // "hostile <attack>": one attack of kHostileWorkload, then the longest trivial call meanwhile
   // and the host's peak memory.
   const std::string attack = argc > 2 && std::strcmp(argv[1], "hostile") == 0 ? argv[2] : "";
@@ -98,9 +104,27 @@ int main(int argc, char** argv) {
     families.add(std::make_unique<BenchFamily>());
   };
   auto stage = std::make_shared<int>(0);
-  options.on_page_load = [roundtrips, typing, attack, stage](
+  options.on_page_load = [roundtrips, typing, attack, editor, profiled, stage](
                              kq::app::Application& app, const std::string&, const std::string&) {
     if ((*stage)++ == 0) kq::bench::report_loaded();
+    if (!editor.empty()) {
+      if (*stage == 1)
+        std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.host().find("main"))
+            ->native()
+            ->load_url(editor);
+      return;
+    }
+    if (!profiled.empty()) {
+      auto view = std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.host().find("main"));
+      if (*stage == 1 && profiled == "message")
+        return view->native()->load_url("orvane://localhost/csp.html");
+      if (*stage > 2 || (*stage == 2 && profiled != "message")) return;
+      return run_script(app,
+                        std::string("const profiled = () => "
+                                    "window.__ORVANE_INTERNALS__.invoke('plugin:app|version');") +
+                            kq::bench::kProfileWorkload,
+                        [&app] { app.host().platform().exit(0); });
+    }
     if (typing) {
       if (*stage == 1)
         run_script(app, kq::bench::kTypingWorkload, [&app] { app.host().platform().exit(0); });

@@ -1,7 +1,8 @@
 // A raw GTK 4 + WebKitGTK program with no bridge logic: one window with one web view that loads
 // the benchmark page from a custom scheme. With no argument it reports the page load and exits;
 // with "roundtrips" it then times the raw custom-scheme and message-handler round trips that the
-// product's page bridge is compared with, prints them and exits.
+// product's page bridge is compared with, prints them and exits; with "editor URL" it shows the
+// page at URL until it is ended.
 #include <gtk/gtk.h>
 #if GTK_MAJOR_VERSION >= 4
 #include <webkit/webkit.h>
@@ -25,6 +26,11 @@ namespace {
 std::string page;
 bool roundtrips = false;
 bool typing = false;
+// "editor URL": the page at URL, which measures itself (the harness's editor page).
+const char* editor_url = nullptr;
+// "profile sequential|message|guarded|guarded_same": one kind of call in a loop, for a profiler
+// (kProfileWorkload).
+const char* profiled = nullptr;
 WebKitWebView* view = nullptr;
 
 // Answers `request`; `as_bridge` adds the status and the two headers a bridge's answer has too.
@@ -101,7 +107,10 @@ void serve_echo(WebKitURISchemeRequest* request, gpointer) {
 // How a message handler answers: by evaluating the same script for the same text (as WebKit can
 // reuse its compiled code), by calling one fixed function with the text as its argument, or by a
 // script that differs on every call, as one that names the call's callback does.
-enum class Answer { Script, Function, NewScript };
+// Guarded: the shape of the product's answer, a script that differs on every call (a random
+// callback id) inside a check of the document's origin.
+// GuardedSame: the same check around the same script on every call.
+enum class Answer { Script, Function, NewScript, Guarded, GuardedSame };
 
 #if GTK_MAJOR_VERSION >= 4
 void on_message(WebKitUserContentManager*, JSCValue* value, gpointer answer) {
@@ -122,8 +131,12 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
   }
   static unsigned calls = 0;
   std::string script = std::string("window.rawAnswer(") + text + ")";
-  if (static_cast<Answer>(GPOINTER_TO_INT(answer)) == Answer::NewScript)
-    script += ";" + std::to_string(++calls);
+  const auto form = static_cast<Answer>(GPOINTER_TO_INT(answer));
+  if (form == Answer::NewScript) script += ";" + std::to_string(++calls);
+  if (form == Answer::Guarded) script += ";" + std::to_string(g_random_int());
+  if (form == Answer::Guarded || form == Answer::GuardedSame)
+    script = "if (location.protocol + '//' + location.host === \"orvane://localhost\") {" + script +
+             "\n}";
   g_free(text);
   webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -174,11 +187,22 @@ void on_workload_done(GObject* source, GAsyncResult* result, gpointer app) {
   g_application_quit(G_APPLICATION(app));
 }
 
+// The call the profile loop makes: the echo, the message answered by the same script, or the
+// message answered in the product's form.
+std::string profiled_call() {
+  if (std::strcmp(profiled, "message") == 0) return "() => callMessage({})";
+  if (std::strcmp(profiled, "guarded") == 0) return "() => callMessageVariants.guarded({})";
+  if (std::strcmp(profiled, "guarded_same") == 0)
+    return "() => callMessageVariants.guarded_same({})";
+  return "() => call('trivial', {})";
+}
+
 void on_load(WebKitWebView* v, WebKitLoadEvent event, gpointer app) {
   if (event == WEBKIT_LOAD_COMMITTED) kq::startup_step("page load started");
   if (event != WEBKIT_LOAD_FINISHED) return;
   kq::startup_step("page load finished");
   kq::bench::report_loaded();
+  if (editor_url != nullptr) return;
   if (typing) {
     const std::string body = kq::bench::kTypingWorkload;
     webkit_web_view_call_async_javascript_function(v, body.data(), static_cast<gssize>(body.size()),
@@ -186,12 +210,14 @@ void on_load(WebKitWebView* v, WebKitLoadEvent event, gpointer app) {
                                                    on_workload_done, app);
     return;
   }
-  if (!roundtrips) {
+  if (!roundtrips && profiled == nullptr) {
     g_application_quit(G_APPLICATION(app));
     return;
   }
-  const std::string body =
-      std::string(kq::bench::kRawBridge) + kq::bench::kTimer + kq::bench::kWorkload;
+  const std::string body = std::string(kq::bench::kRawBridge) + kq::bench::kTimer +
+                           (profiled == nullptr ? kq::bench::kWorkload
+                                                : "const profiled = " + profiled_call() + ";" +
+                                                      kq::bench::kProfileWorkload);
   webkit_web_view_call_async_javascript_function(v, body.data(), static_cast<gssize>(body.size()),
                                                  nullptr, nullptr, nullptr, nullptr,
                                                  on_workload_done, app);
@@ -212,6 +238,8 @@ void activate(GtkApplication* app, gpointer) {
   g_signal_connect(content, "script-message-with-reply-received::rawReply",
                    G_CALLBACK(on_message_with_reply), nullptr);
   add_handler(content, "rawNewScript", Answer::NewScript);
+  add_handler(content, "rawGuarded", Answer::Guarded);
+  add_handler(content, "rawGuardedSame", Answer::GuardedSame);
   // A relay like the product's: a script of its own world takes the text from an event the page
   // dispatches and posts it to a handler of that world.
   add_handler(content, "rawRelayed", Answer::Script, "relay");
@@ -232,7 +260,8 @@ void activate(GtkApplication* app, gpointer) {
   gtk_widget_show(GTK_WIDGET(view));
 #endif
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load), app);
-  webkit_web_view_load_uri(view, "orvane://localhost/index.html");
+  webkit_web_view_load_uri(view,
+                           editor_url != nullptr ? editor_url : "orvane://localhost/index.html");
   gtk_window_present(GTK_WINDOW(window));
   kq::startup_step("window shown");
 }
@@ -243,6 +272,8 @@ int main(int argc, char** argv) {
   kq::startup_step("main");
   roundtrips = argc > 1 && std::strcmp(argv[1], "roundtrips") == 0;
   typing = argc > 1 && std::strcmp(argv[1], "typing") == 0;
+  if (argc > 2 && std::strcmp(argv[1], "editor") == 0) editor_url = argv[2];
+  if (argc > 2 && std::strcmp(argv[1], "profile") == 0) profiled = argv[2];
   std::ifstream in(BENCH_PAGE);
   std::ostringstream ss;
   ss << in.rdbuf();
