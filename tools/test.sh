@@ -61,6 +61,9 @@ trap 'summary; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 step "set-up (tools/setup.sh)"
 bash tools/setup.sh
 
+step "include graph of src/: no include up the layers, no circle"
+python3 tools/include_graph.py
+
 step "build (dev)"
 cmake --preset dev >/dev/null
 cmake --build build/dev -j"$jobs"
