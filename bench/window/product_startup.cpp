@@ -54,7 +54,7 @@ class BenchFamily final : public kq::bridge::CommandFamily {
 };
 
 void run_script(kq::app::Application& app, const std::string& body, std::function<void()> next) {
-  auto view = std::dynamic_pointer_cast<kq::app::WebviewRecord>(app.host().find("main"))->native();
+  auto view = app.host().webview("main");
   view->call_async_function(body, [next](kq::native::Webview::ScriptResult r) {
     std::printf("%s\n", r.error ? ("error=" + *r.error).c_str()
                                 : boost::json::parse(r.json).as_string().c_str());
@@ -108,16 +108,13 @@ int main(int argc, char** argv) {
                              kq::app::Application& app, const std::string&, const std::string&) {
     if ((*stage)++ == 0) kq::bench::report_loaded();
     if (!editor.empty()) {
-      if (*stage == 1)
-        std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.host().find("main"))
-            ->native()
-            ->load_url(editor);
+      if (*stage == 1) app.host().webview("main")->load_url(editor);
       return;
     }
     if (!profiled.empty()) {
-      auto view = std::dynamic_pointer_cast<kq::app::WebviewHandle>(app.host().find("main"));
+      auto view = app.host().webview("main");
       if (*stage == 1 && profiled == "message")
-        return view->native()->load_url("orvane://localhost/csp.html");
+        return view->load_url("orvane://localhost/csp.html");
       if (*stage > 2 || (*stage == 2 && profiled != "message")) return;
       return run_script(app,
                         std::string("const profiled = () => "
@@ -162,11 +159,7 @@ int main(int argc, char** argv) {
       });
     }
     if (!roundtrips) return app.host().platform().exit(0);
-    auto load = [&app](const char* url) {
-      std::dynamic_pointer_cast<kq::app::WebviewRecord>(app.host().find("main"))
-          ->native()
-          ->load_url(url);
-    };
+    auto load = [&app](const char* url) { app.host().webview("main")->load_url(url); };
     // The message transport first, on a page whose policy blocks the fetch transport, as the raw
     // program measures its message handler early too; then the bridge workload and the commands
     // on the benchmark page again; last the message transport's large answers, on the first page.

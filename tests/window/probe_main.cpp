@@ -32,8 +32,7 @@ boost::json::value Probe::eval(const std::string& body, const std::string& webvi
   auto promise = std::make_shared<std::promise<native::Webview::ScriptResult>>();
   auto result = promise->get_future();
   app_.host().platform().post([this, body, webview, promise] {
-    auto handle = std::dynamic_pointer_cast<app::WebviewRecord>(app_.host().find(webview));
-    auto view = handle ? handle->native() : nullptr;
+    auto view = app_.host().webview(webview);
     if (!view) {
       promise->set_value({"webview not found", {}});
       return;

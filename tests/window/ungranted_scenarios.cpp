@@ -75,10 +75,9 @@ void run(Probe& probe, const std::vector<Step>& steps) {
 // (the page goes with the window, and with it the answer), and checks that the window is gone.
 void close_with(Probe& probe, const std::string& command) {
   probe.on_main([&] {
-    auto handle = std::dynamic_pointer_cast<app::WebviewRecord>(probe.host().find("main"));
-    if (handle && handle->native())
-      handle->native()->evaluate_script(
-          "window.__ORVANE_INTERNALS__.invoke('plugin:" + command + "', {});", nullptr);
+    if (auto view = probe.host().webview("main"))
+      view->evaluate_script("window.__ORVANE_INTERNALS__.invoke('plugin:" + command + "', {});",
+                            nullptr);
   });
   probe.check(probe.wait_until([&] { return probe.host().window("main") == nullptr; }),
               command + " takes the main window away");
