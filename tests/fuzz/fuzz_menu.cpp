@@ -23,7 +23,7 @@
 #include "outcome.hpp"
 
 // The unit tests' host without a display.
-#include "../unit/commands/fake_host.hpp"
+#include "unit/commands/fake_host.hpp"
 
 namespace {
 
