@@ -234,6 +234,14 @@ using Held = std::conditional_t<std::is_reference_v<Value>, Value, std::remove_c
 
 }  // namespace detail
 
+// What a row says of its command besides its name, arguments and handler.
+struct Marks {
+  // Where it runs, when not on the table's thread.
+  std::optional<Thread> thread = std::nullopt;
+  // It takes image data: its payload's "rgba" byte arrays are read packed.
+  bool image_data = false;
+};
+
 // A row being written: the command's name, its declared arguments and its marks; `answers` ends
 // it with the handler.
 template <class... Specs>
@@ -242,16 +250,10 @@ class Command {
   constexpr explicit Command(std::string_view name, Specs... specs)
       : name_(name), specs_(std::move(specs)...) {}
 
-  // Where the command runs, when not on the table's thread.
-  constexpr Command on(Thread thread) const {
+  // The row's marks, written with designated initialisers: `.marked({.thread = Thread::Task})`.
+  constexpr Command marked(Marks marks) const {
     Command out = *this;
-    out.thread_ = thread;
-    return out;
-  }
-  // The command takes image data: its payload's "rgba" byte arrays are read packed.
-  constexpr Command with_image_data() const {
-    Command out = *this;
-    out.image_data_ = true;
+    out.marks_ = marks;
     return out;
   }
 
@@ -262,8 +264,8 @@ class Command {
   }
 
   std::string_view name() const { return name_; }
-  std::optional<Thread> thread() const { return thread_; }
-  bool image_data() const { return image_data_; }
+  std::optional<Thread> thread() const { return marks_.thread; }
+  bool image_data() const { return marks_.image_data; }
 
   // Decodes the arguments in their declared order, resolves the objects among them, and returns
   // what fn(call, arguments...) returns (null for nothing).
@@ -297,8 +299,7 @@ class Command {
 
   std::string_view name_;
   std::tuple<Specs...> specs_;
-  std::optional<Thread> thread_ = std::nullopt;
-  bool image_data_ = false;
+  Marks marks_;
 };
 
 template <class F, class... Specs>

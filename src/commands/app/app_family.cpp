@@ -143,8 +143,8 @@ const bridge::CommandTable<HostCall>& AppFamily::table() const {
             return true;
           })),
           command("default_window_icon").answers(default_window_icon),
-          command("app_show").on(Thread::Main).answers(all_windows(true)),
-          command("app_hide").on(Thread::Main).answers(all_windows(false)),
+          command("app_show").marked({.thread = Thread::Main}).answers(all_windows(true)),
+          command("app_hide").marked({.thread = Thread::Main}).answers(all_windows(false)),
           command("set_app_theme", optional<std::string>("theme"))
               .answers(unsupported("setting the application theme")),
           command("set_dock_visibility", required<bool>("visible"))

@@ -98,7 +98,7 @@ const bridge::CommandTable<HostCall>& ImageFamily::table() const {
       {
           command("new", required<ByteArray>("rgba"), required<std::uint32_t>("width"),
                   required<std::uint32_t>("height"))
-              .with_image_data()
+              .marked({.image_data = true})
               .answers(
                   [](HostCall& call, ByteArray& rgba, std::uint32_t width, std::uint32_t height) {
                     auto image = std::make_shared<Image>(std::move(rgba.bytes), width, height);
@@ -111,7 +111,7 @@ const bridge::CommandTable<HostCall>& ImageFamily::table() const {
             throw Failure("reading image files from a path is not supported in this build");
           }),
           command("rgba", required<std::uint32_t>("rid"))
-              .on(Thread::Task)
+              .marked({.thread = Thread::Task})
               .answers([](HostCall& call, std::uint32_t rid) {
                 const auto image = image_by_rid(call.host(), call.caller(), rid);
                 call.answer(

@@ -415,20 +415,20 @@ const bridge::CommandTable<MenuCall>& MenuFamily::table() const {
       {
           command("new", kind(kAllKinds), optional_value("options"),
                   required<commands::ChannelId>("handler"))
-              .with_image_data()
+              .marked({.image_data = true})
               .answers(new_item),
           command("append", kRid, kind(kContainers), kItems)
-              .with_image_data()
+              .marked({.image_data = true})
               .answers([](MenuCall& c, std::uint32_t rid, MenuKind k, const json::array& items) {
                 add_items(c, rid, k, items, kEnd, false);
               }),
           command("prepend", kRid, kind(kContainers), kItems)
-              .with_image_data()
+              .marked({.image_data = true})
               .answers([](MenuCall& c, std::uint32_t rid, MenuKind k, const json::array& items) {
                 add_items(c, rid, k, items, 0, true);
               }),
           command("insert", kRid, kind(kContainers), kItems, required<std::uint64_t>("position"))
-              .with_image_data()
+              .marked({.image_data = true})
               .answers([](MenuCall& c, std::uint32_t rid, MenuKind k, const json::array& items,
                           std::uint64_t position) {
                 add_items(c, rid, k, items, static_cast<std::size_t>(position), true);
@@ -469,7 +469,7 @@ const bridge::CommandTable<MenuCall>& MenuFamily::table() const {
           }),
           command("set_checked", kRid, required<bool>("checked")).answers(set_checked),
           command("set_icon", kRid, kind(kWithIcons), optional_value("icon"))
-              .with_image_data()
+              .marked({.image_data = true})
               .answers(set_icon),
       },
       bridge::Thread::Main);

@@ -112,8 +112,8 @@ TEST(CommandTableTest, AnswersAndRefusals) {
 
 TEST(CommandTableTest, RowsCarryTheirMarks) {
   const CommandTable<CommandCall> t(
-      {command("any").on(Thread::Any).answers([](CommandCall&) {}),
-       command("image").with_image_data().answers([](CommandCall&) {}),
+      {command("any").marked({.thread = Thread::Any}).answers([](CommandCall&) {}),
+       command("image").marked({.image_data = true}).answers([](CommandCall&) {}),
        command("plain").answers([](CommandCall&) {})},
       Thread::Main);
   EXPECT_EQ(t.thread("any"), Thread::Any);
