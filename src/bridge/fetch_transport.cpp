@@ -170,20 +170,33 @@ http::Response transport_error(std::string_view text) {
   return with_cors(500, {{"Content-Type", "text/plain"}}, to_bytes(text));
 }
 
-http::Response invoke_response_to_http(const InvokeResponse& answer) {
-  return invoke_response_to_http(InvokeResponse(answer));
+namespace {
+
+http::Response binary_answer(Bytes bytes) {
+  return with_cors(200, {{"Content-Type", kOctetStream}, {"Orvane-Response", "ok"}},
+                   std::move(bytes));
 }
 
-http::Response invoke_response_to_http(InvokeResponse&& answer) {
-  if (auto* json = std::get_if<InvokeResponse::Json>(&answer.result))
+// A JSON result or an error.
+http::Response text_answer(const InvokeResponse& answer) {
+  if (const auto* json = std::get_if<InvokeResponse::Json>(&answer.result))
     return with_cors(200, {{"Content-Type", kJson}, {"Orvane-Response", "ok"}},
                      to_bytes(json->text));
-  if (auto* bytes = std::get_if<Bytes>(&answer.result))
-    return with_cors(200, {{"Content-Type", kOctetStream}, {"Orvane-Response", "ok"}},
-                     std::move(*bytes));
   return with_cors(
       200, {{"Content-Type", kJson}, {"Orvane-Response", "error"}},
       to_bytes(boost::json::serialize(std::get<InvokeResponse::Error>(answer.result).value)));
+}
+
+}  // namespace
+
+http::Response invoke_response_to_http(const InvokeResponse& answer) {
+  if (const auto* bytes = std::get_if<Bytes>(&answer.result)) return binary_answer(*bytes);
+  return text_answer(answer);
+}
+
+http::Response invoke_response_to_http(InvokeResponse&& answer) {
+  if (auto* bytes = std::get_if<Bytes>(&answer.result)) return binary_answer(std::move(*bytes));
+  return text_answer(answer);
 }
 
 namespace {
