@@ -51,6 +51,7 @@ http::Response options_response();                      // 200, empty, Allow-Hea
 http::Response method_not_allowed();                    // 405, text/plain
 http::Response transport_error(std::string_view text);  // 500, text/plain, no Orvane-Response
 http::Response invoke_response_to_http(const InvokeResponse& response);  // 200, Orvane-Response
+http::Response invoke_response_to_http(InvokeResponse&& response);       // its body moved
 
 // Where handle_fetch hands what it takes in.
 struct FetchContext {

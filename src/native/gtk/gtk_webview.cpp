@@ -126,12 +126,6 @@ void GtkWebviewImpl::connect_signals() {
   g_signal_connect(view_.get(), "load-failed-with-tls-errors",
                    G_CALLBACK(&on_load_failed_with_tls_errors), this);
   g_signal_connect(view_.get(), "close", G_CALLBACK(&on_close), this);
-  // The offline page tries again as soon as the network comes back.
-  g_signal_connect(g_network_monitor_get_default(), "network-changed",
-                   G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer self) {
-                     if (available) static_cast<GtkWebviewImpl*>(self)->retry_.network_back();
-                   }),
-                   this);
   g_signal_connect(view_.get(), "script-dialog", G_CALLBACK(&on_script_dialog), this);
   ask_for_permissions(*this);
   g_signal_connect(view_.get(), "context-menu-dismissed", G_CALLBACK(&give_back_keyboard), nullptr);
@@ -261,10 +255,25 @@ void GtkWebviewImpl::ask_to_leave(WebKitScriptDialog* request) {
       });
 }
 
+// The network monitor is first asked for once a load fails: made earlier, its netlink socket is a
+// source and a file descriptor that every pass of the main loop prepares, polls and checks (one of
+// the sources the program added to WebKit's own) for a signal that only the own page needs.
+void GtkWebviewImpl::watch_network() {
+  if (watching_network_) return;
+  watching_network_ = true;
+  // The own page tries again as soon as the network comes back.
+  g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                   G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer self) {
+                     if (available) static_cast<GtkWebviewImpl*>(self)->retry_.network_back();
+                   }),
+                   this);
+}
+
 void GtkWebviewImpl::detach() {
   end_close_attempt();
   retry_.view_gone();
-  g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
+  if (watching_network_)
+    g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
   if (!view_) return;
   g_signal_handlers_disconnect_by_data(view_.get(), this);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_.get());
@@ -494,6 +503,7 @@ gboolean GtkWebviewImpl::on_load_failed(WebKitWebView*, WebKitLoadEvent, char* u
     return TRUE;
   // The offline page may stand in for the page shown (see OfflineRetry).
   const std::string failed = uri != nullptr ? uri : "";
+  webview->watch_network();
   const bool offline = !g_network_monitor_get_network_available(g_network_monitor_get_default()) ||
                        (error != nullptr && error->domain == G_RESOLVER_ERROR);
   webview->retry_.load_failed(failed,
@@ -515,6 +525,7 @@ gboolean GtkWebviewImpl::on_load_failed_with_tls_errors(WebKitWebView*, char* ur
 }
 
 void GtkWebviewImpl::show_own_page(OfflineReason reason, const std::string& uri) {
+  watch_network();
   if (view_)
     webkit_web_view_load_alternate_html(view_.get(), offline_page(reason, uri).c_str(), uri.c_str(),
                                         nullptr);

@@ -105,6 +105,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   GObjectPtr<WebKitWebView> view_;  // while attached
   // Shows the program's own page for `reason` as the content of `uri`.
   void show_own_page(OfflineReason reason, const std::string& uri);
+  void watch_network();  // from the first failed load or own page on
   void start_retry_timer(std::chrono::seconds delay);
 
   struct Closing {
@@ -122,6 +123,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   std::string committed_uri_;                           // the address of the page shown
   std::uint64_t committed_documents_ = 0;               // main-frame commits so far
   guint retry_source_ = 0;                              // the offline page's retry timer
+  bool watching_network_ = false;                       // connected to the network monitor
   OfflineRetry retry_;
 };
 

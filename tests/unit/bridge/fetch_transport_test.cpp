@@ -123,6 +123,41 @@ TEST(FetchRequest, TransportErrors) {
   }
 }
 
+// The transport remembers the last Origin that passed: a bad one after it, or between two calls
+// of it, is refused all the same, and another good one passes.
+TEST(FetchRequest, OriginsCheckedInTurn) {
+  const std::pair<std::string, std::string> calls[] = {
+      {"http://127.0.0.1:48765", "<parsed>"},
+      {"null", "Origin header is not a valid URL"},
+      {"http://127.0.0.1:48765", "<parsed>"},
+      {"http://127.0.0.1:48765", "<parsed>"},
+      {"https://", "Origin header is not a valid URL"},
+      {"https://", "Origin header is not a valid URL"},
+      {"orvane://localhost", "<parsed>"},
+      {"http://127.0.0.1:48765 ", "Origin header is not a valid URL"},
+      {"http://127.0.0.1:48765", "<parsed>"},
+  };
+  for (const auto& [origin, answer] : calls)
+    EXPECT_EQ(failure(page_request({{"Origin", origin}})), answer) << origin;
+}
+
+// The two content types the bridge's script writes are read at once; written another way they
+// still go through the parser, with the same outcome.
+TEST(FetchRequest, ContentTypesAsWrittenOrNot) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"application/json", "<parsed>"},
+      {"Application/JSON", "<parsed>"},
+      {" application/json ", "<parsed>"},
+      {"application/octet-stream", "<parsed>"},
+      {"APPLICATION/octet-stream", "<parsed>"},
+      {"application/json;", "<parsed>"},
+      {"application/jsonx", "content type application/jsonx is not implemented"},
+      {"application/json/", "unknown content type"},
+  };
+  for (const auto& [type, answer] : cases)
+    EXPECT_EQ(failure(page_request({{"Content-Type", type}})), answer) << type;
+}
+
 TEST(FetchRequest, CommandNameFromThePath) {
   const std::pair<std::string, std::string> cases[] = {
       {"ipc://localhost/plugin%3Awindow%7Cinner_size", "plugin:window|inner_size"},
