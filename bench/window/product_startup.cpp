@@ -89,8 +89,15 @@ int main(int argc, char** argv) {
   // and the host's peak memory.
   const std::string attack = argc > 2 && std::strcmp(argv[1], "hostile") == 0 ? argv[2] : "";
   kq::app::StartupOptions options;
-  options.make_context = [] {
+  options.make_context = [editor] {
     kq::config::PackagedContext context = kq::config::make_packaged_context();
+    // The editor page at the raw program's and the plain window's size (1200 x 820), not the
+    // configured 800 x 600: a key repaints more of a larger editor, and the rows compare programs.
+    if (!editor.empty())
+      for (kq::config::WindowConfig& window : context.config.app.windows) {
+        window.width = 1200;
+        window.height = 820;
+      }
     for (const char* command :
          {"plugin:bench|echo", "plugin:bench|json", "plugin:bench|sink", "plugin:bench|cpu"}) {
       kq::config::CommandGrant grant;

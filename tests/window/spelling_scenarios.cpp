@@ -72,4 +72,23 @@ KQ_SCENARIO(spelling_suggestion_keeps_the_keyboard_in_the_page, .other_gtk = tru
   probe.on_main([&] { probe.host().window("main")->close(); });
 }
 
+// The dictionaries wait for a pause in typing: keys typed from before the second after the first
+// page until after it do not wait for them to load (about 25 ms of the main thread).
+// Also on the other toolkit, whose key events reach the view another way. X11 only: the keys go
+// in through the X server (xdotool).
+KQ_SCENARIO(spelling_dictionaries_wait_for_a_pause_in_typing, .other_gtk = true, .x11_only = true) {
+  probe.check(probe.wait_for_page(kTestPage), "the test page loads");
+  const std::string window = program_window();
+  probe.eval("const f = document.getElementById('field'); f.value = ''; f.focus();");
+  // 25 keys over 2 s from just after the page has loaded, on past the second after it.
+  xdotool("windowfocus --sync " + window + " type --delay 160 'typing on without a pause'");
+  probe.check(!probe.on_main([&] { return seam::spell_checking_on(probe.host().platform()); }),
+              "no dictionaries loaded while the keys came");
+  probe.check(probe.wait_until([&] {
+    return probe.on_main([&] { return seam::spell_checking_on(probe.host().platform()); });
+  }),
+              "they load once the keys have paused");
+  probe.on_main([&] { probe.host().window("main")->close(); });
+}
+
 }  // namespace kq::probe

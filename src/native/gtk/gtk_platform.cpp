@@ -1,6 +1,7 @@
 // The GTK application: start-up, the event loop, posting to the main thread, windows and monitors,
 // the menus' actions, and what the web views share (schemes, content rules, permission answers).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -193,20 +194,35 @@ bool GtkPlatform::session_decorates_windows() const {
 
 void GtkPlatform::page_loaded() {
   if (std::exchange(spell_checking_scheduled_, true)) return;
-  // Text fields are spell-checked in the locale's languages, as "en_US" and "en", without
-  // encodings, modifiers or "C". Loading the dictionaries holds this thread for tens of
-  // milliseconds and keeps tens of megabytes, and no page needs them to show: they load a second
-  // after the first page has loaded, when the loop is idle.
-  g_timeout_add_seconds_full(
-      G_PRIORITY_LOW, 1,
-      +[](gpointer self) -> gboolean {
+  load_dictionaries_after(std::chrono::seconds(1));
+}
+
+// Text fields are spell-checked in the locale's languages, as "en_US" and "en", without
+// encodings, modifiers or "C". Loading the dictionaries holds this thread for tens of
+// milliseconds and keeps tens of megabytes, and no page needs them to show: they load a second
+// after the first page has loaded, when the loop is idle and no key or click has come for a
+// second. Keys typed meanwhile would wait for the load: in the 2 s after a heavy editor page was
+// ready the main thread spent 56 ms against a bare WebKitGTK window's 32, a fifth of it loading
+// hunspell's dictionaries, right when the first keys came.
+void GtkPlatform::load_dictionaries_after(std::chrono::milliseconds delay) {
+  g_timeout_add_full(
+      G_PRIORITY_LOW, static_cast<guint>(delay.count()),
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkPlatform*>(data);
+        constexpr gint64 kPauseUs = 1'000'000;
+        const gint64 still_us = g_get_monotonic_time() - self->last_input_us_;
+        if (still_us < kPauseUs) {
+          self->load_dictionaries_after(std::chrono::ceil<std::chrono::milliseconds>(
+              std::chrono::microseconds(kPauseUs - still_us)));
+          return G_SOURCE_REMOVE;
+        }
         std::vector<const char*> languages;
         for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
           if (std::strpbrk(*name, ".@") == nullptr && std::strcmp(*name, "C") != 0)
             languages.push_back(*name);
         }
         languages.push_back(nullptr);
-        WebKitWebContext* context = static_cast<GtkPlatform*>(self)->web_context();
+        WebKitWebContext* context = self->web_context();
         webkit_web_context_set_spell_checking_languages(context, languages.data());
         webkit_web_context_set_spell_checking_enabled(context, TRUE);
         startup_step("spell checking set");

@@ -2,6 +2,7 @@
 // event loop. Only files of this folder include toolkit headers.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,6 +83,10 @@ class GtkPlatform final : public Platform {
   void prepare_data_folders() const;
   // A web view has loaded a page (or the offline page): what no first page needs is set up now.
   void page_loaded();
+  // A web view had a key press, click or touch: what holds this thread a while waits for a pause.
+  void input_seen() {
+    last_input_us_ = g_get_monotonic_time();
+  }
   // The watch that ends a web content process holding too much memory; started with the first
   // web view.
   GtkMemoryWatch& memory_watch() {
@@ -141,7 +146,9 @@ class GtkPlatform final : public Platform {
 #else
   GObjectPtr<WebKitWebContext> context_;
 #endif
+  void load_dictionaries_after(std::chrono::milliseconds delay);
   bool spell_checking_scheduled_ = false;
+  gint64 last_input_us_ = 0;  // g_get_monotonic_time() of the latest press in any web view
   std::vector<MenuShortcut> menu_shortcuts_;
   GObjectPtr<GSimpleActionGroup> actions_;
   std::unordered_map<std::string, std::string> check_actions_;  // item id -> action name

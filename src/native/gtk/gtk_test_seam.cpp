@@ -229,6 +229,11 @@ void limit_page_memory(Platform& platform, std::uint64_t bytes) {
   dynamic_cast<GtkPlatform&>(platform).memory_watch().set_limit(bytes);
 }
 
+bool spell_checking_on(Platform& platform) {
+  return webkit_web_context_get_spell_checking_enabled(
+             dynamic_cast<GtkPlatform&>(platform).web_context()) != FALSE;
+}
+
 }  // namespace test_seam
 
 }  // namespace kq::native::gtk

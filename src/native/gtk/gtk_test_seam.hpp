@@ -65,4 +65,7 @@ bool about_dialog_shows_an_icon();
 // limit otherwise), so that a test page reaches it in a moment.
 void limit_page_memory(Platform& platform, std::uint64_t bytes);
 
+// Whether the web views spell-check text fields now (their dictionaries have loaded).
+bool spell_checking_on(Platform& platform);
+
 }  // namespace kq::native::gtk::test_seam

@@ -146,6 +146,7 @@ GtkWidget* GtkWebviewImpl::make_container() {
 
 void GtkWebviewImpl::pressed() {
   ++input_;
+  platform_.input_seen();
   retry_.pressed();  // a view whose content process ended loads again
 }
 
