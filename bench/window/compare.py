@@ -328,11 +328,18 @@ ROWS = [
      ("raw", "bridge", lambda r: r["message_reply_ms"] / r["message_ms"]), "-", None),
     ("raw: posted through a relay in a script world of its own, over posted directly",
      ("raw", "bridge", lambda r: r["message_relayed_ms"] / r["message_ms"]), "-", None),
-    ("raw: relayed and answered by a new guarded script (the product's form), over posted "
-     "directly and answered by the same script",
+    ("raw: relayed and answered by a new guarded script (the product's form until January 2027), "
+     "over posted directly and answered by the same script",
      ("raw", "bridge", lambda r: r["message_relayed_guarded_ms"] / r["message_ms"]), "-", None),
     ("raw: relayed and answered through the reply, handed back by an event, over the same",
      ("raw", "bridge", lambda r: r["message_relayed_reply_ms"] / r["message_ms"]), "-", None),
+    ("raw: relayed and answered as a one-argument call in the relay's world (the product's form "
+     "since January 2027), handed back by an event, over the same",
+     ("raw", "bridge", lambda r: r["message_relayed_jsonp_ms"] / r["message_ms"]), "-", None),
+    ("raw: a one-argument call that differs on every call, in the page, over the same script",
+     ("raw", "bridge", lambda r: r["message_jsonp_ms"] / r["message_ms"]), "-", None),
+    ("raw: relayed, the one-argument call in the relay's world: the web process's CPU a call, us",
+     ("raw", "bridge", lambda r: r["message_relayed_jsonp_web_us"]), "-", None),
     ("raw: relayed, the reply: the web process's CPU a call, us",
      ("raw", "bridge", lambda r: r["message_relayed_reply_web_us"]), "-", None),
     ("raw: relayed, the new guarded script: the web process's CPU a call, us",

@@ -1,5 +1,6 @@
 // How the host's values reach a page: the one function that runs a page callback with a value, the
-// callback scripts a few answers evaluate, and the calls of the page functions the bootstrap
+// answer scripts the message transport's small answers evaluate in the bridge's script world (and
+// the callback scripts they were before), and the calls of the page functions the bootstrap
 // scripts define for the host (channel messages, the event bus's registrations and deliveries).
 #pragma once
 
