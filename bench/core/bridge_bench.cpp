@@ -105,6 +105,7 @@ class CountingWebview final : public WebviewPort {
                    EvalDone /*done*/) override {
     ++answers;
   }
+  void answer_in(const PageDocument& /*document*/, std::string /*script*/) override { ++answers; }
   void run_callback(const PageDocument& /*document*/, std::uint32_t /*id*/,
                     std::string /*json*/) override {
     ++answers;

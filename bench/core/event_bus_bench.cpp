@@ -26,6 +26,9 @@ class SinkWebview : public WebviewPort {
   void evaluate_in(const kq::bridge::PageDocument&, std::string script, EvalDone done) override {
     evaluate_script(std::move(script), std::move(done));
   }
+  void answer_in(const kq::bridge::PageDocument&, std::string script) override {
+    benchmark::DoNotOptimize(script.data());
+  }
   void run_callback(const kq::bridge::PageDocument&, std::uint32_t, std::string json) override {
     benchmark::DoNotOptimize(json.data());
   }

@@ -50,7 +50,26 @@ inline constexpr const char* kRawBridge = R"(
     guarded: post((text) => handlers.rawGuarded.postMessage(text)),
     guarded_same: post((text) => handlers.rawGuardedSame.postMessage(text)),
     relayed: post((text) => window.dispatchEvent(new CustomEvent('raw-relay', {detail: text}))),
+    relayed_guarded: post((text) =>
+        window.dispatchEvent(new CustomEvent('raw-relay-guarded', {detail: text}))),
+    jsonp: post((text) => handlers.rawJsonp.postMessage(text)),
+    relayed_jsonp: post((text) =>
+        window.dispatchEvent(new CustomEvent('raw-relay-jsonp', {detail: text}))),
+    relayed_cached: post((text) =>
+        window.dispatchEvent(new CustomEvent('raw-relay-cached', {detail: text}))),
+    relayed_reply: post((text) =>
+        window.dispatchEvent(new CustomEvent('raw-relay-reply', {detail: text}))),
   };
+  window.rawAnswerJsonp = (answer) => pending.shift()(answer[1]);
+  window.addEventListener('raw-answer-jsonp', (event) => {
+    event.stopImmediatePropagation();
+    pending.shift()(event.detail);
+  }, true);
+  // The relay's answer to relayed_reply: the message's reply, handed back by an event.
+  window.addEventListener('raw-answer', (event) => {
+    event.stopImmediatePropagation();
+    window.rawAnswer(JSON.parse(event.detail));
+  }, true);
   const emitMany = null;
   const bareFetch = null;
   // The raw counterpart of image|new's host share: the same body carried to the host, which
@@ -61,9 +80,37 @@ inline constexpr const char* kRawBridge = R"(
 
 // The raw program's relay, run at document start in its own script world.
 inline constexpr const char* kRawRelay = R"(
+  const doc = document;
   window.addEventListener('raw-relay', (event) => {
     event.stopImmediatePropagation();
     window.webkit.messageHandlers.rawRelayed.postMessage(event.detail);
+  }, true);
+  window.addEventListener('raw-relay-guarded', (event) => {
+    event.stopImmediatePropagation();
+    window.webkit.messageHandlers.rawRelayedGuarded.postMessage(event.detail);
+  }, true);
+  window.addEventListener('raw-relay-jsonp', (event) => {
+    event.stopImmediatePropagation();
+    window.webkit.messageHandlers.rawRelayedJsonp.postMessage(event.detail);
+  }, true);
+  window.rawRelayAnswer = (answer) => {
+    if (window.document === doc)
+      window.dispatchEvent(new CustomEvent('raw-answer-jsonp', {detail: answer[1]}));
+  };
+  // The same relay with its handler taken once, at document start.
+  const cached = window.webkit.messageHandlers.rawRelayed;
+  window.addEventListener('raw-relay-cached', (event) => {
+    event.stopImmediatePropagation();
+    cached.postMessage(event.detail);
+  }, true);
+  // Answered through the message's reply, which this world hands back to the page's by an event,
+  // only while the document that posted is still the frame's.
+  const answered = (text) => {
+    if (window.document === doc) window.dispatchEvent(new CustomEvent('raw-answer', {detail: text}));
+  };
+  window.addEventListener('raw-relay-reply', (event) => {
+    event.stopImmediatePropagation();
+    window.webkit.messageHandlers.rawRelayReply.postMessage(event.detail).then(answered);
   }, true);
 )";
 

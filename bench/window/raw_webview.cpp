@@ -110,7 +110,10 @@ void serve_echo(WebKitURISchemeRequest* request, gpointer) {
 // Guarded: the shape of the product's answer, a script that differs on every call (a random
 // callback id) inside a check of the document's origin.
 // GuardedSame: the same check around the same script on every call.
-enum class Answer { Script, Function, NewScript, Guarded, GuardedSame };
+// Jsonp: a script that differs on every call in the one form JavaScriptCore runs without
+// compiling it, a call of a named function with one JSON argument ("f([<id>, <text>])").
+// RelayWorldJsonp: the same, evaluated in the relay's world, which hands the value on by an event.
+enum class Answer { Script, Function, NewScript, Guarded, GuardedSame, Jsonp, RelayWorldJsonp };
 
 #if GTK_MAJOR_VERSION >= 4
 void on_message(WebKitUserContentManager*, JSCValue* value, gpointer answer) {
@@ -130,6 +133,17 @@ void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpoin
     return;
   }
   static unsigned calls = 0;
+  const auto kind = static_cast<Answer>(GPOINTER_TO_INT(answer));
+  if (kind == Answer::Jsonp || kind == Answer::RelayWorldJsonp) {
+    const bool relay = kind == Answer::RelayWorldJsonp;
+    const std::string script = std::string(relay ? "rawRelayAnswer([" : "window.rawAnswerJsonp([") +
+                               std::to_string(g_random_int()) + "," + text + "])";
+    g_free(text);
+    webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                        relay ? "relay" : nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    return;
+  }
   std::string script = std::string("window.rawAnswer(") + text + ")";
   const auto form = static_cast<Answer>(GPOINTER_TO_INT(answer));
   if (form == Answer::NewScript) script += ";" + std::to_string(++calls);
@@ -240,9 +254,18 @@ void activate(GtkApplication* app, gpointer) {
   add_handler(content, "rawNewScript", Answer::NewScript);
   add_handler(content, "rawGuarded", Answer::Guarded);
   add_handler(content, "rawGuardedSame", Answer::GuardedSame);
+  add_handler(content, "rawJsonp", Answer::Jsonp);
+  add_handler(content, "rawRelayedJsonp", Answer::RelayWorldJsonp, "relay");
   // A relay like the product's: a script of its own world takes the text from an event the page
   // dispatches and posts it to a handler of that world.
   add_handler(content, "rawRelayed", Answer::Script, "relay");
+  // The product's answer to a relayed message, and the same relayed message answered through its
+  // reply instead.
+  add_handler(content, "rawRelayedGuarded", Answer::Guarded, "relay");
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "rawRelayReply",
+                                                                         "relay");
+  g_signal_connect(content, "script-message-with-reply-received::rawRelayReply",
+                   G_CALLBACK(on_message_with_reply), nullptr);
   WebKitUserScript* relay = webkit_user_script_new_for_world(
       kq::bench::kRawRelay, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, "relay", nullptr, nullptr);

@@ -38,6 +38,15 @@ void WebviewRecord::evaluate_in(const bridge::PageDocument& document, std::strin
   });
 }
 
+// The count of documents here, the origin by the answer function in the page.
+void WebviewRecord::answer_in(const bridge::PageDocument& document, std::string script) {
+  platform_.on_main(
+      [webview = webview_, commit = document.commit, script = std::move(script)]() mutable {
+        const auto w = webview.lock();
+        if (w && w->committed_documents() == commit) w->evaluate_in_bridge_world(script);
+      });
+}
+
 void WebviewRecord::run_callback(const bridge::PageDocument& document, std::uint32_t id,
                                  std::string json) {
   platform_.on_main([webview = webview_, commit = document.commit, origin = document.origin, id,

@@ -39,6 +39,7 @@ class WebviewRecord final : public bridge::WebviewPort {
   void evaluate_script(std::string script, EvalDone done) override;
   void evaluate_in(const bridge::PageDocument& document, std::string script,
                    EvalDone done) override;
+  void answer_in(const bridge::PageDocument& document, std::string script) override;
   void run_callback(const bridge::PageDocument& document, std::uint32_t id,
                     std::string json) override;
   std::uint64_t committed_documents() const override;

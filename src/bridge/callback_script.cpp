@@ -66,6 +66,17 @@ std::string format_callback(std::uint32_t id, std::string_view json_text, std::s
   return script;
 }
 
+std::string answer_script(std::string_view origin, std::uint32_t id, std::string_view json_text) {
+  const std::string origin_literal = json_string_literal(origin);
+  const std::string id_text = std::to_string(id);
+  std::string script;
+  script.reserve(kAnswerFunction.size() + origin_literal.size() + id_text.size() +
+                 json_text.size() + 6);
+  script.append(kAnswerFunction).append("([").append(origin_literal).append(",");
+  script.append(id_text).append(",").append(json_text).append("])");
+  return script;
+}
+
 std::string page_function_call(std::string_view function,
                                std::initializer_list<std::string_view> arguments, PageCall when) {
   std::size_t size = function.size() + 4;

@@ -1,5 +1,6 @@
 // How the host's values reach a page: the one function that runs a page callback with a value, the
-// callback scripts a few answers evaluate, and the calls of the page functions the bootstrap
+// answer scripts the message transport's small answers evaluate in the bridge's script world (and
+// the callback scripts they were before), and the calls of the page functions the bootstrap
 // scripts define for the host (channel messages, the event bus's registrations and deliveries).
 #pragma once
 
@@ -43,6 +44,25 @@ inline constexpr std::string_view kAnswerFunctionBody =
 inline constexpr std::string_view kAnswerIdArgument = "id";
 inline constexpr std::string_view kAnswerJsonArgument = "json";
 
+// The function of the bridge's script world (the relay's, page_scripts.hpp) that answers a call of
+// the message transport in a document, called with one array: the origin of the document the
+// answer is for (as page_origin gives it), the page callback's id and the value. It does nothing in
+// a document of another origin (the relay reads its document's origin from `location` when the
+// document starts, in that world, where page script cannot reach); in the caller's, it hands the
+// id and the value to the page's callback registry by the answer event (kAnswerEventName), which
+// runs the callback.
+inline constexpr std::string_view kAnswerFunction = "__ORVANE_ANSWER__";
+
+// "__ORVANE_ANSWER__([<origin>,<id>,<json_text>])" for `json_text` (JSON text), to be evaluated in
+// the bridge's script world. A call of a global function with one JSON argument is the one script
+// JavaScriptCore runs without compiling it (its JSONP form): the text, which differs on every call
+// as the callback's id does, is read as data. An answer evaluated in the page as a script naming
+// its callback was compiled anew every call (7-9 us of the web process's CPU a call on WebKitGTK
+// 2.50, notes/message-answers.md). As a script, a JSON object naming "__proto__" would have that
+// member read as its prototype: such an answer goes through the fixed function
+// (CallbackAnswer::through_function).
+std::string answer_script(std::string_view origin, std::uint32_t id, std::string_view json_text);
+
 // An answer of the message transport: the page callback to run and its value as JSON text.
 struct CallbackAnswer {
   std::uint32_t id = 0;
@@ -53,13 +73,15 @@ struct CallbackAnswer {
 
   // The callback script of the same answer (format_callback).
   std::string script() const { return format_callback(id, json); }
+  // The answer for the bridge's script world in a document of `origin` (answer_script).
+  std::string script_for(std::string_view origin) const { return answer_script(origin, id, json); }
 
   // Whether the answer is passed to the fixed function (kAnswerFunctionBody) rather than evaluated
-  // as its callback script. A small value is evaluated: WebKitGTK takes a script in far less time
-  // than a function call whose arguments it converts (about 50 us of the host's main thread a
-  // call). A large object or array, which its callback script would hand to JSON.parse anyway,
-  // is passed, as the page then neither unescapes nor compiles it; a large string or number is
-  // evaluated inline as its callback script has it, never through JSON.parse. So is passed an
+  // as its answer script (script_for). A small value is evaluated: WebKitGTK takes a script in far
+  // less time than a function call whose arguments it converts (about 50 us of the host's main
+  // thread a call). A large object or array, which its callback script would hand to JSON.parse
+  // anyway, is passed, as the page then neither unescapes nor compiles it; a large string or number
+  // is evaluated inline as its callback script has it, never through JSON.parse. So is passed an
   // object or array that may name a member "__proto__" (plainly or through a \u escape), which a
   // script literal would read as the value's prototype and JSON.parse keeps as an own member, as
   // the fetch transport's answers have it.

@@ -169,7 +169,7 @@ class PageMessage final : public MessageCall {
     if (answer.through_function()) {
       webview->run_callback(document_, answer.id, std::move(answer.json));
     } else {
-      webview->evaluate_in(document_, answer.script());
+      webview->answer_in(document_, answer.script_for(document_.origin));
     }
   }
 

@@ -1,8 +1,9 @@
 // The message transport, the first stage of a call that comes as a posted message: a page posts one
 // JSON text to the script-message handler (whose name the native layer gives) when its fetch
 // transport failed; the relay hands it over with the posting frame's URL, and the host answers by
-// running the page's callback: with a small value by evaluating its callback script, with a large
-// one through one fixed function (CallbackAnswer::through_function).
+// running the page's callback: with a small value by evaluating its answer script in the bridge's
+// script world (answer_script), with a large one through one fixed function
+// (CallbackAnswer::through_function).
 //
 // The text is an object with the members
 //
@@ -67,7 +68,7 @@ std::optional<PostedCall> take_posted_message(std::string_view text, std::string
 // dispatcher then takes the call in (Dispatcher::take) and runs it where its command runs. Failures
 // become console errors, and the answer runs the page's callback (or its error callback) in the web
 // view, if it is still there; both only in the document that posted the message
-// (WebviewPort::evaluate_in).
+// (WebviewPort::evaluate_in, answer_in, run_callback).
 void receive_posted_message(PostedMessage posted, std::shared_ptr<WebviewPort> webview,
                             const Dispatcher& dispatcher);
 

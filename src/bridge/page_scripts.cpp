@@ -10,6 +10,7 @@
 
 #include "base/posted_message.hpp"
 #include "bridge/arguments.hpp"
+#include "bridge/callback_script.hpp"
 #include "bridge/invocation.hpp"
 #include "bridge/page_script_sources.hpp"
 
@@ -92,7 +93,8 @@ std::string relay_script(std::string_view handler_name) {
       {literal("relay_event", kRelayEventName), literal("handler_name", handler_name),
        raw("max_length", std::to_string(kMaxPayloadBytes)), literal("separator", kRelaySeparator),
        literal("refused_event", kRefusedEventName), literal("too_large", too_large_text("message")),
-       literal("not_an_object", kNotAnObjectText)});
+       literal("not_an_object", kNotAnObjectText), literal("answer_event", kAnswerEventName),
+       literal("answer_function", kAnswerFunction)});
 }
 
 std::string render_ipc_script(std::string_view invoke_key, std::string_view os_name) {
@@ -114,7 +116,8 @@ std::vector<PageScript> assemble_page_scripts(const PageScriptOptions& options,
   list.push_back(main_frame(render(
       "init",
       {raw("freeze_prototype", options.freeze_prototype ? "Object.freeze(Object.prototype)" : ""),
-       literal("channel_fetch_command", kChannelFetchCommand)})));
+       literal("channel_fetch_command", kChannelFetchCommand),
+       literal("answer_event", kAnswerEventName)})));
 
   list.push_back(family_script(std::string(source("path"))));
   list.push_back(family_script(std::string(source("event"))));

@@ -24,6 +24,10 @@ inline constexpr std::string_view kRelayEventName = "__ORVANE_IPC_RELAY__";
 // bridge, which reports it with the page's console.error.
 inline constexpr std::string_view kRefusedEventName = "__ORVANE_IPC_REFUSED__";
 
+// The DOM event on the page's window by which the relay's answer function (kAnswerFunction,
+// callback_script.hpp) hands an answer of the message transport to the page's callback registry.
+inline constexpr std::string_view kAnswerEventName = "__ORVANE_IPC_ANSWER__";
+
 // The console error for a posted text that is not braced as a JSON object.
 inline constexpr std::string_view kNotAnObjectText = "the message is not a JSON object";
 
@@ -32,7 +36,8 @@ inline constexpr std::string_view kNotAnObjectText = "the message is not a JSON 
 // registers in that world only, as one string (read_relay_post): the frame URL, a line feed, then
 // the text. A text longer than kMaxPayloadBytes, or one that does not start with "{" and end with
 // "}" (JSON's blanks aside), is not sent: its console error (too_large_text("message") or
-// kNotAnObjectText) is reported in the page through the refusal event.
+// kNotAnObjectText) is reported in the page through the refusal event. It also defines, in that
+// world, the answer function of the message transport (kAnswerFunction, answer_script).
 std::string relay_script(std::string_view handler_name);
 
 // --- The bootstrap list -----------------------------------------------------------------------

@@ -31,6 +31,12 @@ class WebviewPort {
   virtual void evaluate_in(const PageDocument& document, std::string script,
                            EvalDone done = {}) = 0;
 
+  // Evaluates an answer script (answer_script, callback_script.hpp) in the bridge's script world of
+  // the page's main frame, only in `document`: when the web view has committed another document
+  // since, nothing is evaluated; in the page, the answer function checks the origin. Callable from
+  // any thread; the outcome is not reported.
+  virtual void answer_in(const PageDocument& document, std::string script) = 0;
+
   // Runs the page callback `id` with the value of `json` (JSON text, well-formed UTF-8) in the
   // page's main frame, by calling the function of kAnswerFunctionBody (callback_script.hpp) with
   // them as its arguments; only in `document`, as evaluate_in. Callable from any thread; the

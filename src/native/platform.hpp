@@ -100,6 +100,9 @@ class Webview {
   // Evaluates script in the main frame; `done` gets nothing on success or the error text.
   virtual void evaluate_script(const std::string& script,
                                std::function<void(std::optional<std::string>)> done) = 0;
+  // Evaluates script in the bridge's script world of the main frame (where the relay runs:
+  // WebviewDescription::bridge_relay_script), and ignores the outcome.
+  virtual void evaluate_in_bridge_world(const std::string& script) = 0;
   // Runs `body` as the body of an async function in the main frame and reports the awaited
   // result as JSON text, or the error text.
   struct ScriptResult {

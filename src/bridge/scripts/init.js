@@ -5,6 +5,7 @@
   const defineProperty = Object.defineProperty;
   const define = (object, name, value) => defineProperty(object, name, { __proto__: null, value });
   const channelFetchCommand = __TEMPLATE_channel_fetch_command__;
+  const answerEvent = __TEMPLATE_answer_event__;
   // The built-ins the channel functions use, as they are before page script runs.
   const apply = Reflect.apply;
   const promiseThen = Promise.prototype.then;
@@ -114,6 +115,24 @@
       if (poll === null) poll = setInterval(flushPending, 50);
     });
   }
+
+  // Answers of the message transport: the relay's answer function (in the bridge's script world)
+  // dispatches [origin, callback id, value] on this window, in a document of the caller's origin
+  // only. This listener comes before any of page script and stops the event, so no page listener
+  // sees an answer; the built-ins it uses are taken now.
+  const stopEvent = Function.prototype.call.bind(Event.prototype.stopImmediatePropagation);
+  const detailOf = Function.prototype.call.bind(
+    Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get,
+  );
+  window.addEventListener(
+    answerEvent,
+    (event) => {
+      stopEvent(event);
+      const answer = detailOf(event);
+      if (answer) runCallback(answer[1], answer[2]);
+    },
+    true,
+  );
 
   define(internals, 'transformCallback', transformCallback);
   define(internals, 'unregisterCallback', unregisterCallback);

@@ -12,6 +12,13 @@
 // call back 1.8 s; the largest text: tens of milliseconds for its conversion alone). The listener
 // is registered before any page script runs, in the capture phase, and stops the event there, so
 // no page listener ever sees a posted text.
+//
+// It also defines this world's answer function, which the host calls with [origin, callback id,
+// value] (answer_script): in a document of that origin, it hands the array to the page's bridge by
+// the answer event on this window, whose listener (registered before any page script, like this
+// one) runs the callback. The document's origin is read here when the document starts: the
+// properties of `location` cannot be replaced, and a document keeps its origin. In a document of
+// another origin the answer goes nowhere, whatever that page's script has defined.
 (function () {
   if (window.top !== window) return;
   const relayEvent = __TEMPLATE_relay_event__;
@@ -20,6 +27,9 @@
   const refusedEvent = __TEMPLATE_refused_event__;
   const tooLarge = __TEMPLATE_too_large__;
   const notAnObject = __TEMPLATE_not_an_object__;
+  const answerEvent = __TEMPLATE_answer_event__;
+  const answerFunction = __TEMPLATE_answer_function__;
+  const origin = window.location.protocol + '//' + window.location.host;
   // This world's built-ins are out of page script's reach.
   const refuse = (text) => {
     window.dispatchEvent(new CustomEvent(refusedEvent, { detail: text }));
@@ -36,6 +46,12 @@
     while (last > first && blank(text.charCodeAt(last))) last -= 1;
     return first < last && text.charCodeAt(first) === 0x7b && text.charCodeAt(last) === 0x7d;
   };
+  Object.defineProperty(window, answerFunction, {
+    value: (answer) => {
+      if (answer[0] === origin)
+        window.dispatchEvent(new CustomEvent(answerEvent, { detail: answer }));
+    },
+  });
   window.addEventListener(
     relayEvent,
     (event) => {

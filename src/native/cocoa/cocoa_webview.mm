@@ -581,6 +581,15 @@ void CocoaWebview::evaluate_script(const std::string& script,
           }];
 }
 
+void CocoaWebview::evaluate_in_bridge_world(const std::string& script) {
+  KQ_MAIN_THREAD_ONLY();
+  if (!view_) return;
+  [view_ evaluateJavaScript:to_ns(script)
+                    inFrame:nil
+             inContentWorld:[WKContentWorld worldWithName:kBridgeWorld]
+          completionHandler:nil];
+}
+
 void CocoaWebview::call_async_function(const std::string& body,
                                        std::function<void(ScriptResult)> done) {
   KQ_MAIN_THREAD_ONLY();

@@ -329,6 +329,15 @@ void GtkWebviewImpl::evaluate_script(const std::string& script,
       new Done(std::move(done)));
 }
 
+void GtkWebviewImpl::evaluate_in_bridge_world(const std::string& script) {
+  KQ_MAIN_THREAD_ONLY();
+  if (!view_) return;
+  // No completion: no result comes back from the page.
+  webkit_web_view_evaluate_javascript(view_.get(), script.data(),
+                                      static_cast<gssize>(script.size()), kBridgeWorld, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
 void GtkWebviewImpl::call_async_function(const std::string& body,
                                          std::function<void(ScriptResult)> done) {
   KQ_MAIN_THREAD_ONLY();

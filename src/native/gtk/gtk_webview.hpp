@@ -35,6 +35,7 @@ class GtkWebviewImpl final : public Webview, public std::enable_shared_from_this
   void call_async_function(const std::string& body,
                            std::function<void(ScriptResult)> done) override;
   void call_function(const std::string& body, std::vector<ScriptArgument> arguments) override;
+  void evaluate_in_bridge_world(const std::string& script) override;
   void execute_editing_command(const std::string& command) override;
   PhysicalPosition position() const override;
   PhysicalSize size() const override;

@@ -44,6 +44,7 @@ TEST(WebviewRecord, SpeaksOnlyToTheDocumentThatCalled) {
     std::optional<std::optional<std::string>> reported;
     handle.evaluate_in(c.document, "f(1)", [&](auto error) { reported = error; });
     handle.run_callback(c.document, 9, "{\"a\":1}");
+    handle.answer_in(c.document, "__ORVANE_ANSWER__([\"o\",9,1])");
     ASSERT_TRUE(reported) << c.shown;
     if (c.evaluated) {
       EXPECT_EQ(*reported, std::nullopt);
@@ -51,10 +52,14 @@ TEST(WebviewRecord, SpeaksOnlyToTheDocumentThatCalled) {
                 std::vector<std::string>{bridge::document_guarded(c.document.origin, "f(1)")});
       EXPECT_EQ(native->functions, std::vector<std::string>{bridge::document_guarded(
                                        c.document.origin, bridge::kAnswerFunctionBody)});
+      // The answer script goes to the bridge's world as it is: its function checks the origin.
+      EXPECT_EQ(native->bridge_world_scripts,
+                std::vector<std::string>{"__ORVANE_ANSWER__([\"o\",9,1])"});
     } else {
       EXPECT_EQ(*reported, std::string(bridge::kDocumentGoneText));
       EXPECT_TRUE(native->scripts.empty());
       EXPECT_TRUE(native->functions.empty());
+      EXPECT_TRUE(native->bridge_world_scripts.empty());
     }
   }
 }

@@ -63,6 +63,27 @@ TEST(CallbackScript, SizeAndShapeDecideTheForm) {
             "window.__ORVANE_INTERNALS__.runCallback(4294967295, null)");
 }
 
+// The answer script is one call of the bridge world's function with one JSON array (the form the
+// script engine reads as data): the origin as a string, the id, the value's text as it is, of any
+// size (what the page gets from it: page_scripts_test's harness).
+TEST(CallbackScript, AnswerScriptIsOneCallWithOneArray) {
+  struct Case {
+    std::string_view origin;
+    std::uint32_t id;
+    std::string json;
+    std::string script;
+  };
+  const std::string big = "\"" + std::string(20000, 'x') + "\"";
+  const Case cases[] = {
+      {"orvane://localhost", 7, "[1]", R"(__ORVANE_ANSWER__(["orvane://localhost",7,[1]]))"},
+      {"http://127.0.0.1:48765", 4294967295u, "null",
+       R"(__ORVANE_ANSWER__(["http://127.0.0.1:48765",4294967295,null]))"},
+      {"", 0, R"({"a":"'\n"})", R"(__ORVANE_ANSWER__(["",0,{"a":"'\n"}]))"},
+      {"a\"b", 1, big, "__ORVANE_ANSWER__([\"a\\\"b\",1," + big + "])"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(answer_script(c.origin, c.id, c.json), c.script) << c.id;
+}
+
 TEST(CallbackScript, EscapedContentSurvives) {
   const std::string text = "[\"it's\",\"back\\\\slash \\\"q\\\" \\u2028\",\n\r" +
                            json_of_size(10300, "{\"'\\\\\":", "}") + "]";

@@ -29,6 +29,11 @@ class FakePort : public WebviewPort {
     documents.push_back(document);
     evaluate_script(std::move(script), std::move(done));
   }
+  // Records the answer script with the evaluated scripts, and the document it is for.
+  void answer_in(const PageDocument& document, std::string script) override {
+    documents.push_back(document);
+    scripts.push_back(std::move(script));
+  }
   void run_callback(const PageDocument& document, std::uint32_t id, std::string json) override {
     documents.push_back(document);
     callbacks.emplace_back(id, std::move(json));
@@ -38,7 +43,7 @@ class FakePort : public WebviewPort {
 
   std::vector<std::string> scripts;
   std::vector<std::pair<std::uint32_t, std::string>> callbacks;  // (id, JSON text)
-  std::vector<PageDocument> documents;  // of each evaluate_in and run_callback, in order
+  std::vector<PageDocument> documents;  // of each evaluate_in, answer_in and run_callback, in order
   std::uint64_t commits = 0;            // what committed_documents says
   std::optional<std::string> failure;   // what every evaluation reports
   std::optional<std::string> shown;     // the page it says it shows

@@ -310,14 +310,16 @@ TEST(PostedMessage, LargeMessagesAreTakenInATask) {
     EXPECT_TRUE(tasks.empty()) << size;
     ASSERT_EQ(webview->documents.size(), 1u) << size;
     EXPECT_EQ(webview->documents[0].commit, 2u) << size;
-    EXPECT_EQ(webview->scripts, std::vector<std::string>{format_callback(1, "7")}) << size;
+    EXPECT_EQ(webview->scripts,
+              std::vector<std::string>{answer_script(page_origin(Intake::kLocal), 1, "7")})
+        << size;
     EXPECT_TRUE(webview->callbacks.empty()) << size;
   }
 }
 
 // Where each outcome of a posted message goes: console errors are evaluated as scripts; an answer
-// runs the call's callback or error callback, evaluated as its callback script when small and
-// through the answer function when large or when it may name a member "__proto__".
+// runs the call's callback or error callback, as its answer script in the bridge's world when small
+// and through the answer function when large or when it may name a member "__proto__".
 TEST(PostedMessage, AnswersAndConsoleErrorsReachThePage) {
   class Answering final : public CommandFamily {
    public:
@@ -343,6 +345,10 @@ TEST(PostedMessage, AnswersAndConsoleErrorsReachThePage) {
     std::vector<std::string> scripts;
     Answers callbacks;
   };
+  // The answer script the page's bridge world gets for a document of the posting frame's origin.
+  const auto answered = [](std::uint32_t id, std::string_view json) {
+    return answer_script(page_origin(Intake::kLocal), id, json);
+  };
   const auto call = [](std::string_view answer, std::string_view key = "KEY",
                        std::string_view cmd = "plugin:event|emit") {
     return R"({"cmd":")" + std::string(cmd) + R"(","callback":5,"error":6,"payload":{"answer":")" +
@@ -359,15 +365,15 @@ TEST(PostedMessage, AnswersAndConsoleErrorsReachThePage) {
       {"[1]", {console_error_script("invalid type: sequence, expected a map")}, {}},
       {"{}", {console_error_script("missing field `cmd`")}, {}},
       {call("ok", "KEX"), {}, {}},
-      {call("ok"), {format_callback(5, "[1]")}, {}},
-      {call("bytes"), {format_callback(5, "[1,2]")}, {}},
-      {call("bad"), {format_callback(6, R"("incomplete JSON at line 1 column 2")")}, {}},
-      {call("other"), {format_callback(6, R"("no")")}, {}},
-      {call("latin"), {format_callback(6, "\"caf\xe9\"")}, {}},
+      {call("ok"), {answered(5, "[1]")}, {}},
+      {call("bytes"), {answered(5, "[1,2]")}, {}},
+      {call("bad"), {answered(6, R"("incomplete JSON at line 1 column 2")")}, {}},
+      {call("other"), {answered(6, R"("no")")}, {}},
+      {call("latin"), {answered(6, "\"caf\xe9\"")}, {}},
       {call("proto"), {}, {{5, R"({"__proto__":1})"}}},
       {call("large"), {}, {{5, large}}},
       {call("ok", "KEY", "plugin:window|close"),
-       {format_callback(6, R"("Command plugin:window|close not allowed by ACL")")},
+       {answered(6, R"("Command plugin:window|close not allowed by ACL")")},
        {}},
   };
   for (const Case& c : cases) {

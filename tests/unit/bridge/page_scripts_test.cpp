@@ -216,6 +216,13 @@ TEST(PageScripts, BehaveInAPage) {
     const PageScriptOptions options = options_for(os_facts(platform).script_name);
     json::array scripts;
     for (const PageScript& script : assemble(options)) scripts.emplace_back(script.source);
+    // Answers of the message transport for this page's origin, with the texts they carry.
+    const std::vector<std::string> answer_texts = {
+        R"({"a":[1,2.5,-0,null,true],"b":"x\u2028y"})", R"("\ud800 lone")", "12345678901234567890",
+        R"(["it's \\", "\n"])", "\"" + std::string(20000, 'x') + "\""};
+    json::array answer_scripts;
+    for (const std::string& text : answer_texts)
+      answer_scripts.emplace_back(answer_script(origin, 4242, text));
     const json::object setup{
         {"os", options.os_name},
         {"invokeKey", options.invoke_key},
@@ -231,6 +238,12 @@ TEST(PageScripts, BehaveInAPage) {
         {"tooLargeText", too_large_text("message")},
         {"notAnObjectText", kNotAnObjectText},
         {"answerBody", kAnswerFunctionBody},
+        {"answerEvent", kAnswerEventName},
+        {"answerFunction", kAnswerFunction},
+        {"answerId", 4242},
+        {"answerTexts", json::array(answer_texts.begin(), answer_texts.end())},
+        {"answerScripts", std::move(answer_scripts)},
+        {"foreignAnswer", answer_script(page_origin(kLocal), 4242, "1")},
         {"answerArguments",
          json::array{json::string(kAnswerIdArgument), json::string(kAnswerJsonArgument)}},
         {"register",

@@ -33,6 +33,7 @@ class RecordingWebview : public WebviewPort {
     }
     evaluate_script(std::move(script), std::move(done));
   }
+  void answer_in(const PageDocument&, std::string) override { ADD_FAILURE() << "answer_in"; }
   void run_callback(const PageDocument&, std::uint32_t, std::string) override {
     ADD_FAILURE() << "run_callback";
   }

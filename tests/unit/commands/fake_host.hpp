@@ -36,6 +36,9 @@ class FakeNativeWebview : public native::Webview {
   void call_function(const std::string& body, std::vector<ScriptArgument>) override {
     functions.push_back(body);
   }
+  void evaluate_in_bridge_world(const std::string& script) override {
+    bridge_world_scripts.push_back(script);
+  }
   void execute_editing_command(const std::string& command) override { edits.push_back(command); }
   native::PhysicalPosition position() const override { return position_; }
   native::PhysicalSize size() const override { return size_; }
@@ -54,7 +57,7 @@ class FakeNativeWebview : public native::Webview {
   std::string url_ = "orvane://localhost/";
   native::PhysicalPosition position_{0, 0};
   native::PhysicalSize size_{1200, 820};
-  std::vector<std::string> scripts, edits, functions;
+  std::vector<std::string> scripts, edits, functions, bridge_world_scripts;
   int reloads = 0;
   std::uint64_t commits = 0;
 

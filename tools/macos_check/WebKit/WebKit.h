@@ -288,6 +288,12 @@ typedef NS_ENUM(NSInteger, WKNavigationType) {
 - (void)evaluateJavaScript:(NSString*)javaScriptString
          completionHandler:
              (void (^_Nullable)(_Nullable id, NSError* _Nullable error))completionHandler;
+- (void)evaluateJavaScript:(NSString*)javaScriptString
+                   inFrame:(nullable WKFrameInfo*)frame
+            inContentWorld:(WKContentWorld*)contentWorld
+         completionHandler:
+             (void (^_Nullable)(_Nullable id result, NSError* _Nullable error))completionHandler
+    API_AVAILABLE(macos(11.0));
 - (void)callAsyncJavaScript:(NSString*)functionBody
                   arguments:(nullable NSDictionary<NSString*, id>*)arguments
                     inFrame:(nullable WKFrameInfo*)frame

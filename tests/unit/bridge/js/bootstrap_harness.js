@@ -88,13 +88,18 @@ function openPage({ fetch = never } = {}) {
   const relayWindow = {
     addEventListener: window.addEventListener.bind(window),
     dispatchEvent: window.dispatchEvent.bind(window),
-    location: { href: setup.url },
+    location: locationOf(setup.url),
     webkit: {
       messageHandlers: { [setup.handlerName]: { postMessage: (text) => page.posted.push(text) } },
     },
+    CustomEvent,
   };
   relayWindow.top = relayWindow;
-  vm.runInContext(setup.relay, vm.createContext({ window: relayWindow, CustomEvent }));
+  relayWindow.window = relayWindow;
+  // The relay's world: its window is its global object, as a script world's is.
+  const relayContext = vm.createContext(relayWindow);
+  vm.runInContext(setup.relay, relayContext);
+  page.runInRelayWorld = (code) => vm.runInContext(code, relayContext);
 
   const context = vm.createContext({
     window,
@@ -490,6 +495,33 @@ async function main() {
 
     answer(4242, '1');
     assert.match(page.warnings[0][0], /callback 4242 not found/);
+  });
+
+  await check('an answer script runs its callback with the value, in its origin only', () => {
+    const page = openPage();
+    const { internals } = page;
+    const seen = [];
+    let heardByPage = 0;
+    page.window.addEventListener(setup.answerEvent, () => (heardByPage += 1));
+    for (const script of setup.answerScripts) {
+      internals.callbacks.set(setup.answerId, (value) => seen.push(value));
+      assert.equal(page.runInRelayWorld(script), undefined);
+    }
+    assert.equal(seen.length, setup.answerTexts.length);
+    // The value the page's callback script gave for the same text, a script literal.
+    setup.answerTexts.forEach((text, i) =>
+      assert.deepEqual(plain(seen[i]), plain(page.run(`(${text})`))),
+    );
+    assert.ok(Object.is(seen[0].a[2], -0));
+    assert.equal(seen[1], '\ud800 lone');
+    assert.equal(heardByPage, 0);
+    // A document of another origin: the function does nothing, the page hears nothing.
+    assert.equal(page.runInRelayWorld(setup.foreignAnswer), undefined);
+    assert.equal(seen.length, setup.answerTexts.length);
+    assert.equal(page.warnings.length, 0);
+    assert.equal(heardByPage, 0);
+    // The function is this world's alone: the page's window has no such name.
+    assert.equal(page.run(`typeof ${setup.answerFunction}`), 'undefined');
   });
 
   await check('window.print goes through the host', () => {
