@@ -42,11 +42,13 @@
 
   // The URL of each command, made once: a page calls a handful of commands again and again. A
   // prototype-less object, so that no page-defined built-in sees or chooses where a call goes; at
-  // most `maxCachedUrls` of them, so that a page inventing names cannot grow it without end.
+  // most `maxCachedUrls` of them, so that a page inventing names cannot grow it without end. Only
+  // a string is kept: anything else is converted once, by encodeURIComponent, as it always was.
   const commandUrls = { __proto__: null };
   const maxCachedUrls = 256;
   let cachedUrls = 0;
   function urlOf(cmd) {
+    if (typeof cmd !== 'string') return 'ipc://localhost/' + encodeComponent(cmd);
     let url = commandUrls[cmd];
     if (url === undefined) {
       url = 'ipc://localhost/' + encodeComponent(cmd);

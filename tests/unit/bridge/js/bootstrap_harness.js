@@ -285,6 +285,13 @@ async function main() {
       again.map((name) => 'ipc://localhost/' + encodeURIComponent(name)),
     );
     assert.deepEqual(page.commands(), again);
+
+    // A name that is not a string is converted once a call, whatever it gave before.
+    let turn = 0;
+    const named = { toString: () => `plugin:app|turn ${turn++}` };
+    await page.internals.invoke(named);
+    await page.internals.invoke(named);
+    assert.deepEqual(page.commands().slice(-2), ['plugin:app|turn 0', 'plugin:app|turn 1']);
   });
 
   await check('posted texts are hidden from the page, and only texts are relayed', () => {
