@@ -40,44 +40,78 @@
     return response.arrayBuffer();
   }
 
-  function sendByFetch(message) {
-    const { cmd, callback, error, payload, options } = message;
-    const { contentType, data } = encodeIpcPayload(payload);
-    const headers = { __proto__: null };
-    const extra = options && options.headers;
-    if (extra && typeof extra === 'object') {
-      for (const name of ownKeys(extra)) {
-        if (!bridgeHeaders.includes(String(name).toLowerCase())) headers[name] = extra[name];
+  // The URL of each command, made once: a page calls a handful of commands again and again. A
+  // prototype-less object, so that no page-defined built-in sees or chooses where a call goes; at
+  // most `maxCachedUrls` of them, so that a page inventing names cannot grow it without end. Only
+  // a string is kept: anything else is converted once, by encodeURIComponent, as it always was.
+  const commandUrls = { __proto__: null };
+  const maxCachedUrls = 256;
+  let cachedUrls = 0;
+  function urlOf(cmd) {
+    if (typeof cmd !== 'string') return 'ipc://localhost/' + encodeComponent(cmd);
+    let url = commandUrls[cmd];
+    if (url === undefined) {
+      url = 'ipc://localhost/' + encodeComponent(cmd);
+      if (cachedUrls < maxCachedUrls) {
+        commandUrls[cmd] = url;
+        cachedUrls++;
       }
+    }
+    return url;
+  }
+
+  function bridgeHeadersWith(extra, contentType, callback, error) {
+    const headers = { __proto__: null };
+    for (const name of ownKeys(extra)) {
+      if (!bridgeHeaders.includes(String(name).toLowerCase())) headers[name] = extra[name];
     }
     headers['Content-Type'] = contentType;
     headers['Orvane-Callback'] = String(callback);
     headers['Orvane-Error'] = String(error);
     headers['Orvane-Invoke-Key'] = invokeKey;
-    // The callback to run, known once the response's headers are in.
-    let id = error;
-    nativeFetch('ipc://localhost/' + encodeComponent(cmd), {
-      __proto__: null,
-      method: 'POST',
-      body: data,
-      headers,
-    })
-      .then((response) => {
-        const responseHeaders = response.headers;
-        if (responseHeaders.get('Orvane-Response') === 'ok') id = callback;
-        return readBody(response, responseHeaders);
-      })
-      .then(
-        (value) => internals.runCallback(id, value),
-        (reason) => {
-          console.warn(
-            'IPC custom protocol failed, Orvane will now use the postMessage interface instead',
-            reason,
-          );
-          fetchFailed = true;
-          sendByMessage(message);
-        },
+    return headers;
+  }
+
+  function sendByFetch(message) {
+    const { cmd, callback, error, payload, options } = message;
+    const { contentType, data } = encodeIpcPayload(payload);
+    const extra = options && options.headers;
+    const headers =
+      extra && typeof extra === 'object'
+        ? bridgeHeadersWith(extra, contentType, callback, error)
+        : {
+            __proto__: null,
+            'Content-Type': contentType,
+            'Orvane-Callback': String(callback),
+            'Orvane-Error': String(error),
+            'Orvane-Invoke-Key': invokeKey,
+          };
+    const failed = (reason) => {
+      console.warn(
+        'IPC custom protocol failed, Orvane will now use the postMessage interface instead',
+        reason,
       );
+      fetchFailed = true;
+      sendByMessage(message);
+    };
+    // One reaction for the response and one for its body: the callback to run is known once the
+    // response's headers are in, and a body that cannot be read fails over as a failed fetch does.
+    nativeFetch(urlOf(cmd), { __proto__: null, method: 'POST', body: data, headers }).then(
+      (response) => {
+        let body;
+        let id;
+        try {
+          const responseHeaders = response.headers;
+          id = responseHeaders.get('Orvane-Response') === 'ok' ? callback : error;
+          body = readBody(response, responseHeaders);
+        } catch (reason) {
+          failed(reason);
+          return undefined;
+        }
+        return body.then((value) => internals.runCallback(id, value), failed);
+      },
+      failed,
+    );
   }
 
   function sendByMessage(message) {

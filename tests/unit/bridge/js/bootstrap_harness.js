@@ -254,6 +254,51 @@ async function main() {
     assert.equal(page.posted.length, 2);
   });
 
+  await check('a body that cannot be read falls back as a failed fetch does', async () => {
+    const page = openPage({
+      fetch: () =>
+        Promise.resolve(
+          new Response('{not json', {
+            headers: { 'Content-Type': 'application/json', 'Orvane-Response': 'ok' },
+          }),
+        ),
+    });
+    const { internals } = page;
+    const call = internals.invoke('plugin:app|version', { a: 1 });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    assert.equal(page.fetches.length, 1);
+    assert.equal(page.posted.length, 1);
+    assert.equal(page.warnings.length, 1);
+    assert.equal(
+      page.warnings[0][0],
+      'IPC custom protocol failed, Orvane will now use the postMessage interface instead',
+    );
+    const message = JSON.parse(page.posted[0].slice(setup.url.length + setup.relaySeparator.length));
+    assert.deepEqual([message.cmd, message.payload], ['plugin:app|version', { a: 1 }]);
+    internals.runCallback(message.error, 'refused');
+    await assert.rejects(call, (e) => e === 'refused');
+    assert.equal(internals.callbacks.size, 0);
+  });
+
+  await check('every command goes to its own URL, however many a page names', async () => {
+    const page = openPage({ fetch: () => jsonResponse(null, 'ok') });
+    const names = Array.from({ length: 300 }, (_, k) => `plugin:p${k % 150}|c ${k}/ü`);
+    const again = ['plugin:app|version', ...names, 'plugin:app|version', ...names.slice(0, 5)];
+    await Promise.all(again.map((name) => page.internals.invoke(name)));
+    assert.deepEqual(
+      page.fetches.map((f) => f.url),
+      again.map((name) => 'ipc://localhost/' + encodeURIComponent(name)),
+    );
+    assert.deepEqual(page.commands(), again);
+
+    // A name that is not a string is converted once a call, whatever it gave before.
+    let turn = 0;
+    const named = { toString: () => `plugin:app|turn ${turn++}` };
+    await page.internals.invoke(named);
+    await page.internals.invoke(named);
+    assert.deepEqual(page.commands().slice(-2), ['plugin:app|turn 0', 'plugin:app|turn 1']);
+  });
+
   await check('posted texts are hidden from the page, and only texts are relayed', () => {
     const page = openPage();
     const seen = [];
