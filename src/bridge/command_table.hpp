@@ -129,7 +129,7 @@ constexpr OptionalValue optional_value(std::string_view name) {
   return {name};
 }
 
-template <class F, class... Specs>
+template <class F, class... Params>
 struct Answered;
 
 template <class Call>
@@ -138,8 +138,8 @@ class CommandTable {
   using Handler = std::function<boost::json::value(Call&)>;
   struct Row {
     // A row written as `command(...).answers(fn)`.
-    template <class F, class... Specs>
-    Row(Answered<F, Specs...> written)  // NOLINT(google-explicit-constructor): the rows of a table
+    template <class F, class... Params>
+    Row(Answered<F, Params...> written)  // NOLINT(google-explicit-constructor): the rows of a table
         : name(written.command.name()),
           handler([written = std::move(written)](Call& call) {
             return written.command.run(call, written.fn);
@@ -219,10 +219,10 @@ class CommandTable {
 
 namespace detail {
 
-template <class Spec, class Call, class Value>
-decltype(auto) resolved(const Spec& spec, Call& call, Value& value) {
-  if constexpr (requires { spec.resolve(call, value); }) {
-    return spec.resolve(call, value);
+template <class Param, class Call, class Value>
+decltype(auto) resolved(const Param& param, Call& call, Value& value) {
+  if constexpr (requires { param.resolve(call, value); }) {
+    return param.resolve(call, value);
   } else {
     return (value);
   }
@@ -244,11 +244,11 @@ struct Marks {
 
 // A row being written: the command's name, its declared arguments and its marks; `answers` ends
 // it with the handler.
-template <class... Specs>
+template <class... Params>
 class Command {
  public:
-  constexpr explicit Command(std::string_view name, Specs... specs)
-      : name_(name), specs_(std::move(specs)...) {}
+  constexpr explicit Command(std::string_view name, Params... params)
+      : name_(name), params_(std::move(params)...) {}
 
   // The row's marks, written with designated initialisers: `.marked({.thread = Thread::Task})`.
   constexpr Command marked(Marks marks) const {
@@ -259,7 +259,7 @@ class Command {
 
   // The row whose handler is `fn(call, decoded arguments...)`; it becomes a table's Row.
   template <class F>
-  Answered<F, Specs...> answers(F fn) const {
+  Answered<F, Params...> answers(F fn) const {
     return {*this, std::move(fn)};
   }
 
@@ -271,18 +271,19 @@ class Command {
   // what fn(call, arguments...) returns (null for nothing).
   template <class Call, class F>
   boost::json::value run(Call& call, const F& fn) const {
-    return std::apply([&](const Specs&... spec) { return run_with(call, fn, spec...); }, specs_);
+    return std::apply([&](const Params&... param) { return run_with(call, fn, param...); },
+                      params_);
   }
 
  private:
   template <class Call, class F>
-  static boost::json::value run_with(Call& call, const F& fn, const Specs&... spec) {
+  static boost::json::value run_with(Call& call, const F& fn, const Params&... param) {
     // Braced initialisation evaluates in the written order.
-    std::tuple<detail::Held<decltype(spec.decode(call))>...> values{spec.decode(call)...};
+    std::tuple<detail::Held<decltype(param.decode(call))>...> values{param.decode(call)...};
     return std::apply(
         [&](auto&... value) {
-          std::tuple<decltype(detail::resolved(spec, call, value))...> args{
-              detail::resolved(spec, call, value)...};
+          std::tuple<decltype(detail::resolved(param, call, value))...> args{
+              detail::resolved(param, call, value)...};
           return std::apply(
               [&](auto&&... arg) -> boost::json::value {
                 if constexpr (std::is_void_v<decltype(fn(call, arg...))>) {
@@ -298,20 +299,20 @@ class Command {
   }
 
   std::string_view name_;
-  std::tuple<Specs...> specs_;
+  std::tuple<Params...> params_;
   Marks marks_;
 };
 
-template <class F, class... Specs>
+template <class F, class... Params>
 struct Answered {
-  Command<Specs...> command;
+  Command<Params...> command;
   F fn;
 };
 
-// The row of command `name` taking `specs`, in that order (see the top of this file).
-template <class... Specs>
-constexpr Command<Specs...> command(std::string_view name, Specs... specs) {
-  return Command<Specs...>(name, std::move(specs)...);
+// The row of command `name` taking `params`, in that order (see the top of this file).
+template <class... Params>
+constexpr Command<Params...> command(std::string_view name, Params... params) {
+  return Command<Params...>(name, std::move(params)...);
 }
 
 // A family written as a table: `table()` lists its commands and `make_call` builds the call its
