@@ -80,6 +80,14 @@ bool is_absolute_url(std::string_view text) {
   return !url->encoded_host().empty();
 }
 
+bool is_absolute_url_remembered(std::string_view text) {
+  thread_local std::string last;
+  if (!last.empty() && text == last) return true;
+  if (!is_absolute_url(text)) return false;
+  last.assign(text);
+  return true;
+}
+
 std::string command_from_url(std::string_view url) {
   std::string_view path = url_path(url);
   if (path.empty()) return {};
@@ -114,13 +122,7 @@ FetchHead parse_fetch_head(const http::Request& request) {
 
   std::string origin = string_header(headers, "Origin", "missing Origin header",
                                      "Origin header value must be a string");
-  // A page calls from one origin: the last one that passed is remembered, which spares the URL
-  // parse (0.4-1.1 us a call in the running program) for every call after its first.
-  thread_local std::string last_valid_origin;
-  if (origin != last_valid_origin) {
-    if (!is_absolute_url(origin)) throw Failure("Origin header is not a valid URL");
-    last_valid_origin = origin;
-  }
+  if (!is_absolute_url_remembered(origin)) throw Failure("Origin header is not a valid URL");
   out.url = std::move(origin);
 
   struct IdHeader {

@@ -22,6 +22,9 @@ namespace kq::bridge {
 // non-empty host for the schemes whose URLs always have one (http, https, ws, wss, ftp). The
 // opaque origin "null" is not.
 bool is_absolute_url(std::string_view text);
+// is_absolute_url, with the last URL it accepted on this thread remembered: a page calls from one
+// origin and one frame, and the parse took 0.4-1.1 us of the host's part of a small call.
+bool is_absolute_url_remembered(std::string_view text);
 
 // The command name carried by a request URL: the path without query or fragment, its first
 // character removed, percent-decoded ("%" not followed by two hex digits stays as it is), and

@@ -61,16 +61,6 @@ Headers option_headers(const json::value& options_value) {
 
 namespace {
 
-// A frame's address is the same from call to call: the last one found absolute is remembered, as
-// reading it again took a tenth of the host's part of a small call.
-bool frame_url_is_absolute(std::string_view url) {
-  thread_local std::string last;
-  if (!last.empty() && url == last) return true;
-  if (!is_absolute_url(url)) return false;
-  last.assign(url);
-  return true;
-}
-
 // The request a parsed message makes; throws the failure text.
 InvokeRequest request_from(json::value message, std::string_view frame_url) {
   json::object* object = message.if_object();
@@ -86,7 +76,7 @@ InvokeRequest request_from(json::value message, std::string_view frame_url) {
   out.invoke_key = decode_member<std::string>(required_member(*object, "__ORVANE_INVOKE_KEY__"),
                                               "__ORVANE_INVOKE_KEY__");
 
-  if (frame_url.empty() || !frame_url_is_absolute(frame_url))
+  if (frame_url.empty() || !is_absolute_url_remembered(frame_url))
     throw Failure("the message does not come from a frame with a valid URL");
   out.url = frame_url;
   return out;

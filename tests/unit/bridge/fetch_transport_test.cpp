@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "base/failure.hpp"
 
@@ -139,6 +140,10 @@ TEST(FetchRequest, OriginsCheckedInTurn) {
   };
   for (const auto& [origin, answer] : calls)
     EXPECT_EQ(failure(page_request({{"Origin", origin}})), answer) << origin;
+  // On a thread that has accepted no origin yet, an empty one is not taken for the remembered.
+  std::string first;
+  std::thread([&] { first = failure(page_request({{"Origin", ""}})); }).join();
+  EXPECT_EQ(first, "Origin header is not a valid URL");
 }
 
 // The two content types the bridge's script writes are read at once; written another way they
