@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,23 @@ class PermissionAnswers {
   std::filesystem::path file_;
   PermissionAnswerMap answers_;
   std::map<std::pair<std::string, PermissionKind>, std::vector<Answered>> pending_;
+};
+
+// The answers a platform's web views share: one set kept in a file for the person's own views,
+// one kept for the run only for private ones, each made when a view first asks for it.
+class PermissionAnswerSets {
+ public:
+  // `file` names the kept answers' file (empty: kept for this run only); it is asked once.
+  const std::shared_ptr<PermissionAnswers>& get(
+      bool incognito, const std::function<std::filesystem::path()>& file) {
+    std::shared_ptr<PermissionAnswers>& set = incognito ? private_ : kept_;
+    if (!set)
+      set = std::make_shared<PermissionAnswers>(incognito ? std::filesystem::path() : file());
+    return set;
+  }
+
+ private:
+  std::shared_ptr<PermissionAnswers> kept_, private_;
 };
 
 }  // namespace kq::native

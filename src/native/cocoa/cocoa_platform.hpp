@@ -89,7 +89,7 @@ class CocoaPlatform final : public Platform {
   MenuHandlers menu_handlers_;
   std::vector<CocoaWindow*> windows_;  // in creation order; each owned by the application
   MainQueue posted_;
-  std::shared_ptr<PermissionAnswers> permission_answers_, private_permission_answers_;
+  PermissionAnswerSets permission_answers_;
   NSProgressIndicator* dock_progress_ = nil;  // in the Dock tile's content view while shown
   Termination termination_;
   NSAppleEventManagerSuspensionID held_quit_event_ = nullptr;  // its reply waits for the clean-up

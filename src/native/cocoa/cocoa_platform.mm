@@ -267,12 +267,7 @@ namespace kq::native::cocoa {
 
 const std::shared_ptr<PermissionAnswers>& CocoaPlatform::permission_answers(bool incognito) {
   KQ_MAIN_THREAD_ONLY();
-  if (incognito) {
-    if (!private_permission_answers_)
-      private_permission_answers_ = std::make_shared<PermissionAnswers>();
-    return private_permission_answers_;
-  }
-  if (!permission_answers_) {
+  return permission_answers_.get(incognito, [this] {
     NSString* support =
         NSSearchPathForDirectoriesInDomains(NSApplicationSupportDirectory, NSUserDomainMask, YES)
             .firstObject;
@@ -283,10 +278,8 @@ const std::shared_ptr<PermissionAnswers>& CocoaPlatform::permission_answers(bool
     } catch (const Failure&) {
       folder.clear();  // kept for this run only
     }
-    permission_answers_ = std::make_shared<PermissionAnswers>(
-        folder.empty() ? std::filesystem::path() : folder / "permissions.json");
-  }
-  return permission_answers_;
+    return folder.empty() ? std::filesystem::path() : folder / "permissions.json";
+  });
 }
 
 }  // namespace kq::native::cocoa

@@ -482,18 +482,12 @@ void GtkPlatform::rule_list_ready(const std::string& identifier, WebKitUserConte
 
 const std::shared_ptr<PermissionAnswers>& GtkPlatform::permission_answers(bool incognito) {
   KQ_MAIN_THREAD_ONLY();
-  if (incognito) {
-    if (!private_permission_answers_)
-      private_permission_answers_ = std::make_shared<PermissionAnswers>();
-    return private_permission_answers_;
-  }
-  if (!permission_answers_) {
+  return permission_answers_.get(incognito, [this] {
     // The folder was made at start-up (prepare_data_folders), readable by the user alone.
     const GCharPtr file(g_build_filename(program_folder(g_get_user_data_dir()).c_str(),
                                          "permissions.json", nullptr));
-    permission_answers_ = std::make_shared<PermissionAnswers>(file.get());
-  }
-  return permission_answers_;
+    return std::filesystem::path(file.get());
+  });
 }
 
 }  // namespace kq::native::gtk

@@ -154,7 +154,7 @@ class GtkPlatform final : public Platform {
   std::unordered_map<std::string, std::string> check_actions_;  // item id -> action name
   MainQueue posted_;
   GtkMemoryWatch memory_watch_;
-  std::shared_ptr<PermissionAnswers> permission_answers_, private_permission_answers_;
+  PermissionAnswerSets permission_answers_;
 };
 
 }  // namespace kq::native::gtk
